@@ -1,0 +1,119 @@
+// quorvane-cli: the command table from a shell, for scripting, tests and
+// benchmarks. One command per process; answers the same JSON and the same
+// error texts the page would receive.
+#include <signal.h>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <string_view>
+
+#include "run/command_table.hpp"
+#include "run/version.hpp"
+#include "watcher/vault_watcher.hpp"
+
+namespace {
+
+using namespace quorvane;
+
+constexpr const char* kUsage = R"(Usage:
+  quorvane-cli [--vault DIR] COMMAND [ARGS-JSON]
+  quorvane-cli [--vault DIR] watch
+  quorvane-cli --help | --version
+
+Runs one command of Quorvane's vault core in this process and prints its JSON
+answer on one line (exit status 0), or the error text on standard error
+(exit status 1). ARGS-JSON is one JSON object of arguments and defaults to {}.
+--vault DIR first makes DIR the vault root, as set_vault_path would; without
+it the vault is the default folder "Quorvane" in your documents folder.
+
+"watch" prints one line "vault-changed" whenever something in the vault
+changes on disk, until interrupted.
+
+Commands:
+)";
+
+void print_usage(std::FILE* out) {
+    std::fputs(kUsage, out);
+    for (const auto& command : command_table().commands()) {
+        std::string line = "  " + command.name;
+        for (const auto& arg : command.args) line += " " + arg.key;
+        std::fprintf(out, "%s\n", line.c_str());
+    }
+    std::fputs("\nExample:\n  quorvane-cli --vault ~/Notes read_file '{\"path\":\"Welcome.md\"}'\n", out);
+}
+
+int usage_error(const std::string& message) {
+    std::fprintf(stderr, "quorvane-cli: %s\nTry 'quorvane-cli --help'.\n", message.c_str());
+    return 2;
+}
+
+int watch(VaultState& state) {
+    sigset_t stop_signals;
+    sigemptyset(&stop_signals);
+    sigaddset(&stop_signals, SIGINT);
+    sigaddset(&stop_signals, SIGTERM);
+    sigaddset(&stop_signals, SIGHUP);
+    // Blocked before the watcher thread starts, so only sigwait sees them.
+    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+    VaultWatcher watcher(state, [] {
+        std::fputs("vault-changed\n", stdout);
+        std::fflush(stdout);
+    });
+    int received = 0;
+    sigwait(&stop_signals, &received);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string vault;
+    int i = 1;
+    for (; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            print_usage(stdout);
+            return 0;
+        }
+        if (arg == "--version") {
+            std::printf("%s\n", kVersion);
+            return 0;
+        }
+        if (arg == "--vault") {
+            if (i + 1 >= argc) return usage_error("--vault needs a folder");
+            vault = argv[++i];
+            continue;
+        }
+        if (arg.starts_with("--")) return usage_error("unknown option " + std::string(arg));
+        break;
+    }
+    if (i >= argc) return usage_error("no command given");
+    const std::string command = argv[i++];
+    std::string args_text = i < argc ? argv[i++] : "{}";
+    if (i < argc) return usage_error("too many arguments after the command");
+
+    VaultState state;
+    if (!vault.empty()) {
+        if (auto set = set_vault_path(state, vault); !set) {
+            std::fprintf(stderr, "%s\n", set.error().c_str());
+            return 1;
+        }
+    }
+    if (command == "watch") return watch(state);
+
+    Json args;
+    try {
+        args = Json::parse(args_text);
+    } catch (const Json::parse_error& error) {
+        return usage_error(std::string("ARGS-JSON is not valid JSON: ") + error.what());
+    }
+    CommandContext context{state, {}};
+    const auto result = command_table().dispatch(context, command, args);
+    if (!result) {
+        std::fprintf(stderr, "%s\n", result.error().c_str());
+        return 1;
+    }
+    std::printf("%s\n", dump_json(*result).c_str());
+    return 0;
+}

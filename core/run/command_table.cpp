@@ -1,0 +1,81 @@
+#include "run/command_table.hpp"
+
+#include "run/vault_commands.hpp"
+
+namespace quorvane {
+
+namespace {
+
+const char* kind_name(JsonKind kind) {
+    switch (kind) {
+        case JsonKind::String: return "a string";
+        case JsonKind::Boolean: return "a boolean";
+        case JsonKind::Array: return "an array";
+        case JsonKind::Object: return "an object";
+    }
+    return "a value";
+}
+
+bool has_kind(const Json& value, JsonKind kind) {
+    switch (kind) {
+        case JsonKind::String: return value.is_string();
+        case JsonKind::Boolean: return value.is_boolean();
+        case JsonKind::Array: return value.is_array();
+        case JsonKind::Object: return value.is_object();
+    }
+    return false;
+}
+
+}  // namespace
+
+CommandTable::CommandTable(std::vector<CommandSpec> commands) : commands_(std::move(commands)) {}
+
+const CommandSpec* CommandTable::find(std::string_view name) const {
+    for (const auto& command : commands_) {
+        if (command.name == name) return &command;
+    }
+    return nullptr;
+}
+
+std::optional<std::string> CommandTable::refusal(std::string_view name, const Json& args) const {
+    const CommandSpec* command = find(name);
+    if (!command) return "Command " + std::string(name) + " not found";
+    if (!args.is_object()) return "Arguments of command " + command->name + " must be a JSON object";
+    for (const auto& arg : command->args) {
+        const auto value = args.find(arg.key);
+        if (value == args.end()) {
+            return "Command " + command->name + " is missing its argument \"" + arg.key + "\"";
+        }
+        if (!has_kind(*value, arg.kind)) {
+            return "Argument \"" + arg.key + "\" of command " + command->name + " must be " +
+                   kind_name(arg.kind);
+        }
+    }
+    return std::nullopt;
+}
+
+CommandResult CommandTable::dispatch(CommandContext& context, std::string_view name, const Json& args) const {
+    if (auto refused = refusal(name, args)) return fail(*refused);
+    return find(name)->handler(context, args);
+}
+
+const CommandTable& command_table() {
+    using enum JsonKind;
+    using enum RunsOn;
+    static const CommandTable table({
+        {"get_vault_path", {}, MainThread, cmd_get_vault_path},
+        {"set_vault_path", {{"path", String}}, MainThread, cmd_set_vault_path},
+        {"pick_vault_folder", {}, Background, cmd_pick_vault_folder},
+        {"abs_path", {{"path", String}}, MainThread, cmd_abs_path},
+        {"list_tree", {}, MainThread, cmd_list_tree},
+        {"list_files", {}, MainThread, cmd_list_files},
+        {"read_file", {{"path", String}}, MainThread, cmd_read_file},
+        {"write_file", {{"path", String}, {"content", String}}, MainThread, cmd_write_file},
+        {"delete_path", {{"path", String}}, MainThread, cmd_delete_path},
+        {"move_path", {{"from", String}, {"to", String}}, MainThread, cmd_move_path},
+        {"reveal_path", {{"path", String}}, MainThread, cmd_reveal_path},
+    });
+    return table;
+}
+
+}  // namespace quorvane

@@ -1,0 +1,69 @@
+#pragma once
+// The command table: every command the page can call, as data. A command is
+// one entry (name, argument keys with JSON types, where it runs) plus its
+// handler; the bridge checks a call against the entry before any command code
+// runs.
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vault/json.hpp"
+#include "vault/result.hpp"
+#include "vault/vault_state.hpp"
+
+namespace quorvane {
+
+enum class JsonKind { String, Boolean, Array, Object };
+enum class RunsOn { MainThread, Background };
+
+struct ArgSpec {
+    std::string key;  // wire key, camelCase
+    JsonKind kind;
+};
+
+// What a command may reach besides its arguments. The desktop host fills in
+// the platform pieces; a missing one behaves as "nothing there".
+struct CommandContext {
+    VaultState& vault;
+    // Shows the folder picker and waits; nullopt when cancelled. Runs on a
+    // worker thread.
+    std::function<std::optional<std::string>()> pick_folder;
+};
+
+using CommandResult = Result<Json>;
+using CommandHandler = std::function<CommandResult(CommandContext&, const Json& args)>;
+
+struct CommandSpec {
+    std::string name;
+    std::vector<ArgSpec> args;
+    RunsOn runs_on;
+    CommandHandler handler;
+};
+
+class CommandTable {
+public:
+    explicit CommandTable(std::vector<CommandSpec> commands);
+
+    // Exact match, letter case included.
+    const CommandSpec* find(std::string_view name) const;
+
+    // The bridge's own refusal for an unknown name, arguments that are not an
+    // object, or a missing or ill-typed argument; nullopt when the call may run.
+    std::optional<std::string> refusal(std::string_view name, const Json& args) const;
+
+    // Checks the call, then runs the handler on the calling thread. The host
+    // decides beforehand which thread that is (see `find(...)->runs_on`).
+    CommandResult dispatch(CommandContext& context, std::string_view name, const Json& args) const;
+
+    const std::vector<CommandSpec>& commands() const { return commands_; }
+
+private:
+    std::vector<CommandSpec> commands_;
+};
+
+// The application's one table.
+const CommandTable& command_table();
+
+}  // namespace quorvane

@@ -1,0 +1,78 @@
+#include "run/vault_commands.hpp"
+
+#include "vault/file_ops.hpp"
+#include "vault/listing.hpp"
+#include "vault/reveal.hpp"
+
+namespace quorvane {
+
+namespace {
+
+const std::string& text_arg(const Json& args, const char* key) {
+    return args.at(key).get_ref<const std::string&>();
+}
+
+// Lifts a vault operation's answer into the command's JSON answer.
+template <class T>
+CommandResult answer(Result<T> result) {
+    if (!result) return fail(result.error());
+    return Json(std::move(*result));
+}
+
+CommandResult answer(Status status) {
+    if (!status) return fail(status.error());
+    return Json(nullptr);
+}
+
+}  // namespace
+
+CommandResult cmd_get_vault_path(CommandContext& context, const Json&) {
+    return answer(get_vault_path(context.vault));
+}
+
+CommandResult cmd_set_vault_path(CommandContext& context, const Json& args) {
+    return answer(set_vault_path(context.vault, text_arg(args, "path")));
+}
+
+CommandResult cmd_pick_vault_folder(CommandContext& context, const Json&) {
+    // Never fails: no picker, a cancelled dialog or anything else is null.
+    if (!context.pick_folder) return Json(nullptr);
+    const auto chosen = context.pick_folder();
+    return chosen ? Json(*chosen) : Json(nullptr);
+}
+
+CommandResult cmd_abs_path(CommandContext& context, const Json& args) {
+    return answer(abs_path(context.vault, text_arg(args, "path")));
+}
+
+CommandResult cmd_list_tree(CommandContext& context, const Json&) {
+    return answer(list_tree(context.vault));
+}
+
+CommandResult cmd_list_files(CommandContext& context, const Json&) {
+    return answer(list_files(context.vault));
+}
+
+CommandResult cmd_read_file(CommandContext& context, const Json& args) {
+    return answer(read_file(context.vault, text_arg(args, "path")));
+}
+
+CommandResult cmd_write_file(CommandContext& context, const Json& args) {
+    auto written = write_file(context.vault, text_arg(args, "path"), text_arg(args, "content"));
+    if (!written) return fail(written.error());
+    return Json{{"created", written->created}};
+}
+
+CommandResult cmd_delete_path(CommandContext& context, const Json& args) {
+    return answer(delete_path(context.vault, text_arg(args, "path")));
+}
+
+CommandResult cmd_move_path(CommandContext& context, const Json& args) {
+    return answer(move_path(context.vault, text_arg(args, "from"), text_arg(args, "to")));
+}
+
+CommandResult cmd_reveal_path(CommandContext& context, const Json& args) {
+    return answer(reveal_path(context.vault, text_arg(args, "path")));
+}
+
+}  // namespace quorvane

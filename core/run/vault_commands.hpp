@@ -1,0 +1,20 @@
+#pragma once
+// Handlers of the vault commands: arguments out of the JSON object, the vault
+// operation, its answer back into JSON. Arguments are already checked.
+#include "run/command_table.hpp"
+
+namespace quorvane {
+
+CommandResult cmd_get_vault_path(CommandContext& context, const Json& args);
+CommandResult cmd_set_vault_path(CommandContext& context, const Json& args);
+CommandResult cmd_pick_vault_folder(CommandContext& context, const Json& args);
+CommandResult cmd_abs_path(CommandContext& context, const Json& args);
+CommandResult cmd_list_tree(CommandContext& context, const Json& args);
+CommandResult cmd_list_files(CommandContext& context, const Json& args);
+CommandResult cmd_read_file(CommandContext& context, const Json& args);
+CommandResult cmd_write_file(CommandContext& context, const Json& args);
+CommandResult cmd_delete_path(CommandContext& context, const Json& args);
+CommandResult cmd_move_path(CommandContext& context, const Json& args);
+CommandResult cmd_reveal_path(CommandContext& context, const Json& args);
+
+}  // namespace quorvane

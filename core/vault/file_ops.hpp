@@ -1,0 +1,47 @@
+#pragma once
+// Reading and changing the vault's files. Every path is vault-relative and
+// resolved with resolve_safe before the disk is touched.
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "vault/result.hpp"
+#include "vault/vault_state.hpp"
+
+namespace quorvane {
+
+namespace fs = std::filesystem;
+
+inline constexpr const char* kNotUtf8 = "stream did not contain valid UTF-8";
+inline constexpr const char* kMoveArgsRequired = "from and to are required";
+inline constexpr const char* kSourceNotFound = "Source not found";
+inline constexpr const char* kDestinationExists = "A file or folder already exists at the destination";
+inline constexpr const char* kMoveIntoItself = "Cannot move a folder into itself";
+inline constexpr const char* kPathNotFound = "Path not found";
+inline constexpr const char* kRootNotDeletable = "The vault folder itself cannot be deleted";
+inline constexpr const char* kRootNotMovable = "The vault folder itself cannot be moved";
+
+struct WriteResult {
+    bool created = false;  // nothing existed at the path before this write
+};
+
+Result<std::string> read_file(const VaultState& state, std::string_view path);
+
+// Replaces the file's text atomically: a write that fails at any point leaves
+// the previous text in place.
+Result<WriteResult> write_file(const VaultState& state, std::string_view path, std::string_view content);
+
+Status delete_path(const VaultState& state, std::string_view path);
+
+// Answers the destination as the page sent it, cleaned of leading slashes
+// and backslashes.
+Result<std::string> move_path(const VaultState& state, std::string_view from, std::string_view to);
+
+Status move_dir(const fs::path& source, const fs::path& destination);
+Status copy_dir_all(const fs::path& source, const fs::path& destination);
+
+// The atomic replacement behind write_file, for an absolute path whose
+// parent folder exists. Links at `target` are followed, so the link stays.
+Status write_file_atomically(const fs::path& target, std::string_view content);
+
+}  // namespace quorvane

@@ -1,0 +1,248 @@
+#include "vault/listing.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <fstream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "vault/paths.hpp"
+#include "vault/utf8.hpp"
+
+namespace quorvane {
+
+void to_json(Json& out, const TreeNode& node) {
+    // Keys in this order: name, path, type, children (folders only).
+    out = Json::object();
+    out["name"] = node.name;
+    out["path"] = node.path;
+    out["type"] = node.is_folder ? "folder" : "file";
+    if (node.is_folder) out["children"] = node.children;
+}
+
+IgnorePatterns load_gitignore(const fs::path& root) {
+    IgnorePatterns patterns;
+    std::ifstream in(root / ".gitignore", std::ios::binary);
+    if (!in) return patterns;
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    const std::string text = buffer.str();
+    if (!is_valid_utf8(text)) return patterns;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string_view line(text.data() + start, end - start);
+        const auto first = line.find_first_not_of(" \t\r\f\v");
+        if (first != std::string_view::npos) {
+            const auto last = line.find_last_not_of(" \t\r\f\v");
+            line = line.substr(first, last - first + 1);
+            if (line.front() != '#') {
+                const auto body = line.find_first_not_of('/');
+                patterns.emplace_back(body == std::string_view::npos ? std::string_view{}
+                                                                     : line.substr(body));
+            }
+        }
+        start = end + 1;
+    }
+    return patterns;
+}
+
+namespace {
+
+bool literal_match(std::string_view path, std::string_view pattern) {
+    if (path == pattern) return true;
+    if (path.size() > pattern.size() && path.ends_with(pattern) &&
+        path[path.size() - pattern.size() - 1] == '/') {
+        return true;
+    }
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string_view::npos) end = path.size();
+        if (path.substr(start, end - start) == pattern) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+bool pattern_matches(std::string_view path, std::string_view pattern) {
+    if (pattern.find('*') != std::string_view::npos) {
+        if (pattern.front() == '*') return path.ends_with(pattern.substr(1));
+        if (pattern.back() == '*') return path.starts_with(pattern.substr(0, pattern.size() - 1));
+    }
+    return literal_match(path, pattern);
+}
+
+}  // namespace
+
+bool is_gitignored(std::string_view path, const IgnorePatterns& patterns) {
+    if (patterns.empty()) return false;
+    const auto first = path.find_first_not_of('/');
+    path = first == std::string_view::npos ? std::string_view{} : path.substr(first);
+    return std::any_of(patterns.begin(), patterns.end(),
+                       [&](const std::string& p) { return pattern_matches(path, p); });
+}
+
+namespace {
+
+struct DirCloser {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
+using DirHandle = std::unique_ptr<DIR, DirCloser>;
+
+struct RawEntry {
+    std::string name;  // raw bytes as on disk
+    unsigned char type;
+};
+
+// Reads a folder's entries (without "." and ".."). `strict` turns a failed
+// readdir into an error instead of stopping quietly.
+Result<std::vector<RawEntry>> read_entries(const fs::path& folder, bool strict) {
+    DirHandle dir(::opendir(folder.c_str()));
+    if (!dir) return fail(last_system_error());
+    std::vector<RawEntry> entries;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir.get());
+        if (!entry) {
+            if (errno != 0 && strict) return fail(last_system_error());
+            break;
+        }
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+        entries.push_back({name, entry->d_type});
+    }
+    return entries;
+}
+
+// Whether an entry is a folder itself (links are not followed). d_type
+// answers without a system call on most file systems.
+Result<bool> entry_is_folder(const fs::path& folder, const RawEntry& entry) {
+    if (entry.type != DT_UNKNOWN) return entry.type == DT_DIR;
+    struct stat st {};
+    if (::lstat((folder / entry.name).c_str(), &st) != 0) return fail(last_system_error());
+    return S_ISDIR(st.st_mode);
+}
+
+bool hidden_name(std::string_view name) { return name.front() == '.' || name == "node_modules"; }
+
+// Vault-relative path of a child: the parent's relative path plus the name,
+// which is what rel_posix gives for an entry found by walking down from the root.
+std::string child_rel(const std::string& parent_rel, std::string_view name_text) {
+    std::string rel;
+    rel.reserve(parent_rel.size() + 1 + name_text.size());
+    if (!parent_rel.empty()) {
+        rel = parent_rel;
+        rel += '/';
+    }
+    rel += name_text;
+    for (char& c : rel) {
+        if (c == '\\') c = '/';
+    }
+    return rel;
+}
+
+Result<std::vector<TreeNode>> tree_walk(const fs::path& folder, const std::string& folder_rel,
+                                        const IgnorePatterns& patterns) {
+    auto entries = read_entries(folder, false);
+    if (!entries) return fail(entries.error());
+    std::sort(entries->begin(), entries->end(),
+              [](const RawEntry& a, const RawEntry& b) { return a.name < b.name; });
+
+    struct Keyed {
+        TreeNode node;
+        std::string lower;
+    };
+    std::vector<Keyed> nodes;
+    nodes.reserve(entries->size());
+    for (const RawEntry& entry : *entries) {
+        std::string name = utf8_lossy(entry.name);
+        if (hidden_name(name)) continue;
+        std::string rel = child_rel(folder_rel, name);
+        if (is_gitignored(rel, patterns)) continue;
+        auto folder_flag = entry_is_folder(folder, entry);
+        if (!folder_flag) return fail(folder_flag.error());
+        TreeNode node{std::move(name), std::move(rel), *folder_flag, {}};
+        if (node.is_folder) {
+            auto children = tree_walk(folder / entry.name, node.path, patterns);
+            if (!children) return fail(children.error());
+            node.children = std::move(*children);
+        }
+        std::string lower = unicode_lower(node.name);
+        nodes.push_back({std::move(node), std::move(lower)});
+    }
+    std::stable_sort(nodes.begin(), nodes.end(), [](const Keyed& a, const Keyed& b) {
+        if (a.node.is_folder != b.node.is_folder) return a.node.is_folder;
+        return a.lower < b.lower;  // std::string compares as unsigned bytes
+    });
+    std::vector<TreeNode> result;
+    result.reserve(nodes.size());
+    for (auto& keyed : nodes) result.push_back(std::move(keyed.node));
+    return result;
+}
+
+Status files_walk(const fs::path& folder, const std::string& folder_rel,
+                  const IgnorePatterns& patterns, std::vector<std::string>& list) {
+    auto entries = read_entries(folder, true);
+    if (!entries) return fail(entries.error());
+    for (const RawEntry& entry : *entries) {
+        std::string name = utf8_lossy(entry.name);
+        if (hidden_name(name)) continue;
+        std::string rel = child_rel(folder_rel, name);
+        if (is_gitignored(rel, patterns)) continue;
+        auto folder_flag = entry_is_folder(folder, entry);
+        if (!folder_flag) return fail(folder_flag.error());
+        if (*folder_flag) {
+            if (auto st = files_walk(folder / entry.name, rel, patterns, list); !st) return st;
+        } else {
+            list.push_back(std::move(rel));
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+Result<std::vector<TreeNode>> list_tree_at(const fs::path& root, const fs::path& folder,
+                                           const IgnorePatterns& patterns) {
+    return tree_walk(folder, rel_posix(root, folder), patterns);
+}
+
+Status list_files_at(const fs::path& root, const fs::path& folder, const IgnorePatterns& patterns,
+                     std::vector<std::string>& list) {
+    return files_walk(folder, rel_posix(root, folder), patterns, list);
+}
+
+namespace {
+
+Result<fs::path> prepared_root(const VaultState& state) {
+    auto root = state.root_of();
+    if (!root) return fail(root.error());
+    if (auto st = create_folder_all(*root); !st) return fail(st.error());
+    return root;
+}
+
+}  // namespace
+
+Result<std::vector<TreeNode>> list_tree(const VaultState& state) {
+    auto root = prepared_root(state);
+    if (!root) return fail(root.error());
+    return list_tree_at(*root, *root, load_gitignore(*root));
+}
+
+Result<std::vector<std::string>> list_files(const VaultState& state) {
+    auto root = prepared_root(state);
+    if (!root) return fail(root.error());
+    std::vector<std::string> list;
+    if (auto st = list_files_at(*root, *root, load_gitignore(*root), list); !st) return fail(st.error());
+    return list;
+}
+
+}  // namespace quorvane

@@ -1,0 +1,41 @@
+#pragma once
+// The vault as the page sees it: a sorted tree for the sidebar and a flat
+// list of file paths. Both hide dot-names, "node_modules" and whatever the
+// root's .gitignore names.
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+
+#include "vault/json.hpp"
+#include "vault/result.hpp"
+#include "vault/vault_state.hpp"
+
+namespace quorvane {
+
+namespace fs = std::filesystem;
+
+struct TreeNode {
+    std::string name;
+    std::string path;
+    bool is_folder = false;
+    std::vector<TreeNode> children;  // folders only
+};
+
+void to_json(Json& out, const TreeNode& node);
+
+using IgnorePatterns = std::vector<std::string>;
+
+IgnorePatterns load_gitignore(const fs::path& root);
+bool is_gitignored(std::string_view path, const IgnorePatterns& patterns);
+
+Result<std::vector<TreeNode>> list_tree_at(const fs::path& root, const fs::path& folder,
+                                           const IgnorePatterns& patterns);
+Status list_files_at(const fs::path& root, const fs::path& folder, const IgnorePatterns& patterns,
+                     std::vector<std::string>& list);
+
+Result<std::vector<TreeNode>> list_tree(const VaultState& state);
+Result<std::vector<std::string>> list_files(const VaultState& state);
+
+}  // namespace quorvane

@@ -1,0 +1,112 @@
+#include "vault/reveal.hpp"
+
+#include <gio/gio.h>
+#include <sys/stat.h>
+
+#include <memory>
+#include <string>
+
+#include "vault/file_ops.hpp"
+#include "vault/paths.hpp"
+
+namespace quorvane {
+
+namespace {
+
+constexpr const char* kFileManagerName = "org.freedesktop.FileManager1";
+
+template <class T>
+struct GObjectDeleter {
+    void operator()(T* object) const { g_object_unref(object); }
+};
+
+struct GErrorDeleter {
+    void operator()(GError* error) const { g_error_free(error); }
+};
+
+// True when a file manager owns, or can be started for, the reveal interface.
+bool file_manager_available(GDBusConnection* bus) {
+    for (const char* method : {"NameHasOwner", "ListActivatableNames"}) {
+        const bool has_owner_query = std::string(method) == "NameHasOwner";
+        GVariant* reply = g_dbus_connection_call_sync(
+            bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method,
+            has_owner_query ? g_variant_new("(s)", kFileManagerName) : nullptr, nullptr,
+            G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
+        if (!reply) continue;
+        bool found = false;
+        if (has_owner_query) {
+            gboolean owned = FALSE;
+            g_variant_get(reply, "(b)", &owned);
+            found = owned;
+        } else {
+            GVariantIter* names = nullptr;
+            g_variant_get(reply, "(as)", &names);
+            const gchar* name = nullptr;
+            while (g_variant_iter_loop(names, "&s", &name)) {
+                if (std::string(name) == kFileManagerName) found = true;
+            }
+            g_variant_iter_free(names);
+        }
+        g_variant_unref(reply);
+        if (found) return true;
+    }
+    return false;
+}
+
+bool reveal_over_dbus(const fs::path& target) {
+    std::unique_ptr<GDBusConnection, GObjectDeleter<GDBusConnection>> bus(
+        g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+    if (!bus || !file_manager_available(bus.get())) return false;
+    std::unique_ptr<GFile, GObjectDeleter<GFile>> file(g_file_new_for_path(target.c_str()));
+    std::unique_ptr<char, decltype(&g_free)> uri(g_file_get_uri(file.get()), &g_free);
+    const char* uris[] = {uri.get(), nullptr};
+    // Sent without waiting for the answer: the file manager may take its time.
+    g_dbus_connection_call(bus.get(), kFileManagerName, "/org/freedesktop/FileManager1",
+                           kFileManagerName, "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr,
+                           G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
+    g_dbus_connection_flush_sync(bus.get(), nullptr, nullptr);
+    return true;
+}
+
+// Opens the containing folder with the desktop's launcher. The path travels
+// as one argv entry: no shell ever sees it.
+Status open_parent_folder(const fs::path& target) {
+    const std::string folder = target.parent_path().string();
+    gchar* argv[] = {const_cast<gchar*>("xdg-open"), const_cast<gchar*>(folder.c_str()), nullptr};
+    GError* raw_error = nullptr;
+    const gboolean started = g_spawn_async(
+        nullptr, argv, nullptr,
+        static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL |
+                                 G_SPAWN_STDERR_TO_DEV_NULL),
+        nullptr, nullptr, nullptr, &raw_error);
+    std::unique_ptr<GError, GErrorDeleter> error(raw_error);
+    if (started) return {};
+    // g_spawn reports errno-based failures in its own domain; map the common
+    // ones back to the system's words.
+    int code = ENOENT;
+    if (error && error->domain == G_SPAWN_ERROR) {
+        switch (error->code) {
+            case G_SPAWN_ERROR_ACCES: code = EACCES; break;
+            case G_SPAWN_ERROR_NOENT: code = ENOENT; break;
+            case G_SPAWN_ERROR_NOMEM: code = ENOMEM; break;
+            case G_SPAWN_ERROR_NOEXEC: code = ENOEXEC; break;
+            default: code = EIO; break;
+        }
+    }
+    return fail(system_error_text(code));
+}
+
+}  // namespace
+
+Status reveal_path(const VaultState& state, std::string_view path) {
+    auto root = state.root_of();
+    if (!root) return fail(root.error());
+    auto target = resolve_safe(*root, path);
+    if (!target) return fail(target.error());
+    struct stat st {};
+    if (::stat(target->c_str(), &st) != 0) return fail(kPathNotFound);
+    if (reveal_over_dbus(*target)) return {};
+    return open_parent_folder(*target);
+}
+
+}  // namespace quorvane

@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include "temp_dir.hpp"
+
+namespace quorvane {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Child;
+using testing::run_process;
+using testing::TempDir;
+using testing::write_text;
+namespace fs = std::filesystem;
+
+class CliTest : public ::testing::Test {
+protected:
+    TempDir home;
+    TempDir vault;
+    // A private home, so the default vault never lands in the real one.
+    std::map<std::string, std::string> env{{"HOME", home.path().string()},
+                                           {"XDG_CONFIG_HOME", (home / ".config").string()}};
+
+    testing::ProcessResult cli(std::vector<std::string> args) {
+        args.insert(args.begin(), QUORVANE_CLI);
+        return run_process(args, env);
+    }
+};
+
+TEST_F(CliTest, PrintsVersionAndHelp) {
+    EXPECT_EQ(cli({"--version"}).out, "0.2.0\n");
+    const auto help = cli({"--help"});
+    EXPECT_EQ(help.exit_code, 0);
+    EXPECT_NE(help.out.find("quorvane-cli [--vault DIR] COMMAND [ARGS-JSON]"), std::string::npos);
+    EXPECT_NE(help.out.find("move_path from to"), std::string::npos);
+}
+
+TEST_F(CliTest, AnswersJsonOnOneLineOrTheErrorTextWithStatusOne) {
+    const std::string dir = vault.path().string();
+    auto written = cli({"--vault", dir, "write_file", R"({"path":"a b/n.md","content":"line1\nline2"})"});
+    EXPECT_EQ(written.exit_code, 0);
+    EXPECT_EQ(written.out, "{\"created\":true}\n");
+    EXPECT_EQ(cli({"--vault", dir, "read_file", R"({"path":"a b/n.md"})"}).out, "\"line1\\nline2\"\n");
+    EXPECT_EQ(cli({"--vault", dir, "list_tree"}).out,
+              R"([{"name":"a b","path":"a b","type":"folder","children":[{"name":"n.md","path":"a b/n.md","type":"file"}]}])"
+              "\n");
+    const auto refused = cli({"--vault", dir, "move_path", R"({"from":"x","to":"../y"})"});
+    EXPECT_EQ(refused.exit_code, 1);
+    EXPECT_EQ(refused.err, "Path escapes vault directory\n");
+    EXPECT_EQ(refused.out, "");
+    const auto unknown = cli({"--vault", dir, "Read_File", "{}"});
+    EXPECT_EQ(unknown.exit_code, 1);
+    EXPECT_EQ(unknown.err, "Command Read_File not found\n");
+    const auto bad_vault = cli({"--vault", (vault / "missing").string(), "list_files"});
+    EXPECT_EQ(bad_vault.exit_code, 1);
+    EXPECT_EQ(bad_vault.err, "That folder does not exist\n");
+    EXPECT_EQ(cli({"list_files", "{not json"}).exit_code, 2);
+}
+
+TEST_F(CliTest, DefaultVaultIsQuorvaneInTheHomeFolderAndIsCreated) {
+    const auto answer = cli({"get_vault_path"});
+    EXPECT_EQ(answer.out, "\"" + (home / "Quorvane").string() + "\"\n");
+    EXPECT_TRUE(fs::is_directory(home / "Quorvane"));
+}
+
+TEST_F(CliTest, WatchPrintsALinePerOutsideChange) {
+    Child watcher({QUORVANE_CLI, "--vault", vault.path().string(), "watch"}, env);
+    std::vector<std::string> lines;
+    for (int i = 0; i < 20 && lines.empty(); ++i) {
+        write_text(vault / "outside.md", std::to_string(i));
+        lines = watcher.lines(300ms);
+    }
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "vault-changed");
+}
+
+}  // namespace
+}  // namespace quorvane

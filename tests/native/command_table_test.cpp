@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "run/command_table.hpp"
+#include "temp_dir.hpp"
+
+namespace quorvane {
+namespace {
+
+using testing::TempDir;
+
+class CommandTableTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    VaultState state{dir.path()};
+    CommandContext context{state, {}};
+
+    CommandResult call(const std::string& name, const Json& args) {
+        return command_table().dispatch(context, name, args);
+    }
+};
+
+TEST_F(CommandTableTest, RefusesUnknownNamesAndBadArgumentsBeforeAnyCommandRuns) {
+    struct Case {
+        std::string name;
+        Json args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"nope", Json::object(), "Command nope not found"},
+        {"LIST_TREE", Json::object(), "Command LIST_TREE not found"},
+        {"list_tree", Json::array(), "Arguments of command list_tree must be a JSON object"},
+        {"write_file", {{"path", "a.md"}}, "Command write_file is missing its argument \"content\""},
+        {"read_file", {{"path", 3}}, "Argument \"path\" of command read_file must be a string"},
+        {"move_path", {{"from", "a"}, {"to", nullptr}}, "Argument \"to\" of command move_path must be a string"},
+        {"read_file", {{"Path", "a.md"}}, "Command read_file is missing its argument \"path\""},
+    };
+    for (const auto& c : cases) {
+        const auto result = call(c.name, c.args);
+        ASSERT_FALSE(result) << c.name;
+        EXPECT_EQ(result.error(), c.message);
+    }
+    EXPECT_TRUE(testing::names_in(dir.path()).empty());  // write_file without content touched nothing
+}
+
+TEST_F(CommandTableTest, TheTableHoldsTheVaultCommandsWithTheirThreads) {
+    std::set<std::string> names;
+    for (const auto& command : command_table().commands()) {
+        EXPECT_TRUE(names.insert(command.name).second) << "duplicate " << command.name;
+        EXPECT_EQ(command.runs_on == RunsOn::Background, command.name == "pick_vault_folder") << command.name;
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"get_vault_path", "set_vault_path", "pick_vault_folder", "abs_path",
+                                            "list_tree", "list_files", "read_file", "write_file", "delete_path",
+                                            "move_path", "reveal_path"}));
+}
+
+TEST_F(CommandTableTest, AnswersTravelAsJson) {
+    EXPECT_EQ(*call("write_file", {{"path", "n/a.md"}, {"content", "hi"}}), (Json{{"created", true}}));
+    EXPECT_EQ(*call("read_file", {{"path", "n/a.md"}}), Json("hi"));
+    EXPECT_EQ(*call("list_files", Json::object()), (Json{"n/a.md"}));
+    EXPECT_EQ(*call("move_path", {{"from", "n/a.md"}, {"to", "b.md"}}), Json("b.md"));
+    EXPECT_EQ(*call("delete_path", {{"path", "b.md"}}), Json(nullptr));
+    EXPECT_EQ(call("read_file", {{"path", "b.md"}}).error(), "No such file or directory (os error 2)");
+    // Extra keys are no reason to refuse.
+    EXPECT_EQ(*call("get_vault_path", {{"unused", 1}}), Json(dir.path().string()));
+}
+
+TEST_F(CommandTableTest, PickVaultFolderAnswersTheChoiceOrNull) {
+    EXPECT_EQ(*call("pick_vault_folder", Json::object()), Json(nullptr));  // no picker at all
+    context.pick_folder = [] { return std::optional<std::string>{}; };
+    EXPECT_EQ(*call("pick_vault_folder", Json::object()), Json(nullptr));  // cancelled
+    context.pick_folder = [] { return std::optional<std::string>{"/home/x/Notes"}; };
+    EXPECT_EQ(*call("pick_vault_folder", Json::object()), Json("/home/x/Notes"));
+}
+
+}  // namespace
+}  // namespace quorvane

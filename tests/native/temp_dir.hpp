@@ -1,0 +1,62 @@
+#pragma once
+// Test helpers: real temporary folders and real child processes.
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace quorvane::testing {
+
+namespace fs = std::filesystem;
+
+// A fresh folder under the system temp folder, canonical, removed with
+// everything inside when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const fs::path& path() const { return path_; }
+    fs::path operator/(const fs::path& rel) const { return path_ / rel; }
+
+private:
+    fs::path path_;
+};
+
+void write_text(const fs::path& path, const std::string& text);
+std::string read_text(const fs::path& path);
+// Names in `folder` (hidden ones included), sorted.
+std::vector<std::string> names_in(const fs::path& folder);
+
+struct ProcessResult {
+    int exit_code = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs a program to completion. `env` entries are added to (or replace in)
+// the current environment.
+ProcessResult run_process(const std::vector<std::string>& argv,
+                          const std::map<std::string, std::string>& env = {});
+
+// A program left running, whose standard output is read line by line.
+class Child {
+public:
+    Child(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env = {});
+    ~Child();
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    // Lines printed so far after waiting up to `wait` for more output.
+    std::vector<std::string> lines(std::chrono::milliseconds wait);
+
+private:
+    int pid_ = -1;
+    int out_fd_ = -1;
+    std::string buffer_;
+};
+
+}  // namespace quorvane::testing
