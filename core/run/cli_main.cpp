@@ -114,6 +114,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", result.error().c_str());
         return 1;
     }
-    std::printf("%s\n", dump_json(*result).c_str());
+    std::printf("%s\n", result->text.c_str());
     return 0;
 }

@@ -32,7 +32,8 @@ struct CommandContext {
     std::function<std::optional<std::string>()> pick_folder;
 };
 
-using CommandResult = Result<Json>;
+// Success answers travel already serialised.
+using CommandResult = Result<JsonText>;
 using CommandHandler = std::function<CommandResult(CommandContext&, const Json& args)>;
 
 struct CommandSpec {

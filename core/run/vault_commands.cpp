@@ -13,15 +13,26 @@ const std::string& text_arg(const Json& args, const char* key) {
 }
 
 // Lifts a vault operation's answer into the command's JSON answer.
-template <class T>
-CommandResult answer(Result<T> result) {
+CommandResult answer(const Result<std::string>& result) {
     if (!result) return fail(result.error());
-    return Json(std::move(*result));
+    JsonText json;
+    append_json_string(json.text, *result);
+    return json;
 }
 
-CommandResult answer(Status status) {
+CommandResult answer(const Result<std::vector<std::string>>& result) {
+    if (!result) return fail(result.error());
+    return string_list_json(*result);
+}
+
+CommandResult answer(const Result<std::vector<TreeNode>>& result) {
+    if (!result) return fail(result.error());
+    return tree_json(*result);
+}
+
+CommandResult answer(const Status& status) {
     if (!status) return fail(status.error());
-    return Json(nullptr);
+    return json_text(nullptr);
 }
 
 }  // namespace
@@ -36,9 +47,9 @@ CommandResult cmd_set_vault_path(CommandContext& context, const Json& args) {
 
 CommandResult cmd_pick_vault_folder(CommandContext& context, const Json&) {
     // Never fails: no picker, a cancelled dialog or anything else is null.
-    if (!context.pick_folder) return Json(nullptr);
+    if (!context.pick_folder) return json_text(nullptr);
     const auto chosen = context.pick_folder();
-    return chosen ? Json(*chosen) : Json(nullptr);
+    return chosen ? json_text(*chosen) : json_text(nullptr);
 }
 
 CommandResult cmd_abs_path(CommandContext& context, const Json& args) {
@@ -60,7 +71,7 @@ CommandResult cmd_read_file(CommandContext& context, const Json& args) {
 CommandResult cmd_write_file(CommandContext& context, const Json& args) {
     auto written = write_file(context.vault, text_arg(args, "path"), text_arg(args, "content"));
     if (!written) return fail(written.error());
-    return Json{{"created", written->created}};
+    return json_text(Json{{"created", written->created}});
 }
 
 CommandResult cmd_delete_path(CommandContext& context, const Json& args) {

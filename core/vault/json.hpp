@@ -15,3 +15,20 @@ inline std::string dump_json(const Json& value) {
 }
 
 }  // namespace quorvane
+
+namespace quorvane {
+
+// A serialised JSON answer. Large answers (the tree of a big vault, a long
+// note) are written straight to text instead of through a JSON document.
+struct JsonText {
+    std::string text;
+    bool operator==(const JsonText&) const = default;
+};
+
+inline JsonText json_text(const Json& value) { return {dump_json(value)}; }
+
+// Appends `value` as a JSON string literal, escaped exactly as dump_json
+// escapes it. `value` must be valid UTF-8.
+void append_json_string(std::string& out, std::string_view value);
+
+}  // namespace quorvane

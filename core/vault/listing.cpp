@@ -26,6 +26,47 @@ void to_json(Json& out, const TreeNode& node) {
     if (node.is_folder) out["children"] = node.children;
 }
 
+namespace {
+
+void append_tree(std::string& out, const std::vector<TreeNode>& nodes) {
+    out += '[';
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        const TreeNode& node = nodes[i];
+        if (i > 0) out += ',';
+        out += "{\"name\":";
+        append_json_string(out, node.name);
+        out += ",\"path\":";
+        append_json_string(out, node.path);
+        if (node.is_folder) {
+            out += ",\"type\":\"folder\",\"children\":";
+            append_tree(out, node.children);
+            out += '}';
+        } else {
+            out += ",\"type\":\"file\"}";
+        }
+    }
+    out += ']';
+}
+
+}  // namespace
+
+JsonText tree_json(const std::vector<TreeNode>& nodes) {
+    JsonText json;
+    append_tree(json.text, nodes);
+    return json;
+}
+
+JsonText string_list_json(const std::vector<std::string>& items) {
+    JsonText json;
+    json.text += '[';
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) json.text += ',';
+        append_json_string(json.text, items[i]);
+    }
+    json.text += ']';
+    return json;
+}
+
 IgnorePatterns load_gitignore(const fs::path& root) {
     IgnorePatterns patterns;
     std::ifstream in(root / ".gitignore", std::ios::binary);

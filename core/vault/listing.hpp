@@ -25,6 +25,11 @@ struct TreeNode {
 
 void to_json(Json& out, const TreeNode& node);
 
+// The tree and the file list as JSON text, written directly: for a large
+// vault this is several times faster than building a JSON document.
+JsonText tree_json(const std::vector<TreeNode>& nodes);
+JsonText string_list_json(const std::vector<std::string>& items);
+
 using IgnorePatterns = std::vector<std::string>;
 
 IgnorePatterns load_gitignore(const fs::path& root);

@@ -16,8 +16,10 @@ protected:
     VaultState state{dir.path()};
     CommandContext context{state, {}};
 
-    CommandResult call(const std::string& name, const Json& args) {
-        return command_table().dispatch(context, name, args);
+    Result<Json> call(const std::string& name, const Json& args) {
+        auto result = command_table().dispatch(context, name, args);
+        if (!result) return fail(result.error());
+        return Json::parse(result->text);
     }
 };
 

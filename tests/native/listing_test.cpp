@@ -161,3 +161,20 @@ TEST(ListTreeAt, AnUnreadableFolderFailsWithTheSystemText) {
 
 }  // namespace
 }  // namespace quorvane
+
+namespace quorvane {
+namespace {
+
+TEST(TreeJson, WritesExactlyWhatTheJsonLibraryWould) {
+    const std::string tricky = "q\"b\\s/\x01\x1f\b\f\n\r\t\x7f \xC3\xA9 \xF0\x9F\x8C\xBF";
+    const std::vector<TreeNode> nodes{
+        {tricky, "dir/" + tricky, false, {}},
+        {"f", "f", true, {{"x", "f/x", false, {}}, {"e", "f/e", true, {}}}},
+    };
+    EXPECT_EQ(tree_json(nodes).text, dump_json(Json(nodes)));
+    const std::vector<std::string> list{tricky, "", "a/b"};
+    EXPECT_EQ(string_list_json(list).text, dump_json(Json(list)));
+}
+
+}  // namespace
+}  // namespace quorvane

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Quorvane needs to build, run and test, when any
+# is missing. Runs as root (or through sudo); never asks a question.
+set -euo pipefail
+packages=(cmake g++ pkg-config ninja-build libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev
+          libcurl4-openssl-dev nlohmann-json3-dev libcpp-httplib-dev libgtest-dev libbenchmark-dev
+          webkit2gtk-driver xvfb xauth dbus dbus-x11 gnome-keyring libgl1-mesa-dri fonts-dejavu-core
+          libglib2.0-dev-bin nodejs npm ca-certificates findutils)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+# Node and npm may come from elsewhere than Debian; only ask apt when absent.
+if command -v node >/dev/null && command -v npm >/dev/null; then
+  filtered=()
+  for p in "${missing[@]}"; do [[ $p == nodejs || $p == npm ]] || filtered+=("$p"); done
+  missing=("${filtered[@]+"${filtered[@]}"}")
+fi
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}"
+  sudo_cmd=(); [[ $(id -u) == 0 ]] || sudo_cmd=(sudo)
+  "${sudo_cmd[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
+fi

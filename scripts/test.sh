@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, runs every test suite and ends with one
+# line "N passed, N failed" over all of them. Exits non-zero when anything failed.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+build=${BUILD_DIR:-build}
+passed=0 failed=0
+
+scripts/install-deps.sh || { echo "0 passed, 1 failed"; exit 1; }
+if ! scripts/build.sh; then
+  echo "build failed"
+  echo "0 passed, 1 failed"
+  exit 1
+fi
+
+# Native tests (GoogleTest through CTest).
+ctest_log=$(mktemp)
+(cd "$build" && ctest --output-on-failure -j2 --timeout 300) 2>&1 | tee "$ctest_log"
+summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' "$ctest_log" | tail -1)
+if [[ -n $summary ]]; then
+  total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$summary")
+  bad=$(sed -E 's/.*passed, ([0-9]+) tests failed.*/\1/' <<<"$summary")
+  passed=$((passed + total - bad)); failed=$((failed + bad))
+else
+  echo "native tests did not report a summary"; failed=$((failed + 1))
+fi
+rm -f "$ctest_log"
+
+# Page unit tests (Vitest).
+if [[ -f ui/package.json ]]; then
+  report=$(mktemp)
+  (cd ui && npx vitest run --reporter=default --reporter=json --outputFile="$report")
+  if [[ -s $report ]]; then
+    read -r p f < <(node -e 'const r=require(process.argv[1]);console.log(r.numPassedTests, r.numFailedTests + (r.numRuntimeErrorTestSuites||0))' "$report")
+    passed=$((passed + p)); failed=$((failed + f))
+  else
+    echo "page tests did not report"; failed=$((failed + 1))
+  fi
+  rm -f "$report"
+fi
+
+echo "$passed passed, $failed failed"
+((failed == 0))
