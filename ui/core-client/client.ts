@@ -1,0 +1,161 @@
+import { flattenTree } from './tree';
+import type {
+  AiChatRequest,
+  AiModelOption,
+  AiModelsRequest,
+  QuorvaneHost,
+  TreeNode,
+  WriteResult,
+} from './types';
+import { encodeQueryValue, interpretAnswer, toError, type AnswerBody } from './wire';
+
+export interface CoreClientOptions {
+  /** Where the development server lives in browser mode; '' (the default) means the page's own origin. */
+  baseUrl?: string;
+}
+
+const VAULT_CHANGED = 'vault-changed';
+
+// Looked up on every call so the same page code runs inside the host and in a plain browser.
+function currentHost(): QuorvaneHost | undefined {
+  return typeof window === 'undefined' ? undefined : (window.__QUORVANE__ ?? undefined);
+}
+
+// Failures always reject with an Error whose message is the native error text, unchanged.
+async function invoke<T>(host: QuorvaneHost, command: string, args: Record<string, unknown> = {}): Promise<T> {
+  try {
+    return (await host.invoke(command, args)) as T;
+  } catch (reason) {
+    throw toError(reason);
+  }
+}
+
+export function createCoreClient(options: CoreClientOptions = {}) {
+  const base = (options.baseUrl ?? '').replace(/\/+$/, '');
+
+  async function request(method: string, route: string, body?: unknown): Promise<AnswerBody> {
+    const init: RequestInit = { method };
+    if (body !== undefined) {
+      init.headers = { 'Content-Type': 'application/json' };
+      init.body = JSON.stringify(body);
+    }
+    const answer = await fetch(base + route, init);
+    return interpretAnswer(answer.status, answer.statusText, await answer.text());
+  }
+
+  const withPath = (route: string, path: string) => `${route}?path=${encodeQueryValue(path)}`;
+
+  const client = {
+    isDesktop(): boolean {
+      return currentHost() !== undefined;
+    },
+
+    async getVaultPath(): Promise<string> {
+      const host = currentHost();
+      if (host) return invoke<string>(host, 'get_vault_path');
+      return (await request('GET', '/api/vault')).path as string;
+    },
+
+    async setVaultPath(path: string): Promise<void> {
+      const host = currentHost();
+      if (!host) throw new Error('Changing vault path is only supported in the desktop app');
+      await invoke(host, 'set_vault_path', { path });
+    },
+
+    async pickVaultFolder(): Promise<string | null> {
+      const host = currentHost();
+      if (!host) return null;
+      return (await invoke<string | null>(host, 'pick_vault_folder')) ?? null;
+    },
+
+    async revealPath(path: string): Promise<void> {
+      const host = currentHost();
+      if (!host) throw new Error('Reveal in Finder is only supported in the desktop app');
+      await invoke(host, 'reveal_path', { path });
+    },
+
+    async absPath(path: string): Promise<string> {
+      const host = currentHost();
+      if (host) return invoke<string>(host, 'abs_path', { path });
+      return (await request('GET', `/api/vault?abs=${encodeQueryValue(path)}`)).abs as string;
+    },
+
+    async assetUrl(path: string): Promise<string> {
+      const host = currentHost();
+      if (host) return host.assetUrl(await client.absPath(path));
+      return base + withPath('/api/asset', path);
+    },
+
+    async listTree(): Promise<TreeNode[]> {
+      const host = currentHost();
+      if (host) return invoke<TreeNode[]>(host, 'list_tree');
+      return (await request('GET', '/api/tree')).tree as TreeNode[];
+    },
+
+    async readFile(path: string): Promise<string> {
+      const host = currentHost();
+      if (host) return invoke<string>(host, 'read_file', { path });
+      return (await request('GET', withPath('/api/file', path))).content as string;
+    },
+
+    async writeFile(path: string, content: string): Promise<WriteResult> {
+      const host = currentHost();
+      if (host) return invoke<WriteResult>(host, 'write_file', { path, content });
+      const answer = await request('POST', '/api/file', { path, content });
+      return { created: Boolean(answer.created) };
+    },
+
+    async deletePath(path: string): Promise<void> {
+      const host = currentHost();
+      if (host) {
+        await invoke(host, 'delete_path', { path });
+        return;
+      }
+      await request('DELETE', withPath('/api/file', path));
+    },
+
+    async movePath(from: string, to: string): Promise<string> {
+      const host = currentHost();
+      if (host) return invoke<string>(host, 'move_path', { from, to });
+      return (await request('PATCH', '/api/file', { from, to })).to as string;
+    },
+
+    async listFiles(): Promise<string[]> {
+      const host = currentHost();
+      if (host) return invoke<string[]>(host, 'list_files');
+      return flattenTree((await client.listTree()) ?? []);
+    },
+
+    async aiChat({ provider, apiKey, model, system, messages }: AiChatRequest): Promise<string> {
+      const args = { provider, apiKey, model, system, messages };
+      const host = currentHost();
+      if (host) return invoke<string>(host, 'ai_chat', args);
+      return (await request('POST', '/api/ai/chat', args)).content as string;
+    },
+
+    async listAiModels({ provider, apiKey }: AiModelsRequest): Promise<AiModelOption[]> {
+      const args = { provider, apiKey };
+      const host = currentHost();
+      if (host) return invoke<AiModelOption[]>(host, 'list_ai_models', args);
+      return (await request('POST', '/api/ai/models', args)).models as AiModelOption[];
+    },
+
+    /** Browser mode has no events (the caller polls instead), so there it returns a no-op. */
+    onVaultChanged(handler: () => void): () => void {
+      const host = currentHost();
+      if (!host) return () => {};
+      return host.listen(VAULT_CHANGED, () => handler());
+    },
+
+    toggleMaximize(): void {
+      currentHost()?.toggleMaximize();
+    },
+
+    startWindowDrag(): void {
+      currentHost()?.startDragging();
+    },
+  };
+  return client;
+}
+
+export type CoreClient = ReturnType<typeof createCoreClient>;

@@ -1,0 +1,56 @@
+/** One file or folder of the vault tree, as `list_tree` answers it. */
+export interface TreeNode {
+  name: string;
+  /** Vault-relative, `/`-separated, no leading `/`. */
+  path: string;
+  type: 'file' | 'folder';
+  children?: TreeNode[];
+}
+
+export interface WriteResult {
+  /** True when the write made a new file. */
+  created: boolean;
+}
+
+export type AiProvider = 'anthropic' | 'openai';
+
+export interface ChatMessage {
+  role: 'user' | 'assistant';
+  content: string;
+}
+
+export interface AiModelOption {
+  id: string;
+  label: string;
+}
+
+export interface AiChatRequest {
+  provider: AiProvider;
+  apiKey: string;
+  model: string;
+  system: string;
+  messages: ChatMessage[];
+}
+
+export interface AiModelsRequest {
+  provider: AiProvider;
+  apiKey: string;
+}
+
+/** The bridge the desktop host puts into the page. */
+export interface QuorvaneHost {
+  /** Rejects with the native error text as a string. */
+  invoke(command: string, args: Record<string, unknown>): Promise<unknown>;
+  /** Returns the unsubscribe operation. */
+  listen(event: string, handler: (payload: unknown) => void): () => void;
+  startDragging(): void;
+  toggleMaximize(): void;
+  /** Turns an absolute file path into a URL of the host's vault-file scheme. */
+  assetUrl(absolutePath: string): string;
+}
+
+declare global {
+  interface Window {
+    __QUORVANE__?: QuorvaneHost;
+  }
+}
