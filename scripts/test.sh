@@ -26,18 +26,30 @@ else
 fi
 rm -f "$ctest_log"
 
-# Page unit tests (Vitest).
-if [[ -f ui/package.json ]]; then
-  report=$(mktemp)
-  (cd ui && npx vitest run --reporter=default --reporter=json --outputFile="$report")
+# Adds a Vitest JSON report's counts to the totals; a missing report is a failure.
+# A suite that failed as a whole (its file did not load, say) counts once.
+count_vitest() {
+  local report=$1 what=$2 status=$3 p f
   if [[ -s $report ]]; then
-    read -r p f < <(node -e 'const r=require(process.argv[1]);console.log(r.numPassedTests, r.numFailedTests + (r.numRuntimeErrorTestSuites||0))' "$report")
+    read -r p f < <(node -e 'const r=require(process.argv[1]);console.log(r.numPassedTests, r.numFailedTests || r.numFailedTestSuites || 0)' "$report")
+    ((status != 0 && f == 0)) && f=1
     passed=$((passed + p)); failed=$((failed + f))
   else
-    echo "page tests did not report"; failed=$((failed + 1))
+    echo "$what did not report"; failed=$((failed + 1))
   fi
   rm -f "$report"
-fi
+}
+
+# Page unit tests (Vitest).
+report=$(mktemp --suffix=.json)
+(cd ui && npx vitest run --reporter=default --reporter=json --outputFile="$report")
+count_vitest "$report" "page unit tests" $?
+
+# End-to-end tests of the real app: a virtual display and a private session bus.
+report=$(mktemp --suffix=.json)
+(cd ui && timeout 1800 xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- \
+   npx vitest run -c e2e/vitest.config.ts --reporter=default --reporter=json --outputFile="$report")
+count_vitest "$report" "end-to-end tests" $?
 
 echo "$passed passed, $failed failed"
 ((failed == 0))

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -23,7 +24,9 @@ constexpr const char* kUsage = R"(Usage:
 
 Runs one command of Quorvane's vault core in this process and prints its JSON
 answer on one line (exit status 0), or the error text on standard error
-(exit status 1). ARGS-JSON is one JSON object of arguments and defaults to {}.
+(exit status 1). ARGS-JSON is one JSON object of arguments and defaults to {};
+"-" reads it from standard input, which keeps secrets such as an API key out
+of the process list and the shell history.
 --vault DIR first makes DIR the vault root, as set_vault_path would; without
 it the vault is the default folder "Quorvane" in your documents folder.
 
@@ -102,6 +105,9 @@ int main(int argc, char** argv) {
     }
     if (command == "watch") return watch(state);
 
+    if (args_text == "-") {
+        args_text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    }
     Json args;
     try {
         args = Json::parse(args_text);

@@ -1,5 +1,6 @@
 #include "run/command_table.hpp"
 
+#include "ai/ai_commands.hpp"
 #include "run/vault_commands.hpp"
 
 namespace quorvane {
@@ -71,9 +72,17 @@ const CommandTable& command_table() {
         {"list_files", {}, MainThread, cmd_list_files},
         {"read_file", {{"path", String}}, MainThread, cmd_read_file},
         {"write_file", {{"path", String}, {"content", String}}, MainThread, cmd_write_file},
+        {"create_file", {{"path", String}, {"content", String}}, MainThread, cmd_create_file},
         {"delete_path", {{"path", String}}, MainThread, cmd_delete_path},
         {"move_path", {{"from", String}, {"to", String}}, MainThread, cmd_move_path},
         {"reveal_path", {{"path", String}}, MainThread, cmd_reveal_path},
+        {"list_ai_models", {{"provider", String}, {"apiKey", String}}, Background, cmd_list_ai_models},
+        {"ai_chat",
+         {{"provider", String}, {"apiKey", String}, {"model", String}, {"system", String}, {"messages", Array}},
+         Background, cmd_ai_chat},
+        // Beside the table proper: the AI key for the system keyring.
+        {"get_ai_key", {}, Background, cmd_get_ai_key},
+        {"set_ai_key", {{"key", String}}, Background, cmd_set_ai_key},
     });
     return table;
 }

@@ -74,6 +74,12 @@ CommandResult cmd_write_file(CommandContext& context, const Json& args) {
     return json_text(Json{{"created", written->created}});
 }
 
+CommandResult cmd_create_file(CommandContext& context, const Json& args) {
+    auto created = create_file(context.vault, text_arg(args, "path"), text_arg(args, "content"));
+    if (!created) return fail(created.error());
+    return json_text(Json{{"created", true}});
+}
+
 CommandResult cmd_delete_path(CommandContext& context, const Json& args) {
     return answer(delete_path(context.vault, text_arg(args, "path")));
 }

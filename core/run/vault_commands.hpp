@@ -13,6 +13,7 @@ CommandResult cmd_list_tree(CommandContext& context, const Json& args);
 CommandResult cmd_list_files(CommandContext& context, const Json& args);
 CommandResult cmd_read_file(CommandContext& context, const Json& args);
 CommandResult cmd_write_file(CommandContext& context, const Json& args);
+CommandResult cmd_create_file(CommandContext& context, const Json& args);
 CommandResult cmd_delete_path(CommandContext& context, const Json& args);
 CommandResult cmd_move_path(CommandContext& context, const Json& args);
 CommandResult cmd_reveal_path(CommandContext& context, const Json& args);

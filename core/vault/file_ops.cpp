@@ -162,6 +162,50 @@ Result<WriteResult> write_file(const VaultState& state, std::string_view path, s
     return WriteResult{created};
 }
 
+Result<WriteResult> create_file(const VaultState& state, std::string_view path, std::string_view content) {
+    auto target = resolved(state, path);
+    if (!target) return fail(target.error());
+    struct stat st {};
+    if (::lstat(target->c_str(), &st) == 0) return fail(kAlreadyExists);
+    const fs::path folder = target->parent_path();
+    if (auto made = create_folder_all(folder); !made) return fail(made.error());
+
+    // Write a temporary file, then link it in under the real name: link()
+    // refuses an existing name, so the check and the creation are one step.
+    Fd fd;
+    fs::path temp;
+    for (int attempt = 0; attempt < 100 && !fd; ++attempt) {
+        temp = folder / temp_name_for(*target);
+        fd.adopt(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (!fd && errno != EEXIST) return fail(last_system_error());
+    }
+    if (!fd) return fail(system_error_text(EEXIST));
+    auto discard = [&](std::string message) {
+        fd.reset();
+        ::unlink(temp.c_str());
+        return fail(std::move(message));
+    };
+    if (auto st_written = write_all(fd.get(), content); !st_written) return discard(st_written.error());
+    if (::fsync(fd.get()) != 0) return discard(last_system_error());
+    if (fd.close_checked() != 0) return discard(last_system_error());
+    if (::link(temp.c_str(), target->c_str()) != 0) {
+        const int code = errno;
+        ::unlink(temp.c_str());
+        if (code == EEXIST) return fail(kAlreadyExists);
+        if (code != EPERM && code != ENOTSUP) return fail(system_error_text(code));
+        // No hard links on this file system: an exclusive open still never
+        // replaces anything, though a reader may see the text arrive.
+        Fd direct(::open(target->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (!direct) return fail(errno == EEXIST ? std::string(kAlreadyExists) : last_system_error());
+        if (auto st_direct = write_all(direct.get(), content); !st_direct) return fail(st_direct.error());
+        if (::fsync(direct.get()) != 0) return fail(last_system_error());
+        return WriteResult{true};
+    }
+    ::unlink(temp.c_str());
+    sync_folder(folder);
+    return WriteResult{true};
+}
+
 Status delete_path(const VaultState& state, std::string_view path) {
     auto root = state.root_of();
     if (!root) return fail(root.error());

@@ -20,6 +20,7 @@ inline constexpr const char* kMoveIntoItself = "Cannot move a folder into itself
 inline constexpr const char* kPathNotFound = "Path not found";
 inline constexpr const char* kRootNotDeletable = "The vault folder itself cannot be deleted";
 inline constexpr const char* kRootNotMovable = "The vault folder itself cannot be moved";
+inline constexpr const char* kAlreadyExists = "A file or folder already exists at that path";
 
 struct WriteResult {
     bool created = false;  // nothing existed at the path before this write
@@ -30,6 +31,12 @@ Result<std::string> read_file(const VaultState& state, std::string_view path);
 // Replaces the file's text atomically: a write that fails at any point leaves
 // the previous text in place.
 Result<WriteResult> write_file(const VaultState& state, std::string_view path, std::string_view content);
+
+// Creates a new file with `content` only when nothing at all is at the path
+// (not even an unreadable file or a dangling link); otherwise fails with
+// "A file or folder already exists at that path" and touches nothing. The
+// file appears whole: a reader never sees it half written.
+Result<WriteResult> create_file(const VaultState& state, std::string_view path, std::string_view content);
 
 Status delete_path(const VaultState& state, std::string_view path);
 

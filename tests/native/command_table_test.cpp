@@ -37,6 +37,12 @@ TEST_F(CommandTableTest, RefusesUnknownNamesAndBadArgumentsBeforeAnyCommandRuns)
         {"read_file", {{"path", 3}}, "Argument \"path\" of command read_file must be a string"},
         {"move_path", {{"from", "a"}, {"to", nullptr}}, "Argument \"to\" of command move_path must be a string"},
         {"read_file", {{"Path", "a.md"}}, "Command read_file is missing its argument \"path\""},
+        {"list_ai_models", {{"provider", "openai"}, {"api_key", "k"}},
+         "Command list_ai_models is missing its argument \"apiKey\""},
+        {"ai_chat",
+         {{"provider", "openai"}, {"apiKey", "k"}, {"model", "m"}, {"system", ""}, {"messages", Json::object()}},
+         "Argument \"messages\" of command ai_chat must be an array"},
+        {"set_ai_key", {{"key", nullptr}}, "Argument \"key\" of command set_ai_key must be a string"},
     };
     for (const auto& c : cases) {
         const auto result = call(c.name, c.args);
@@ -46,15 +52,18 @@ TEST_F(CommandTableTest, RefusesUnknownNamesAndBadArgumentsBeforeAnyCommandRuns)
     EXPECT_TRUE(testing::names_in(dir.path()).empty());  // write_file without content touched nothing
 }
 
-TEST_F(CommandTableTest, TheTableHoldsTheVaultCommandsWithTheirThreads) {
+TEST_F(CommandTableTest, TheTableHoldsTheVaultAndAiCommandsWithTheirThreads) {
+    const std::set<std::string> background{"pick_vault_folder", "list_ai_models", "ai_chat", "get_ai_key",
+                                           "set_ai_key"};
     std::set<std::string> names;
     for (const auto& command : command_table().commands()) {
         EXPECT_TRUE(names.insert(command.name).second) << "duplicate " << command.name;
-        EXPECT_EQ(command.runs_on == RunsOn::Background, command.name == "pick_vault_folder") << command.name;
+        EXPECT_EQ(command.runs_on == RunsOn::Background, background.contains(command.name)) << command.name;
     }
     EXPECT_EQ(names, (std::set<std::string>{"get_vault_path", "set_vault_path", "pick_vault_folder", "abs_path",
-                                            "list_tree", "list_files", "read_file", "write_file", "delete_path",
-                                            "move_path", "reveal_path"}));
+                                            "list_tree", "list_files", "read_file", "write_file", "create_file", "delete_path",
+                                            "move_path", "reveal_path", "list_ai_models", "ai_chat", "get_ai_key",
+                                            "set_ai_key"}));
 }
 
 TEST_F(CommandTableTest, AnswersTravelAsJson) {

@@ -257,3 +257,30 @@ TEST_F(RevealTest, ReportsMissingItemsAndAMissingLauncher) {
 
 }  // namespace
 }  // namespace quorvane
+
+namespace quorvane {
+namespace {
+
+TEST_F(FileOpsTest, CreateFileNeverReplacesAnything) {
+    auto made = create_file(state, "new/deep/note.md", "hello");
+    ASSERT_TRUE(made) << made.error();
+    EXPECT_TRUE(made->created);
+    EXPECT_EQ(read_text(dir / "new/deep/note.md"), "hello");
+    EXPECT_EQ(names_in(dir / "new/deep"), std::vector<std::string>{"note.md"});
+
+    write_text(dir / "binary.md", "\xFF\xFE not text");
+    fs::create_directories(dir / "folder");
+    fs::create_symlink("nowhere", dir / "dangling.md");
+    for (const char* taken : {"new/deep/note.md", "binary.md", "folder", "dangling.md"}) {
+        const auto again = create_file(state, taken, "replaced?");
+        ASSERT_FALSE(again) << taken;
+        EXPECT_EQ(again.error(), "A file or folder already exists at that path");
+    }
+    EXPECT_EQ(read_text(dir / "new/deep/note.md"), "hello");
+    EXPECT_EQ(read_text(dir / "binary.md"), "\xFF\xFE not text");
+    EXPECT_TRUE(fs::is_symlink(dir / "dangling.md"));
+    EXPECT_EQ(create_file(state, "../out.md", "").error(), "Path escapes vault directory");
+}
+
+}  // namespace
+}  // namespace quorvane

@@ -1,0 +1,74 @@
+#include "ai/ai_commands.hpp"
+
+#include "ai/key_store.hpp"
+#include "ai/model_catalogue.hpp"
+#include "ai/provider_gateway.hpp"
+
+namespace quorvane {
+
+namespace {
+
+const std::string& text_arg(const Json& args, const char* key) {
+    return args.at(key).get_ref<const std::string&>();
+}
+
+CommandResult text_answer(const std::string& text) {
+    JsonText json;
+    append_json_string(json.text, text);
+    return json;
+}
+
+// The table checks that `messages` is an array; its elements are checked
+// here, the same way and before the command does anything: each must be an
+// object with text `role` and `content`. Other keys (`attachments`) are
+// dropped.
+Result<std::vector<ChatMessage>> chat_messages(const Json& messages) {
+    std::vector<ChatMessage> turns;
+    turns.reserve(messages.size());
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        const Json& turn = messages[i];
+        const auto role = turn.is_object() ? turn.find("role") : turn.end();
+        const auto content = turn.is_object() ? turn.find("content") : turn.end();
+        if (!turn.is_object() || role == turn.end() || !role->is_string() || content == turn.end() ||
+            !content->is_string()) {
+            return fail("Argument \"messages\" of command ai_chat must hold objects with string \"role\" and "
+                        "\"content\" (element " +
+                        std::to_string(i) + " does not)");
+        }
+        turns.push_back({role->get<std::string>(), content->get<std::string>()});
+    }
+    return turns;
+}
+
+}  // namespace
+
+CommandResult cmd_ai_chat(CommandContext&, const Json& args) {
+    auto messages = chat_messages(args.at("messages"));
+    if (!messages) return fail(messages.error());
+    const ChatRequest request{text_arg(args, "provider"), text_arg(args, "apiKey"), text_arg(args, "model"),
+                              text_arg(args, "system"), std::move(*messages)};
+    const auto reply = ai_chat(request);
+    if (!reply) return fail(reply.error());
+    return text_answer(*reply);
+}
+
+CommandResult cmd_list_ai_models(CommandContext&, const Json& args) {
+    const auto models = list_ai_models(text_arg(args, "provider"), text_arg(args, "apiKey"));
+    if (!models) return fail(models.error());
+    Json list = Json::array();
+    for (const auto& model : *models) list.push_back({{"id", model.id}, {"label", model.label}});
+    return json_text(list);
+}
+
+CommandResult cmd_get_ai_key(CommandContext&, const Json&) {
+    const auto key = load_ai_key();
+    if (!key) return fail(key.error());
+    return text_answer(*key);
+}
+
+CommandResult cmd_set_ai_key(CommandContext&, const Json& args) {
+    if (auto saved = save_ai_key(text_arg(args, "key")); !saved) return fail(saved.error());
+    return json_text(nullptr);
+}
+
+}  // namespace quorvane

@@ -1,0 +1,123 @@
+#include "ai/http_client.hpp"
+
+#include <curl/curl.h>
+
+#include <cstdlib>
+#include <mutex>
+
+namespace quorvane {
+
+namespace {
+
+struct EasyCleanup {
+    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+struct ListCleanup {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using HeaderList = std::unique_ptr<curl_slist, ListCleanup>;
+
+// libcurl's global set-up is not safe to race; calls start on worker threads.
+void init_curl_once() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// Header values go on the wire verbatim: a line break would end the header
+// early and let the rest pass as headers of its own.
+bool sendable_header_value(std::string_view value) {
+    for (const char ch : value) {
+        const auto c = static_cast<unsigned char>(ch);
+        if ((c < 0x20 && c != '\t') || c == 0x7F) return false;
+    }
+    return true;
+}
+
+std::size_t append_body(char* data, std::size_t size, std::size_t count, void* target) {
+    static_cast<std::string*>(target)->append(data, size * count);
+    return size * count;
+}
+
+// An environment variable naming a path, or null when unset or empty.
+const char* path_from_env(const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value ? value : nullptr;
+}
+
+Status append_header(HeaderList& list, const std::string& line) {
+    curl_slist* head = curl_slist_append(list.get(), line.c_str());
+    if (!head) return fail("Out of memory while preparing the request");
+    (void)list.release();  // `head` is the same list, now one longer
+    list.reset(head);
+    return {};
+}
+
+}  // namespace
+
+struct HttpClient::Handle {
+    std::unique_ptr<CURL, EasyCleanup> easy;
+    char error[CURL_ERROR_SIZE] = {};
+};
+
+HttpClient::HttpClient(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
+HttpClient::HttpClient(HttpClient&&) noexcept = default;
+HttpClient& HttpClient::operator=(HttpClient&&) noexcept = default;
+HttpClient::~HttpClient() = default;
+
+Result<HttpClient> HttpClient::create() {
+    init_curl_once();
+    auto handle = std::make_unique<Handle>();
+    handle->easy.reset(curl_easy_init());
+    if (!handle->easy) return fail("Could not start an HTTP client");
+    return HttpClient(std::move(handle));
+}
+
+Result<HttpResponse> HttpClient::send(const HttpRequest& request) {
+    CURL* easy = handle_->easy.get();
+    // A reset keeps the open connections, so pages of one listing share them.
+    curl_easy_reset(easy);
+
+    HeaderList headers;
+    for (const auto& header : request.headers) {
+        if (!sendable_header_value(header.value)) {
+            return fail("The value of header " + header.name + " holds a character that cannot be sent");
+        }
+        if (auto added = append_header(headers, header.name + ": " + header.value); !added) return fail(added.error());
+    }
+    // No "Expect: 100-continue" pause before larger bodies.
+    if (auto added = append_header(headers, "Expect:"); !added) return fail(added.error());
+
+    HttpResponse response;
+    handle_->error[0] = '\0';
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, handle_->error);
+    curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (const char* file = path_from_env("SSL_CERT_FILE")) curl_easy_setopt(easy, CURLOPT_CAINFO, file);
+    if (const char* dir = path_from_env("SSL_CERT_DIR")) curl_easy_setopt(easy, CURLOPT_CAPATH, dir);
+    // Plain http is allowed to this computer only (see api_base_url); a proxy
+    // in between would read the key.
+    if (request.url.starts_with("http://")) curl_easy_setopt(easy, CURLOPT_PROXY, "");
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, append_body);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &response.body);
+    if (request.method == HttpRequest::Method::Post) {
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
+    } else {
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    }
+
+    const CURLcode code = curl_easy_perform(easy);
+    if (code != CURLE_OK) return fail(handle_->error[0] ? handle_->error : curl_easy_strerror(code));
+
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &response.status);
+    const char* content_type = nullptr;
+    curl_easy_getinfo(easy, CURLINFO_CONTENT_TYPE, &content_type);
+    if (content_type) response.content_type = content_type;
+    return response;
+}
+
+}  // namespace quorvane

@@ -1,0 +1,317 @@
+#include "run/desktop_host.hpp"
+
+#include <jsc/jsc.h>
+
+#include <cstring>
+
+#include "run/bridge_script.hpp"
+#include "run/folder_picker.hpp"
+#include "run/gobject_ptr.hpp"
+#include "run/scheme_handlers.hpp"
+#include "run/version.hpp"
+
+namespace quorvane {
+
+namespace {
+
+constexpr int kWidth = 1280, kHeight = 800, kMinWidth = 800, kMinHeight = 560;
+constexpr GdkRGBA kBackground = {22 / 255.0, 23 / 255.0, 27 / 255.0, 1.0};
+constexpr const char* kChannel = "quorvane";
+
+bool is_outside_address(const char* scheme) {
+    return scheme && (std::strcmp(scheme, "http") == 0 || std::strcmp(scheme, "https") == 0 ||
+                      std::strcmp(scheme, "mailto") == 0);
+}
+
+}  // namespace
+
+struct DesktopHost::Impl {
+    Impl(VaultState& vault_state, HostOptions host_options)
+        : state(vault_state), options(host_options), command_context{vault_state, {}} {}
+
+    VaultState& state;
+    HostOptions options;
+    CommandContext command_context;
+    GtkWidget* window = nullptr;  // owned by GTK once shown
+    WebKitWebView* view = nullptr;
+    GObjectPtr<WebKitWebContext> context;
+    GObjectPtr<WebKitUserContentManager> content;
+    GThreadPool* workers = nullptr;
+
+    // The last button press on the page, which a window drag starts from.
+    struct {
+        guint button = 0;
+        gint x_root = 0, y_root = 0;
+        guint32 time = 0;
+    } last_press;
+
+    void build();
+    void on_message(JSCValue* message, WebKitScriptMessageReply* reply);
+    void window_action(const std::string& action);
+    bool page_is_ours() const {
+        const gchar* uri = webkit_web_view_get_uri(view);
+        return uri && g_str_has_prefix(uri, "quorvane://app/");
+    }
+};
+
+namespace {
+
+// One background command: runs on a worker, answers on the main thread.
+struct BackgroundCall {
+    DesktopHost::Impl* host;
+    const CommandSpec* command;
+    Json args;
+    WebKitScriptMessageReply* reply;  // referenced
+    GObjectPtr<JSCContext> js;
+    CommandResult result = fail("");
+};
+
+void reply_with(WebKitScriptMessageReply* reply, JSCContext* js, const CommandResult& result) {
+    if (result) {
+        GObjectPtr<JSCValue> value(jsc_value_new_string(js, result->text.c_str()));
+        webkit_script_message_reply_return_value(reply, value.get());
+    } else {
+        webkit_script_message_reply_return_error_message(reply, result.error().c_str());
+    }
+}
+
+gboolean finish_background_call(gpointer data) {
+    std::unique_ptr<BackgroundCall> call(static_cast<BackgroundCall*>(data));
+    reply_with(call->reply, call->js.get(), call->result);
+    webkit_script_message_reply_unref(call->reply);
+    return G_SOURCE_REMOVE;
+}
+
+void run_background_call(gpointer data, gpointer) {
+    auto* call = static_cast<BackgroundCall*>(data);
+    call->result = call->command->handler(call->host->command_context, call->args);
+    g_idle_add(finish_background_call, call);
+}
+
+gboolean on_message_received(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                             gpointer data) {
+    static_cast<DesktopHost::Impl*>(data)->on_message(message, reply);
+    return TRUE;
+}
+
+gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
+    auto* host = static_cast<DesktopHost::Impl*>(data);
+    host->last_press = {event->button, static_cast<gint>(event->x_root), static_cast<gint>(event->y_root),
+                        event->time};
+    return FALSE;  // the page still gets the click
+}
+
+void open_outside(GtkWidget* window, const char* uri) {
+    // The desktop's launcher, with the address as data: no shell involved.
+    GError* error = nullptr;
+    if (!gtk_show_uri_on_window(GTK_WINDOW(window), uri, GDK_CURRENT_TIME, &error) && error) {
+        g_error_free(error);
+    }
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
+    auto* host = static_cast<DesktopHost::Impl*>(data);
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        return FALSE;  // responses: the default handling
+    }
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const char* scheme = uri ? g_uri_peek_scheme(uri) : nullptr;
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && scheme) {
+        // The page itself, and the inner documents of previews (about:srcdoc) and blobs.
+        if (g_str_has_prefix(uri, "quorvane://app/") || std::strcmp(scheme, "about") == 0 ||
+            std::strcmp(scheme, "blob") == 0) {
+            webkit_policy_decision_use(decision);
+            return TRUE;
+        }
+    }
+    if (is_outside_address(scheme) && webkit_navigation_action_is_user_gesture(action)) {
+        open_outside(host->window, uri);
+    }
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
+    return nullptr;  // the page never opens windows
+}
+
+void on_view_close(WebKitWebView*, gpointer data) {
+    auto* host = static_cast<DesktopHost::Impl*>(data);
+    if (host->window) gtk_widget_destroy(host->window);
+}
+
+WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer data) {
+    return static_cast<DesktopHost::Impl*>(data)->view;
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, kProductName);
+    webkit_application_info_set_version(info, 0, 2, 0);
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), data);
+}
+
+void on_window_destroy(GtkWidget*, gpointer data) {
+    auto* host = static_cast<DesktopHost::Impl*>(data);
+    host->window = nullptr;
+    gtk_main_quit();
+}
+
+}  // namespace
+
+void DesktopHost::Impl::window_action(const std::string& action) {
+    if (!window) return;
+    if (action == "startDrag" && last_press.button != 0) {
+        gtk_window_begin_move_drag(GTK_WINDOW(window), static_cast<gint>(last_press.button), last_press.x_root,
+                                   last_press.y_root, last_press.time);
+    } else if (action == "toggleMaximize") {
+        if (gtk_window_is_maximized(GTK_WINDOW(window))) gtk_window_unmaximize(GTK_WINDOW(window));
+        else gtk_window_maximize(GTK_WINDOW(window));
+    }
+}
+
+void DesktopHost::Impl::on_message(JSCValue* message, WebKitScriptMessageReply* reply) {
+    JSCContext* js = jsc_value_get_context(message);
+    // Only our own page holds the bridge; anything else is answered with a refusal.
+    if (!page_is_ours()) {
+        webkit_script_message_reply_return_error_message(reply, "Refused: only Quorvane's own page may call commands");
+        return;
+    }
+    Json call;
+    if (jsc_value_is_string(message)) {
+        GCharPtr text(jsc_value_to_string(message));
+        call = Json::parse(text.get(), nullptr, false);
+    }
+    if (!call.is_object()) {
+        webkit_script_message_reply_return_error_message(reply, "Malformed message to the bridge");
+        return;
+    }
+    if (const auto action = call.find("window"); action != call.end() && action->is_string()) {
+        window_action(action->get<std::string>());
+        reply_with(reply, js, json_text(nullptr));
+        return;
+    }
+    const auto name = call.find("command");
+    if (name == call.end() || !name->is_string()) {
+        webkit_script_message_reply_return_error_message(reply, "Malformed message to the bridge");
+        return;
+    }
+    const std::string command_name = name->get<std::string>();
+    Json args = call.contains("args") ? call["args"] : Json::object();
+    if (auto refused = command_table().refusal(command_name, args)) {
+        webkit_script_message_reply_return_error_message(reply, refused->c_str());
+        return;
+    }
+    const CommandSpec* command = command_table().find(command_name);
+    if (command->runs_on == RunsOn::MainThread) {
+        // One at a time, in arrival order: the main loop hands us messages in order.
+        reply_with(reply, js, command->handler(command_context, args));
+        return;
+    }
+    auto* background = new BackgroundCall{this, command, std::move(args), webkit_script_message_reply_ref(reply),
+                                          GObjectPtr<JSCContext>(JSC_CONTEXT(g_object_ref(js)))};
+    g_thread_pool_push(workers, background, nullptr);
+}
+
+void DesktopHost::Impl::build() {
+    const std::string data_dir = std::string(g_get_user_data_dir()) + "/quorvane";
+    const std::string cache_dir = std::string(g_get_user_cache_dir()) + "/quorvane";
+    GObjectPtr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new(
+        "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr));
+    context.reset(webkit_web_context_new_with_website_data_manager(data.get()));
+    register_page_scheme(context.get());
+    register_vault_scheme(context.get(), state);
+    if (options.automation) {
+        webkit_web_context_set_automation_allowed(context.get(), TRUE);
+        g_signal_connect(context.get(), "automation-started", G_CALLBACK(on_automation_started), this);
+    }
+
+    content.reset(webkit_user_content_manager_new());
+    webkit_user_content_manager_register_script_message_handler_with_reply(content.get(), kChannel, nullptr);
+    g_signal_connect(content.get(), "script-message-with-reply-received::quorvane", G_CALLBACK(on_message_received),
+                     this);
+    WebKitUserScript* bridge = webkit_user_script_new(kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content.get(), bridge);
+    webkit_user_script_unref(bridge);
+
+    WebKitSettings* settings = webkit_settings_new_with_settings(
+        "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", FALSE,
+        "enable-write-console-messages-to-stdout", TRUE, nullptr);
+    view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(), "user-content-manager",
+                                        content.get(), "settings", settings, "is-controlled-by-automation",
+                                        options.automation ? TRUE : FALSE, nullptr));
+    g_object_unref(settings);
+    webkit_web_view_set_background_color(view, &kBackground);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(view, "create", G_CALLBACK(on_create), this);
+    g_signal_connect(view, "close", G_CALLBACK(on_view_close), this);
+    g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), this);
+
+    window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(window), kProductName);
+    gtk_window_set_default_size(GTK_WINDOW(window), kWidth, kHeight);
+    GdkGeometry minimum{};
+    minimum.min_width = kMinWidth;
+    minimum.min_height = kMinHeight;
+    gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &minimum, GDK_HINT_MIN_SIZE);
+    gtk_window_set_resizable(GTK_WINDOW(window), TRUE);
+    GObjectPtr<GtkCssProvider> css(gtk_css_provider_new());
+    gtk_css_provider_load_from_data(css.get(), "window { background-color: #16171B; }", -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(css.get()),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    if (GdkPixbuf* icon = gdk_pixbuf_new_from_resource("/com/quorvane/app/icon.png", nullptr)) {
+        gtk_window_set_icon(GTK_WINDOW(window), icon);
+        g_object_unref(icon);
+    }
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroy), this);
+
+    workers = g_thread_pool_new(run_background_call, nullptr, 4, FALSE, nullptr);
+    GtkWindow* parent = GTK_WINDOW(window);
+    command_context.pick_folder = [this, parent]() -> std::optional<std::string> {
+        return window ? pick_folder_blocking(parent) : std::nullopt;
+    };
+    webkit_web_view_load_uri(view, kPageUrl);
+}
+
+DesktopHost::DesktopHost(VaultState& state, HostOptions options)
+    : impl_(std::make_unique<Impl>(state, options)) {
+    impl_->build();
+}
+
+DesktopHost::~DesktopHost() {
+    // Never wait for running tasks: a folder picker or a provider call may
+    // still be waiting, and the window is already gone.
+    if (impl_->workers) g_thread_pool_free(impl_->workers, TRUE, FALSE);
+}
+
+int DesktopHost::run() {
+    gtk_widget_show_all(impl_->window);
+    gtk_main();
+    return 0;
+}
+
+void DesktopHost::emit(const std::string& event, const std::string& payload_json) {
+    if (!impl_->view || !impl_->page_is_ours()) return;
+    std::string script = "window.__QUORVANE_EMIT__ && window.__QUORVANE_EMIT__(";
+    append_json_string(script, event);
+    script += "," + payload_json + ")";
+    webkit_web_view_evaluate_javascript(impl_->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void DesktopHost::emit_vault_changed_from_any_thread() {
+    g_idle_add(
+        [](gpointer data) -> gboolean {
+            static_cast<DesktopHost*>(data)->emit("vault-changed", "null");
+            return G_SOURCE_REMOVE;
+        },
+        this);
+}
+
+}  // namespace quorvane

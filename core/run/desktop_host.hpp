@@ -1,0 +1,41 @@
+#pragma once
+// The desktop application: one GTK window holding the web view that shows
+// the page, the command bridge between them and the "vault-changed" event.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <string>
+
+#include "run/command_table.hpp"
+#include "vault/vault_state.hpp"
+
+namespace quorvane {
+
+struct HostOptions {
+    bool automation = false;  // let WebKitWebDriver drive the window
+};
+
+class DesktopHost {
+public:
+    DesktopHost(VaultState& state, HostOptions options);
+    ~DesktopHost();
+    DesktopHost(const DesktopHost&) = delete;
+    DesktopHost& operator=(const DesktopHost&) = delete;
+
+    // Shows the window and runs the main loop until the window closes.
+    int run();
+
+    // Sends an event to every listener of the page; main thread only.
+    void emit(const std::string& event, const std::string& payload_json);
+
+    // Posts "vault-changed" from any thread.
+    void emit_vault_changed_from_any_thread();
+
+    struct Impl;  // GTK and WebKit details, kept out of this header
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace quorvane

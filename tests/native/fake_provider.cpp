@@ -1,0 +1,154 @@
+#include "fake_provider.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <stdexcept>
+
+namespace quorvane::testing {
+
+std::optional<std::string> Received::header(const std::string& name) const {
+    const auto it = headers.find(name);
+    if (it == headers.end()) return std::nullopt;
+    return it->second;
+}
+
+std::vector<std::string> Received::query_values(const std::string& key) const {
+    std::vector<std::string> values;
+    for (auto [it, end] = query.equal_range(key); it != end; ++it) values.push_back(it->second);
+    return values;
+}
+
+FakeProvider::FakeProvider() {
+    server_ = std::make_unique<httplib::Server>();
+    start(false);
+}
+
+FakeProvider::FakeProvider(const std::filesystem::path& cert, const std::filesystem::path& key) {
+    auto server = std::make_unique<httplib::SSLServer>(cert.c_str(), key.c_str());
+    if (!server->is_valid()) throw std::runtime_error("the HTTPS server did not accept its certificate");
+    server_ = std::move(server);
+    start(true);
+}
+
+void FakeProvider::start(bool secure) {
+    secure_ = secure;
+    server_->set_keep_alive_timeout(1);
+    const auto handle = [this](const httplib::Request& request, httplib::Response& response) {
+        Received seen{request.method, request.path, request.headers, request.params, request.body};
+        Replier replier;
+        {
+            std::lock_guard lock(mutex_);
+            received_.push_back(seen);
+            if (const auto it = repliers_.find(request.path); it != repliers_.end()) replier = it->second;
+        }
+        const Canned canned = replier ? replier(seen) : Canned{404, "no route", "text/plain"};
+        response.status = canned.status;
+        response.body = canned.body;
+        if (!canned.content_type.empty()) response.set_header("Content-Type", canned.content_type);
+    };
+    server_->Get(".*", handle);
+    server_->Post(".*", handle);
+    port_ = server_->bind_to_any_port("127.0.0.1");
+    if (port_ <= 0) throw std::runtime_error("cannot bind a loopback port");
+    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    // stop() before the loop runs would be lost and leave join() waiting.
+    while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+FakeProvider::~FakeProvider() {
+    server_->stop();
+    thread_.join();
+}
+
+std::string FakeProvider::base_url() const {
+    return std::string(secure_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_);
+}
+
+void FakeProvider::answer(const std::string& path, Replier replier) {
+    std::lock_guard lock(mutex_);
+    repliers_[path] = std::move(replier);
+}
+
+void FakeProvider::answer(const std::string& path, Canned canned) {
+    answer(path, [canned](const Received&) { return canned; });
+}
+
+std::vector<Received> FakeProvider::received() const {
+    std::lock_guard lock(mutex_);
+    return received_;
+}
+
+namespace {
+
+// Bytes of the request so far hold its headers and the whole body.
+bool request_complete(const std::string& bytes) {
+    const auto end = bytes.find("\r\n\r\n");
+    if (end == std::string::npos) return false;
+    std::size_t length = 0;
+    const auto at = bytes.find("Content-Length: ");
+    if (at != std::string::npos && at < end) length = std::stoul(bytes.substr(at + 16));
+    return bytes.size() >= end + 4 + length;
+}
+
+}  // namespace
+
+RawHttpCapture::RawHttpCapture(std::string reply) : reply_(std::move(reply)) {
+    listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (listen_fd_ < 0 || ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        ::listen(listen_fd_, 1) != 0 || ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+        throw std::runtime_error("cannot listen on loopback");
+    }
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] {
+        const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) return;
+        char buffer[4096];
+        while (!request_complete(request_)) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n <= 0) break;
+            request_.append(buffer, static_cast<std::size_t>(n));
+        }
+        (void)::write(fd, reply_.data(), reply_.size());
+        ::close(fd);
+    });
+}
+
+RawHttpCapture::~RawHttpCapture() {
+    ::shutdown(listen_fd_, SHUT_RDWR);  // ends a wait in accept when nobody came
+    if (thread_.joinable()) thread_.join();
+    ::close(listen_fd_);
+}
+
+std::string RawHttpCapture::base_url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+std::string RawHttpCapture::request() {
+    if (thread_.joinable()) thread_.join();
+    return request_;
+}
+
+ScopedEnv::ScopedEnv(std::string name, const std::optional<std::string>& value) : name_(std::move(name)) {
+    if (const char* old = std::getenv(name_.c_str())) previous_ = old;
+    if (value) {
+        ::setenv(name_.c_str(), value->c_str(), 1);
+    } else {
+        ::unsetenv(name_.c_str());
+    }
+}
+
+ScopedEnv::~ScopedEnv() {
+    if (previous_) {
+        ::setenv(name_.c_str(), previous_->c_str(), 1);
+    } else {
+        ::unsetenv(name_.c_str());
+    }
+}
+
+}  // namespace quorvane::testing

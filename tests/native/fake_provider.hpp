@@ -1,0 +1,106 @@
+#pragma once
+// Test helpers for the AI commands: a provider's API played by a real HTTP
+// (or HTTPS) server on loopback, a raw listener that keeps the request bytes
+// exactly as they crossed the wire, and scoped environment variables.
+#include <httplib.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace quorvane::testing {
+
+// One request as the server saw it.
+struct Received {
+    std::string method;
+    std::string path;
+    httplib::Headers headers;  // names compared ignoring case
+    httplib::Params query;     // decoded
+    std::string body;
+
+    std::optional<std::string> header(const std::string& name) const;
+    std::vector<std::string> query_values(const std::string& key) const;
+};
+
+struct Canned {
+    int status = 200;
+    std::string body;
+    std::string content_type = "application/json";  // empty: no Content-Type header
+};
+
+using Replier = std::function<Canned(const Received&)>;
+
+class FakeProvider {
+public:
+    // Plain HTTP on 127.0.0.1.
+    FakeProvider();
+    // HTTPS on 127.0.0.1 with this PEM certificate and key.
+    FakeProvider(const std::filesystem::path& cert, const std::filesystem::path& key);
+    ~FakeProvider();
+    FakeProvider(const FakeProvider&) = delete;
+    FakeProvider& operator=(const FakeProvider&) = delete;
+
+    // "http://127.0.0.1:PORT" or "https://127.0.0.1:PORT".
+    std::string base_url() const;
+    int port() const { return port_; }
+
+    // How GET or POST requests to `path` are answered; unknown paths get 404.
+    void answer(const std::string& path, Replier replier);
+    void answer(const std::string& path, Canned canned);
+
+    std::vector<Received> received() const;
+
+private:
+    void start(bool secure);
+
+    std::unique_ptr<httplib::Server> server_;
+    std::thread thread_;
+    int port_ = 0;
+    bool secure_ = false;
+    mutable std::mutex mutex_;
+    std::map<std::string, Replier> repliers_;
+    std::vector<Received> received_;
+};
+
+// Accepts one connection on 127.0.0.1, keeps the request's bytes, answers
+// with `reply` (a whole HTTP response) and closes.
+class RawHttpCapture {
+public:
+    explicit RawHttpCapture(std::string reply);
+    ~RawHttpCapture();
+    RawHttpCapture(const RawHttpCapture&) = delete;
+    RawHttpCapture& operator=(const RawHttpCapture&) = delete;
+
+    std::string base_url() const;
+    // The request bytes; waits for the connection to be served.
+    std::string request();
+
+private:
+    int listen_fd_ = -1;
+    int port_ = 0;
+    std::string reply_;
+    std::string request_;
+    std::thread thread_;
+};
+
+// Sets (or, with nullopt, removes) an environment variable for the life of
+// the object, then puts back what was there.
+class ScopedEnv {
+public:
+    ScopedEnv(std::string name, const std::optional<std::string>& value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string name_;
+    std::optional<std::string> previous_;
+};
+
+}  // namespace quorvane::testing

@@ -1,0 +1,145 @@
+// Starts the real quorvane binary under WebKitWebDriver with a private home,
+// data folders and vault, and drives it from the page itself.
+import { spawn, type ChildProcess } from 'node:child_process';
+import { mkdtempSync, mkdirSync, rmSync, existsSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { remote } from 'webdriverio';
+
+export const repoRoot = resolve(import.meta.dirname, '../..');
+export const appBinary = process.env.QUORVANE_BINARY ?? join(repoRoot, 'build', 'quorvane');
+export const artifactsDir = process.env.QUORVANE_E2E_ARTIFACTS ?? join(repoRoot, 'build', 'e2e-artifacts');
+
+export interface RunningApp {
+  browser: WebdriverIO.Browser;
+  home: string;
+  /** The default vault of this private home ("Quorvane" in it). */
+  vault: string;
+  /** Invokes a command through the page's bridge; errors come back as { error }. */
+  invoke(command: string, args?: Record<string, unknown>): Promise<{ value?: unknown; error?: string }>;
+  // (An answer object must not carry a key named "error": the WebDriver client would take it for its own.)
+  /** Runs an async function in the page, with the core client as `client`. */
+  inPage<T>(body: string, ...args: unknown[]): Promise<T>;
+  screenshot(name: string): Promise<void>;
+  stop(): Promise<void>;
+}
+
+async function freePort(): Promise<number> {
+  return new Promise((resolvePort, reject) => {
+    const server = createServer();
+    server.unref();
+    server.on('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const address = server.address();
+      const port = typeof address === 'object' && address ? address.port : 0;
+      server.close(() => resolvePort(port));
+    });
+  });
+}
+
+async function waitForPort(port: number, child: ChildProcess, limitMs: number): Promise<void> {
+  const until = Date.now() + limitMs;
+  while (Date.now() < until) {
+    if (child.exitCode !== null) throw new Error(`WebKitWebDriver exited with ${child.exitCode}`);
+    try {
+      const answer = await fetch(`http://127.0.0.1:${port}/status`);
+      if (answer.ok) return;
+    } catch {
+      // not listening yet
+    }
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error('WebKitWebDriver did not start listening');
+}
+
+export async function launchApp(options: { home?: string; beforeSession?: () => void } = {}): Promise<RunningApp> {
+  if (!existsSync(appBinary)) throw new Error(`No app binary at ${appBinary}: build first`);
+  const home = options.home ?? mkdtempSync(join(tmpdir(), 'quorvane-e2e-'));
+  const env = {
+    ...process.env,
+    HOME: home,
+    XDG_DATA_HOME: join(home, '.local/share'),
+    XDG_CONFIG_HOME: join(home, '.config'),
+    XDG_CACHE_HOME: join(home, '.cache'),
+  };
+  mkdirSync(env.XDG_CONFIG_HOME, { recursive: true });
+  const port = await freePort();
+  const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+  let driverLog = '';
+  driver.stderr?.on('data', (chunk) => (driverLog += String(chunk)));
+  await waitForPort(port, driver, 15_000);
+
+  let browser: WebdriverIO.Browser;
+  options.beforeSession?.();
+  try {
+    browser = await remote({
+      hostname: '127.0.0.1',
+      port,
+      logLevel: 'error',
+      connectionRetryTimeout: 60_000,
+      connectionRetryCount: 1,
+      capabilities: {
+        browserName: 'Quorvane',
+        // Plain WebDriver: WebKitWebDriver refuses the BiDi capability webdriverio asks for by default.
+        'wdio:enforceWebDriverClassic': true,
+        'webkitgtk:browserOptions': { binary: appBinary, args: ['--automation'] },
+      } as WebdriverIO.Capabilities,
+    });
+  } catch (error) {
+    driver.kill();
+    throw new Error(`Could not start the app under WebKitWebDriver: ${String(error)}\n${driverLog}`);
+  }
+  // The page is ready once the bridge and the client are in place.
+  await browser.waitUntil(
+    () => browser.execute(() => Boolean((window as any).__QUORVANE__ && (window as any).__QUORVANE_CLIENT__)),
+    { timeout: 20_000, timeoutMsg: 'the page never came up' },
+  );
+
+  const app: RunningApp = {
+    browser,
+    home,
+    vault: join(home, 'Quorvane'),
+    async invoke(command, args = {}) {
+      return browser.executeAsync(
+        (name: string, callArgs: Record<string, unknown>, done: (r: unknown) => void) => {
+          (window as any).__QUORVANE__
+            .invoke(name, callArgs)
+            .then((value: unknown) => done({ value }), (error: unknown) => done({ failure: String(error) }));
+        },
+        command,
+        args,
+      ).then((answer: any) => ('failure' in answer ? { error: answer.failure } : { value: answer.value }));
+    },
+    async inPage<T>(body: string, ...args: unknown[]): Promise<T> {
+      return browser.executeAsync(
+        (source: string, bodyArgs: unknown[], done: (r: unknown) => void) => {
+          const fn = new Function('client', 'args', `return (async () => { ${source} })();`);
+          fn((window as any).__QUORVANE_CLIENT__, bodyArgs).then(
+            (value: unknown) => done({ value }),
+            (error: unknown) => done({ failure: error instanceof Error ? error.message : String(error) }),
+          );
+        },
+        body,
+        args,
+      ).then((answer: any) => {
+        if (answer && 'failure' in answer) throw new Error(answer.failure);
+        return answer.value as T;
+      });
+    },
+    async screenshot(name) {
+      mkdirSync(artifactsDir, { recursive: true });
+      await browser.saveScreenshot(join(artifactsDir, `${name.replace(/[^\w.-]+/g, '_')}.png`));
+    },
+    async stop() {
+      try {
+        await browser.deleteSession();
+      } catch {
+        // the app may already be gone
+      }
+      driver.kill();
+      if (!options.home) rmSync(home, { recursive: true, force: true });
+    },
+  };
+  return app;
+}

@@ -1,0 +1,16 @@
+import { defineConfig } from 'vitest/config';
+import { fileURLToPath } from 'node:url';
+
+// End-to-end tests of the real desktop binary, driven through WebKitWebDriver.
+// Run inside a display and a session bus (scripts/test.sh uses xvfb-run and dbus-run-session).
+export default defineConfig({
+  root: fileURLToPath(new URL('.', import.meta.url)),
+  test: {
+    include: ['**/*.test.ts'],
+    environment: 'node',
+    testTimeout: 60_000,
+    hookTimeout: 90_000,
+    // One app window at a time: the machines are small and the display is shared.
+    fileParallelism: false,
+  },
+});
