@@ -29,6 +29,7 @@ inline constexpr const char* kBridgeScript = R"JS(
     },
     startDragging() { post({ window: 'startDrag' }).catch(() => {}); },
     toggleMaximize() { post({ window: 'toggleMaximize' }).catch(() => {}); },
+    closeWindow() { post({ window: 'close' }).catch(() => {}); },
     assetUrl(absolutePath) {
       const segments = String(absolutePath).split('/').map((segment) => encodeURIComponent(segment));
       return 'quorvane-vault://localhost' + (segments[0] === '' ? '' : '/') + segments.join('/');

@@ -156,6 +156,28 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
     g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), data);
 }
 
+// The window's close button goes through the page first: with unsaved
+// edits it asks, and closes later through the "close" window action. A page
+// that cannot answer (not loaded, crashed) never keeps the window open.
+void on_close_answer(GObject* view, GAsyncResult* result, gpointer data) {
+    auto* host = static_cast<DesktopHost::Impl*>(data);
+    GError* error = nullptr;
+    JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+    const bool page_keeps_window = value && jsc_value_is_boolean(value) && !jsc_value_to_boolean(value);
+    if (value) g_object_unref(value);
+    if (error) g_error_free(error);
+    if (!page_keeps_window && host->window) gtk_widget_destroy(host->window);
+}
+
+gboolean on_window_delete(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* host = static_cast<DesktopHost::Impl*>(data);
+    if (!host->view || !host->page_is_ours()) return FALSE;
+    webkit_web_view_evaluate_javascript(
+        host->view, "typeof window.__QUORVANE_ON_CLOSE__ === 'function' ? window.__QUORVANE_ON_CLOSE__() !== false : true",
+        -1, nullptr, nullptr, nullptr, on_close_answer, host);
+    return TRUE;
+}
+
 void on_window_destroy(GtkWidget*, gpointer data) {
     auto* host = static_cast<DesktopHost::Impl*>(data);
     host->window = nullptr;
@@ -169,6 +191,8 @@ void DesktopHost::Impl::window_action(const std::string& action) {
     if (action == "startDrag" && last_press.button != 0) {
         gtk_window_begin_move_drag(GTK_WINDOW(window), static_cast<gint>(last_press.button), last_press.x_root,
                                    last_press.y_root, last_press.time);
+    } else if (action == "close") {
+        gtk_widget_destroy(window);
     } else if (action == "toggleMaximize") {
         if (gtk_window_is_maximized(GTK_WINDOW(window))) gtk_window_unmaximize(GTK_WINDOW(window));
         else gtk_window_maximize(GTK_WINDOW(window));
@@ -270,6 +294,7 @@ void DesktopHost::Impl::build() {
         g_object_unref(icon);
     }
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    g_signal_connect(window, "delete-event", G_CALLBACK(on_window_delete), this);
     g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroy), this);
 
     workers = g_thread_pool_new(run_background_call, nullptr, 4, FALSE, nullptr);

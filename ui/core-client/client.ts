@@ -15,6 +15,8 @@ export interface CoreClientOptions {
 }
 
 const VAULT_CHANGED = 'vault-changed';
+/** The core's answer when a create finds something at the path. */
+export const ALREADY_EXISTS = 'A file or folder already exists at that path';
 
 // Looked up on every call so the same page code runs inside the host and in a plain browser.
 function currentHost(): QuorvaneHost | undefined {
@@ -105,6 +107,24 @@ export function createCoreClient(options: CoreClientOptions = {}) {
       return { created: Boolean(answer.created) };
     },
 
+    /**
+     * Creates a file only when nothing is at the path; fails with the core's
+     * "A file or folder already exists at that path" otherwise. Browser mode
+     * has no exclusive create: it checks with a read first.
+     */
+    async createFile(path: string, content: string): Promise<WriteResult> {
+      const host = currentHost();
+      if (host) return invoke<WriteResult>(host, 'create_file', { path, content });
+      let exists = true;
+      try {
+        await client.readFile(path);
+      } catch {
+        exists = false;
+      }
+      if (exists) throw new Error(ALREADY_EXISTS);
+      return client.writeFile(path, content);
+    },
+
     async deletePath(path: string): Promise<void> {
       const host = currentHost();
       if (host) {
@@ -145,6 +165,13 @@ export function createCoreClient(options: CoreClientOptions = {}) {
       const host = currentHost();
       if (!host) return () => {};
       return host.listen(VAULT_CHANGED, () => handler());
+    },
+
+    /** Closes the window for good (after the page has asked about unsaved edits). */
+    closeWindow(): void {
+      const host = currentHost();
+      if (host) host.closeWindow();
+      else window.close();
     },
 
     toggleMaximize(): void {

@@ -24,6 +24,7 @@ function fakeHost(reply: (command: string, args: Record<string, unknown>) => unk
     },
     startDragging: vi.fn(),
     toggleMaximize: vi.fn(),
+    closeWindow: vi.fn(),
     assetUrl: vi.fn((absolute: string) => `quorvane-vault://localhost${encodeURI(absolute)}`),
   } satisfies QuorvaneHost & Record<string, unknown>;
   return host;

@@ -1,6 +1,6 @@
 import { createCoreClient } from './client';
 
-export { createCoreClient, type CoreClient, type CoreClientOptions } from './client';
+export { ALREADY_EXISTS, createCoreClient, type CoreClient, type CoreClientOptions } from './client';
 export type * from './types';
 
 /** The page's one client: same-origin development server in browser mode. */
@@ -17,6 +17,7 @@ export const {
   listTree,
   readFile,
   writeFile,
+  createFile,
   deletePath,
   movePath,
   listFiles,
@@ -24,5 +25,6 @@ export const {
   listAiModels,
   onVaultChanged,
   toggleMaximize,
+  closeWindow,
   startWindowDrag,
 } = coreClient;

@@ -45,6 +45,7 @@ export interface QuorvaneHost {
   listen(event: string, handler: (payload: unknown) => void): () => void;
   startDragging(): void;
   toggleMaximize(): void;
+  closeWindow(): void;
   /** Turns an absolute file path into a URL of the host's vault-file scheme. */
   assetUrl(absolutePath: string): string;
 }

@@ -35,7 +35,7 @@ describe('the window', () => {
   it('opens on the page, titled Quorvane, on the default vault', async () => {
     expect(await app.browser.getTitle()).toBe('Quorvane');
     expect(await app.browser.getUrl()).toBe('quorvane://app/index.html');
-    expect(await app.browser.$('body').getText()).toContain('Loading…');
+    expect(await app.browser.$('h1').getText()).toBe('Welcome to Quorvane');  // first run in a fresh home
     expect(await app.inPage('return await client.getVaultPath();')).toBe(app.vault);
     expect(existsSync(app.vault)).toBe(true);
     expect(await app.inPage('return client.isDesktop();')).toBe(true);

@@ -138,6 +138,7 @@ export async function launchApp(options: { home?: string; beforeSession?: () => 
         // the app may already be gone
       }
       driver.kill();
+      if (process.env.QUORVANE_E2E_DRIVER_LOG) process.stderr.write(driverLog);
       if (!options.home) rmSync(home, { recursive: true, force: true });
     },
   };

@@ -1,6 +1,31 @@
-/** The window's root. Until the workspace store exists, the first screen is the loading one. */
-export function App() {
-  return <LoadingScreen />;
+import { useEffect, useState } from 'react';
+import { MainWindow } from './MainWindow';
+import { createServices, ServicesContext, useServices, useWorkspaceState, type Services } from './services';
+import { WelcomeScreen } from './WelcomeScreen';
+
+/** The window's root: loading, first run, or the main window. */
+export function App({ services: given }: { services?: Services }) {
+  const [services] = useState(() => given ?? createServices());
+  useEffect(() => {
+    if (!services.workspaces.get().ready) services.workspaces.start();
+  }, [services]);
+  return (
+    <ServicesContext.Provider value={services}>
+      <Screens />
+    </ServicesContext.Provider>
+  );
+}
+
+function Screens() {
+  const { session } = useServices();
+  const { ready, needsSetup } = useWorkspaceState();
+  // First run begun again: the next set-up starts the session afresh.
+  useEffect(() => {
+    if (needsSetup) session.reset();
+  }, [needsSetup, session]);
+  if (!ready) return <LoadingScreen />;
+  if (needsSetup) return <WelcomeScreen />;
+  return <MainWindow />;
 }
 
 export function LoadingScreen() {

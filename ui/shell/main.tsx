@@ -2,13 +2,14 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { App } from './App';
 import './app.css';
-import { coreClient } from '../core-client';
+import { createServices } from './services';
 
+const services = createServices();
 // Reachable from the window for scripting the app (end-to-end tests drive it this way).
-(window as unknown as { __QUORVANE_CLIENT__: typeof coreClient }).__QUORVANE_CLIENT__ = coreClient;
+Object.assign(window, { __QUORVANE_CLIENT__: services.client, __QUORVANE_APP__: services });
 
 createRoot(document.getElementById('root')!).render(
   <StrictMode>
-    <App />
+    <App services={services} />
   </StrictMode>,
 );

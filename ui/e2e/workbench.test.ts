@@ -1,0 +1,97 @@
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { afterAll, afterEach, describe, expect, it } from 'vitest';
+import { WELCOME_TEXT } from '../shell/welcome-note';
+import { launchApp, repoRoot, type RunningApp } from './harness';
+
+// One private home for the whole file, so a restart finds what the first run stored.
+const home = mkdtempSync(join(tmpdir(), 'quorvane-e2e-workbench-'));
+let app: RunningApp | null = null;
+
+afterEach(async (context) => {
+  if (context.task.result?.state === 'fail' && app) await app.screenshot(`workbench-${context.task.name}`);
+});
+
+afterAll(async () => {
+  await app?.stop();
+  rmSync(home, { recursive: true, force: true });
+});
+
+const noteText = () => app!.browser.$('[data-testid="note-text"]').getText();
+const session = <T>(body: string, ...args: unknown[]) =>
+  app!.inPage<T>(`const session = window.__QUORVANE_APP__.session; ${body}`, ...args);
+
+describe('the workbench in the real window', () => {
+  it('leads a new user from first run to the Welcome note', async () => {
+    app = await launchApp({ home });
+    const b = app.browser;
+    await b.$('h1=Welcome to Quorvane').waitForDisplayed({ timeout: 10_000 });
+    expect(await b.$('button=Get started').isEnabled()).toBe(false);  // no folder chosen yet
+    await b.$('#workspace-name').setValue('Research');
+    await b.$('button=Use default location').click();
+    await b.waitUntil(async () => (await b.$('[data-testid="vault-location"]').getText()) === app!.vault, {
+      timeout: 5000,
+    });
+    await b.$('button=Get started').click();
+    await b.$('[data-testid="note-text"]').waitForDisplayed({ timeout: 10_000 });
+    expect(readFileSync(join(app.vault, 'Welcome.md'), 'utf8')).toBe(WELCOME_TEXT);
+    expect(await noteText()).toContain('Welcome to Quorvane');
+    expect(await b.$('[role="tab"][aria-selected="true"]').getText()).toContain('Welcome.md');
+  });
+
+  it('restores the workspace and its tabs after a restart', async () => {
+    writeFileSync(join(app!.vault, 'second.md'), 'second note');
+    await app!.browser.waitUntil(() => session<boolean>('return session.get().allFiles.includes("second.md");'), {
+      timeout: 5000,
+    });
+    await session('await session.openFile("second.md", true);');
+    await new Promise((r) => setTimeout(r, 800));  // the session is saved 400 ms after the change
+    await app!.stop();
+    app = await launchApp({ home });
+    await app.browser.$('[data-testid="note-text"]').waitForDisplayed({ timeout: 10_000 });
+    expect(await noteText()).toBe('second note');
+    const tabs = await app.browser.$$('[role="tab"]').map((tab) => tab.getText());
+    expect(tabs.map((t) => t.replace(/×$/, '').trim())).toEqual(['Welcome.md', 'second.md']);
+    expect(await app.inPage('return window.__QUORVANE_APP__.workspaces.get().workspace.name;')).toBe('Research');
+  });
+
+  it('follows outside edits: a clean file shows the new text, a dirty one asks', async () => {
+    writeFileSync(join(app!.vault, 'second.md'), 'changed outside');
+    await app!.browser.waitUntil(async () => (await noteText()) === 'changed outside', { timeout: 5000 });
+
+    await session('session.liveEdit("second.md", "my unsaved words");');
+    writeFileSync(join(app!.vault, 'second.md'), 'changed again');
+    await app!.browser.$('h2=File changed on disk').waitForDisplayed({ timeout: 5000 });
+    expect(await app!.browser.$('#dialog-message').getText()).toBe('"second.md" was modified outside Quorvane.');
+    await app!.browser.$('button=Keep my version').click();
+    expect(await session('return session.get().fileContents["second.md"];')).toBe('my unsaved words');
+    await session('await session.saveFile("second.md", "my unsaved words");');
+    expect(readFileSync(join(app!.vault, 'second.md'), 'utf8')).toBe('my unsaved words');
+  });
+
+  it('rewrites a linking note on disk when a note moves', async () => {
+    writeFileSync(join(app!.vault, 'idea.md'), 'an idea');
+    writeFileSync(join(app!.vault, 'index.md'), 'See [[idea]] and [[idea|this one]].');
+    await app!.browser.waitUntil(() => session<boolean>('return session.get().allFiles.includes("index.md");'), {
+      timeout: 5000,
+    });
+    expect(await session('return await session.moveItem("idea.md", "archive/better idea.md");')).toBe(true);
+    expect(readFileSync(join(app!.vault, 'index.md'), 'utf8')).toBe('See [[better idea]] and [[better idea|this one]].');
+    expect(readFileSync(join(app!.vault, 'archive/better idea.md'), 'utf8')).toBe('an idea');
+  });
+
+  it('asks before the window closes with unsaved edits', async () => {
+    await session('await session.openFile("second.md", true); session.liveEdit("second.md", "unsaved again");');
+    // The window manager's close button, without a window manager.
+    execFileSync(join(repoRoot, 'build', 'x11_close_window'), ['Quorvane'], { env: process.env });
+    const message = app!.browser.$('#dialog-message');
+    await message.waitForDisplayed({ timeout: 5000, timeoutMsg: 'closing with unsaved edits did not ask' });
+    expect(await message.getText()).toBe('You have unsaved changes. Close Quorvane anyway? Unsaved changes will be lost.');
+    await app!.browser.$('button=Cancel').click();
+    await new Promise((r) => setTimeout(r, 300));
+    expect(await session('return session.get().dirty.has("second.md");')).toBe(true);
+    expect(readFileSync(join(app!.vault, 'second.md'), 'utf8')).toBe('my unsaved words');
+  });
+});

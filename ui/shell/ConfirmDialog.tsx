@@ -1,0 +1,47 @@
+import { useEffect, useRef } from 'react';
+import type { ConfirmRequest } from './document-session';
+
+/** A modal question; clicking the backdrop or pressing Escape cancels. */
+export function ConfirmDialog({
+  request,
+  onConfirm,
+  onCancel,
+}: {
+  request: ConfirmRequest;
+  onConfirm: () => void;
+  onCancel: () => void;
+}) {
+  const confirmRef = useRef<HTMLButtonElement>(null);
+  useEffect(() => confirmRef.current?.focus(), []);
+  return (
+    <div
+      className="dialog-backdrop"
+      onMouseDown={(event) => event.target === event.currentTarget && onCancel()}
+      onKeyDown={(event) => event.key === 'Escape' && onCancel()}
+    >
+      <div className="dialog" role="alertdialog" aria-modal="true" aria-labelledby="dialog-title" aria-describedby="dialog-message">
+        {request.title && (
+          <h2 id="dialog-title" className="dialog-title">
+            {request.title}
+          </h2>
+        )}
+        <p id="dialog-message" className="dialog-message">
+          {request.message}
+        </p>
+        <div className="dialog-buttons">
+          <button type="button" className="button" onClick={onCancel}>
+            {request.cancelLabel ?? 'Cancel'}
+          </button>
+          <button
+            type="button"
+            ref={confirmRef}
+            className={request.danger ? 'button button-danger' : 'button button-primary'}
+            onClick={onConfirm}
+          >
+            {request.confirmLabel ?? 'Confirm'}
+          </button>
+        </div>
+      </div>
+    </div>
+  );
+}

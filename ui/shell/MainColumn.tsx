@@ -1,0 +1,70 @@
+import { BrandMark } from '../views/BrandMark';
+import { isImagePath, isTextPath } from '../views/file-kinds';
+import { ImageView } from '../views/ImageView';
+import { useServices, useSessionState } from './services';
+
+const HINTS: [string, string][] = [
+  ['⌘K', 'search'],
+  ['⌘P', 'commands'],
+  ['⌘J', 'AI'],
+  ['⌘B', 'vault'],
+  ['⌘,', 'settings'],
+];
+
+/** What the main column shows, in order of precedence. */
+export function MainColumn() {
+  const { session } = useServices();
+  const state = useSessionState();
+  const { activePath, fileContents, openError, mainView, remount } = state;
+
+  if (mainView === 'settings') return <div className="centered muted">Settings</div>;
+  if (!activePath) {
+    return (
+      <div className="empty-state">
+        <div style={{ opacity: 0.9 }}>
+          <BrandMark size={48} />
+        </div>
+        <p>No note open.</p>
+        <p className="key-hints">
+          {HINTS.map(([key, label], i) => (
+            <span key={key}>
+              {i > 0 && ' · '}
+              <kbd>{key}</kbd> {label}
+            </span>
+          ))}
+        </p>
+      </div>
+    );
+  }
+  if (isImagePath(activePath)) return <ImageView path={activePath} />;
+  if (!isTextPath(activePath)) {
+    return (
+      <div className="centered muted small column">
+        <p>This file type opens best in an external app.</p>
+        <button type="button" className="button" onClick={() => void session.revealActive()}>
+          Reveal in Finder
+        </button>
+      </div>
+    );
+  }
+  const text = fileContents[activePath];
+  if (text !== undefined) {
+    // Read-only until the note view with its editor takes this place.
+    return (
+      <pre key={`${activePath}#${remount}`} className="plain-text" data-testid="note-text">
+        {text}
+      </pre>
+    );
+  }
+  if (openError) {
+    return (
+      <div className="centered column">
+        <p className="error-text">{openError}</p>
+        <button type="button" className="button" onClick={() => void session.openFile(activePath, true)}>
+          Retry
+        </button>
+      </div>
+    );
+  }
+  return <div className="centered muted small">Opening…</div>;
+}

@@ -1,0 +1,296 @@
+// @vitest-environment jsdom
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { WorkspaceService } from '../store/workspace-service';
+import type { Workspace } from '../store/workspaces';
+import { DocumentSession } from './document-session';
+import { MemoryVault } from './testing/memory-vault';
+
+const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+function workspace(id: string, vaultPath: string, session: Partial<Workspace['session']> = {}): Workspace {
+  return {
+    id,
+    name: id,
+    vaultPath,
+    session: { tabs: [], activePath: null, previewPath: null, ...session },
+    createdAt: 1,
+    updatedAt: 1,
+  };
+}
+
+function setup(files: Record<string, string>, session: Partial<Workspace['session']> = {}) {
+  localStorage.clear();
+  const vault = new MemoryVault(files);
+  const workspaces = new WorkspaceService();
+  workspaces.start();
+  workspaces.completeSetup(workspace('one', '/vault', session));
+  const alerts: string[] = [];
+  const copied: string[] = [];
+  const session_ = new DocumentSession({
+    client: vault,
+    workspaces,
+    alert: (m) => alerts.push(m),
+    copyText: async (t) => void copied.push(t),
+    sessionSaveDelayMs: 400,
+  });
+  return { vault, workspaces, session: session_, alerts, copied, state: () => session_.get() };
+}
+
+afterEach(() => vi.useRealTimers());
+
+describe('opening files into tabs', () => {
+  it('keeps one preview for single clicks and pins on double-click or typing', async () => {
+    const { session, state } = setup({ 'a.md': 'A', 'b.md': 'B', 'c.md': 'C' });
+    for (const p of ['a.md', 'b.md', 'c.md']) await session.openFile(p);
+    expect(state()).toMatchObject({ tabs: [], previewPath: 'c.md', activePath: 'c.md' });
+    await session.openFile('b.md', true);
+    expect(state()).toMatchObject({ tabs: ['b.md'], previewPath: null, activePath: 'b.md' });
+    await session.openFile('a.md');
+    session.liveEdit('a.md', 'A!');
+    expect(state()).toMatchObject({ tabs: ['b.md', 'a.md'], previewPath: null });
+    expect(state().dirty.has('a.md')).toBe(true);
+    await session.openFile('c.md');
+    await session.openFile('b.md');  // a pinned tab: the preview goes
+    expect(state()).toMatchObject({ tabs: ['b.md', 'a.md'], previewPath: null, activePath: 'b.md' });
+  });
+
+  it('drops a read that lost the race to a later open', async () => {
+    const { vault, session, state } = setup({ 'slow.md': 'slow', 'fast.md': 'fast' });
+    const release = vault.hold('slow.md');
+    const slow = session.openFile('slow.md');
+    await session.openFile('fast.md');
+    release();
+    await slow;
+    expect(state().activePath).toBe('fast.md');
+    expect(state().fileContents).toEqual({ 'fast.md': 'fast' });
+  });
+
+  it('reads neither images nor external files, and reports failed reads', async () => {
+    const { vault, session, state } = setup({ 'p.png': 'x', 'doc.pdf': 'x' });
+    await session.openFile('p.png');
+    await session.openFile('doc.pdf');
+    expect(vault.reads).toEqual([]);
+    expect(state().fileContents).toEqual({ 'p.png': '' });
+    await session.openFile('gone.md');
+    expect(state()).toMatchObject({
+      openError: 'No such file or directory (os error 2)',
+      notice: 'No such file or directory (os error 2)',
+    });
+  });
+});
+
+describe('closing tabs', () => {
+  const five = { 'a.md': 'a', 'b.md': 'b', 'c.md': 'c', 'd.md': 'd', 'e.md': 'e' };
+  it.each([
+    // tabs open, active, closed, next active
+    [['a.md', 'b.md', 'c.md', 'd.md', 'e.md'], 'c.md', 'c.md', 'd.md'],
+    [['a.md', 'b.md', 'c.md', 'd.md', 'e.md'], 'e.md', 'e.md', 'd.md'],
+    [['a.md', 'b.md'], 'a.md', 'b.md', 'a.md'],
+    [['a.md'], 'a.md', 'a.md', null],
+  ])('closing in %j (active %s) the tab %s activates %j', async (tabs, active, closed, next) => {
+    const { session, state } = setup(five, { tabs, activePath: active });
+    await session.start();
+    session.closeTab(closed);
+    expect(state().activePath).toBe(next);
+    expect(state().tabs).toEqual(tabs.filter((t) => t !== closed));
+  });
+
+  it('keeps an inactive preview when the only pinned tab closes, and loads a neighbour never read', async () => {
+    const { session, state } = setup(five, { tabs: ['a.md', 'b.md'], activePath: 'a.md' });
+    await session.start();
+    expect(Object.keys(state().fileContents)).toEqual(['a.md']);
+    session.closeTab('a.md');
+    await flush();
+    expect(state().fileContents['b.md']).toBe('b');
+    await session.openFile('c.md');
+    await session.openFile('b.md');
+    await session.openFile('d.md');
+    session.closeTab('b.md');
+    expect(state()).toMatchObject({ tabs: [], previewPath: 'd.md', activePath: 'd.md' });
+  });
+
+  it('asks before closing a file with unsaved edits, and tells views so they drop pending saves', async () => {
+    const { session, state } = setup(five, { tabs: ['a.md'], activePath: 'a.md' });
+    await session.start();
+    const closed: string[] = [];
+    session.onTabClosed((p) => closed.push(p));
+    session.liveEdit('a.md', 'changed');
+    session.requestCloseTab('a.md');
+    expect(state().closeRequest).toBe('a.md');
+    session.cancelCloseTab();
+    expect(state().tabs).toEqual(['a.md']);
+    session.requestCloseTab('a.md');
+    session.confirmCloseTab();
+    expect(state()).toMatchObject({ tabs: [], activePath: null, closeRequest: null });
+    expect(state().dirty.size).toBe(0);
+    expect(closed).toEqual(['a.md']);
+  });
+});
+
+describe('outside changes', () => {
+  it('replaces clean texts, raises a conflict for dirty ones, and reloads or keeps on request', async () => {
+    const { vault, session, state } = setup({ 'clean.md': 'old', 'dirty.md': 'old' }, { tabs: ['clean.md', 'dirty.md'], activePath: 'clean.md' });
+    await session.start();
+    await session.openFile('dirty.md');
+    session.liveEdit('dirty.md', 'mine');
+    await session.openFile('clean.md');
+    const remount = state().remount;
+    vault.disk.set('clean.md', 'new outside');
+    vault.disk.set('dirty.md', 'theirs');
+    await session.refreshFromDisk();
+    expect(state().fileContents['clean.md']).toBe('new outside');
+    expect(state().remount).toBe(remount + 1);
+    expect(state().conflict).toEqual({ path: 'dirty.md', text: 'theirs' });
+    session.resolveConflict(false);
+    expect(state().fileContents['dirty.md']).toBe('mine');
+    await session.refreshFromDisk();
+    session.resolveConflict(true);
+    expect(state().fileContents['dirty.md']).toBe('theirs');
+    expect(state().dirty.has('dirty.md')).toBe(true);
+  });
+
+  it('keeps the tab and text of a file deleted outside, and saving writes it back', async () => {
+    const { vault, session, state } = setup({ 'n.md': 'text' }, { tabs: ['n.md'], activePath: 'n.md' });
+    await session.start();
+    vault.disk.delete('n.md');
+    await session.refreshFromDisk();
+    expect(state().tabs).toEqual(['n.md']);
+    await session.saveFile('n.md', state().fileContents['n.md']);
+    expect(vault.disk.get('n.md')).toBe('text');
+  });
+});
+
+describe('vault operations', () => {
+  it('creates without ever replacing: a hidden existing file is opened as it is', async () => {
+    const { vault, session, state } = setup({ '.secret.md': 'keep me' });
+    await session.start();
+    expect(await session.createFile('.secret.md')).toEqual({ ok: true });
+    expect(vault.disk.get('.secret.md')).toBe('keep me');
+    expect(state()).toMatchObject({ activePath: '.secret.md', tabs: ['.secret.md'] });
+    expect(await session.createFile('new/n.md')).toEqual({ ok: true });
+    expect(vault.disk.get('new/n.md')).toBe('');
+    expect(await session.createFolder('dir')).toEqual({ ok: true });
+    expect(vault.disk.get('dir/.gitkeep')).toBe('');
+    vault.failWrites.add('bad.md');
+    expect(await session.createFile('bad.md')).toEqual({ ok: false, message: 'No space left on device (os error 28)' });
+  });
+
+  it('forgets everything below a deleted folder', async () => {
+    const { session, state } = setup({ 'f/a.md': 'a', 'f/b.md': 'b', 'keep.md': 'k' }, { tabs: ['keep.md', 'f/a.md', 'f/b.md'], activePath: 'f/b.md' });
+    await session.start();
+    session.liveEdit('f/b.md', 'unsaved');
+    await session.deleteItem('f');
+    expect(state()).toMatchObject({ tabs: ['keep.md'], activePath: 'keep.md' });
+    expect(state().dirty.size).toBe(0);
+    await flush();
+    expect(Object.keys(state().fileContents)).toEqual(['keep.md']);
+  });
+
+  it('moves a folder with the active file and its edits, rewriting links on disk', async () => {
+    const { vault, session, state } = setup(
+      { 'notes/Idea.md': 'idea', 'index.md': 'see [[notes/Idea]]' },
+      { tabs: ['notes/Idea.md'], activePath: 'notes/Idea.md' },
+    );
+    await session.start();
+    session.liveEdit('notes/Idea.md', 'idea, edited');
+    expect(await session.moveItem('notes', 'archive/notes')).toBe(true);
+    expect(vault.disk.get('index.md')).toBe('see [[archive/notes/Idea]]');
+    expect(state()).toMatchObject({ tabs: ['archive/notes/Idea.md'], activePath: 'archive/notes/Idea.md' });
+    expect(state().dirty.has('archive/notes/Idea.md')).toBe(true);
+    expect(state().fileContents['archive/notes/Idea.md']).toBe('idea, edited');
+  });
+
+  it('changes nothing when a move cannot happen or fails after rewriting', async () => {
+    const files = { 'a.md': 'A', 'b.md': 'B', '.hidden.md': 'h', 'index.md': '[[a]] [[a.md|x]]' };
+    const { vault, session, alerts } = setup(files);
+    await session.start();
+    const cases: [string, string, string][] = [
+      ['a.md', 'b.md', 'A file or folder already exists at the destination'],
+      ['a.md', '.hidden.md', 'A file or folder already exists at the destination'],
+      ['missing.md', 'x.md', 'Source not found'],
+    ];
+    for (const [from, to, message] of cases) {
+      expect(await session.moveItem(from, to)).toBe(false);
+      expect(alerts.pop()).toBe(message);
+    }
+    vault.failMove = 'Permission denied (os error 13)';
+    expect(await session.moveItem('a.md', 'renamed.md')).toBe(false);
+    expect(alerts.pop()).toBe('Permission denied (os error 13)');
+    expect(Object.fromEntries(vault.disk)).toEqual(files);
+  });
+
+  it('copies the absolute path, or the vault path when that fails, and does nothing without a file', async () => {
+    const { vault, session, state, copied } = setup({ 'a.md': '' });
+    await session.copyActivePath();
+    expect(copied).toEqual([]);
+    await session.openFile('a.md');
+    await session.copyActivePath();
+    expect(copied).toEqual(['/vault/a.md']);
+    expect(state().notice).toBe('Copied path to clipboard');
+    vault.absPath = async () => {
+      throw new Error('Path escapes vault directory');
+    };
+    await session.copyActivePath();
+    expect(copied.at(-1)).toBe('a.md');
+    expect(state().notice).toBe('Copied vault path to clipboard');
+  });
+});
+
+describe('workspaces and the saved session', () => {
+  beforeEach(() => vi.useFakeTimers());
+
+  it('saves the tabs 400 ms after the last change, restarting the wait', async () => {
+    const { session, workspaces } = setup({ 'a.md': '', 'b.md': '' });
+    await session.openFile('a.md', true);
+    await vi.advanceTimersByTimeAsync(300);
+    await session.openFile('b.md', true);
+    await vi.advanceTimersByTimeAsync(300);
+    expect(workspaces.get().workspace?.session.tabs).toEqual([]);
+    await vi.advanceTimersByTimeAsync(150);
+    expect(workspaces.get().workspace?.session).toEqual({ tabs: ['a.md', 'b.md'], activePath: 'b.md', previewPath: null });
+  });
+
+  it('asks before switching away from unsaved files and saves the old session at once', async () => {
+    const { session, workspaces, vault, state } = setup({ 'a.md': 'A' });
+    workspaces.addWorkspace(workspace('two', '/other', { tabs: ['t.md'], activePath: 't.md' }));
+    await session.openFile('a.md', true);
+    session.liveEdit('a.md', 'A!');
+    session.requestSwitchWorkspace('two');
+    expect(state().switchRequest).toBe('two');
+    session.cancelSwitchWorkspace();
+    expect(workspaces.get().workspace?.id).toBe('one');
+    session.requestSwitchWorkspace('two');
+    vault.disk.set('t.md', 'T');
+    session.confirmSwitchWorkspace();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(workspaces.get().store.workspaces.find((w) => w.id === 'one')?.session.tabs).toEqual(['a.md']);
+    expect(workspaces.get().workspace?.id).toBe('two');
+    expect(vault.vaultPath).toBe('/other');
+    expect(state()).toMatchObject({ tabs: ['t.md'], activePath: 't.md', fileContents: { 't.md': 'T' } });
+    expect(state().dirty.size).toBe(0);
+  });
+
+  it('stays put when the core refuses the new folder', async () => {
+    const { session, workspaces, state } = setup({});
+    workspaces.addWorkspace(workspace('bad', '/missing/folder'));
+    await session.switchWorkspace('bad');
+    expect(workspaces.get().workspace?.id).toBe('one');
+    expect(state().notice).toBe('That folder does not exist');
+  });
+});
+
+describe('closing the window', () => {
+  it('closes at once when everything is saved, and asks first otherwise', async () => {
+    const { vault, session, state } = setup({ 'a.md': 'A' });
+    expect(session.requestWindowClose()).toBe(true);
+    await session.openFile('a.md', true);
+    session.liveEdit('a.md', 'A!');
+    expect(session.requestWindowClose()).toBe(false);
+    expect(state().windowCloseRequest).toBe(true);
+    session.cancelWindowClose();
+    expect(vault.closed).toBe(false);
+    session.requestWindowClose();
+    session.confirmWindowClose();
+    expect(vault.closed).toBe(true);
+  });
+});

@@ -1,0 +1,113 @@
+// An in-memory stand-in for the core client, for state-transition tests of
+// the document session. It answers with the core's own error texts; the
+// real client and core are exercised end to end in e2e/.
+import { ALREADY_EXISTS } from '../../core-client/client';
+import type { TreeNode } from '../../core-client/types';
+import type { SessionClient } from '../document-session';
+
+const NOT_FOUND = 'No such file or directory (os error 2)';
+
+export class MemoryVault implements SessionClient {
+  disk = new Map<string, string>();
+  vaultPath = '/vault';
+  failWrites = new Set<string>();
+  failMove: string | null = null;
+  reads: string[] = [];
+  private listeners = new Set<() => void>();
+
+  constructor(files: Record<string, string> = {}) {
+    for (const [path, text] of Object.entries(files)) this.disk.set(path, text);
+  }
+
+  /** Holds reads of `path` until the answered function is called. */
+  hold(path: string): () => void {
+    let release!: () => void;
+    this.gates.set(path, new Promise<void>((resolve) => (release = resolve)));
+    return () => {
+      this.gates.delete(path);
+      release();
+    };
+  }
+  private gates = new Map<string, Promise<void>>();
+
+  emitChange(): void {
+    for (const listener of this.listeners) listener();
+  }
+
+  isDesktop = () => true;
+  getVaultPath = async () => this.vaultPath;
+  setVaultPath = async (path: string) => {
+    if (path.includes('missing')) throw new Error('That folder does not exist');
+    this.vaultPath = path;
+  };
+  listTree = async (): Promise<TreeNode[]> => {
+    const root: TreeNode[] = [];
+    const visible = [...this.disk.keys()].filter((p) => !p.split('/').some((s) => s.startsWith('.')));
+    for (const path of visible.sort()) {
+      let level = root;
+      const parts = path.split('/');
+      parts.forEach((name, i) => {
+        const sub = parts.slice(0, i + 1).join('/');
+        if (i === parts.length - 1) {
+          level.push({ name, path: sub, type: 'file' });
+          return;
+        }
+        let folder = level.find((n) => n.path === sub);
+        if (!folder) {
+          folder = { name, path: sub, type: 'folder', children: [] };
+          level.push(folder);
+        }
+        level = folder.children!;
+      });
+    }
+    return root;
+  };
+  listFiles = async () => [...this.disk.keys()].filter((p) => !p.split('/').some((s) => s.startsWith('.')));
+  readFile = async (path: string) => {
+    this.reads.push(path);
+    await this.gates.get(path);
+    if (!this.disk.has(path)) {
+      if ([...this.disk.keys()].some((p) => p.startsWith(`${path}/`))) throw new Error('Is a directory (os error 21)');
+      throw new Error(NOT_FOUND);
+    }
+    return this.disk.get(path)!;
+  };
+  writeFile = async (path: string, content: string) => {
+    if (this.failWrites.has(path)) throw new Error('No space left on device (os error 28)');
+    const created = !this.disk.has(path);
+    this.disk.set(path, content);
+    return { created };
+  };
+  createFile = async (path: string, content: string) => {
+    if (this.disk.has(path) || [...this.disk.keys()].some((p) => p.startsWith(`${path}/`))) throw new Error(ALREADY_EXISTS);
+    return this.writeFile(path, content);
+  };
+  deletePath = async (path: string) => {
+    const doomed = [...this.disk.keys()].filter((p) => p === path || p.startsWith(`${path}/`));
+    if (!doomed.length) throw new Error(NOT_FOUND);
+    for (const p of doomed) this.disk.delete(p);
+  };
+  movePath = async (from: string, to: string) => {
+    if (this.failMove) throw new Error(this.failMove);
+    for (const p of [...this.disk.keys()]) {
+      if (p === from || p.startsWith(`${from}/`)) {
+        const text = this.disk.get(p)!;
+        this.disk.delete(p);
+        this.disk.set(to + p.slice(from.length), text);
+      }
+    }
+    return to;
+  };
+  revealPath = async (path: string) => {
+    if (!this.disk.has(path)) throw new Error('Path not found');
+  };
+  absPath = async (path: string) => `${this.vaultPath}/${path}`;
+  closed = false;
+  closeWindow = () => {
+    this.closed = true;
+  };
+  onVaultChanged = (handler: () => void) => {
+    this.listeners.add(handler);
+    return () => this.listeners.delete(handler);
+  };
+}

@@ -1,0 +1,106 @@
+import { describe, expect, it } from 'vitest';
+import { findTags, findWikiLinks, newNotePath, resolveWikiTarget, rewriteLinksForMove } from './wiki-links';
+
+describe('the link grammar', () => {
+  it('finds links left to right with their targets, offsets and lengths', () => {
+    const text = 'See [[a|b|c]] and [[ spaced \n target ]], not [[a|]] or [[]]; [[ ]] is blank.';
+    expect(findWikiLinks(text).map(({ raw, target, index, length }) => ({ raw, target, index, length }))).toEqual([
+      { raw: '[[a|b|c]]', target: 'a', index: 4, length: 9 },
+      { raw: '[[ spaced \n target ]]', target: 'spaced \n target', index: 18, length: 21 },
+      { raw: '[[ ]]', target: '', index: 61, length: 5 },
+    ]);
+  });
+
+  it.each([
+    ['#ideas #project-x #To_do', ['ideas', 'project-x', 'To_do']],
+    ['#a alone, #1st', []],
+    ['color: #C97A4A;', ['C97A4A']],
+    ['word#tag', ['tag']],
+    [`#${'x'.repeat(45)}`, ['x'.repeat(41)]],
+  ])('tags in %j', (text, tags) => {
+    expect(findTags(text)).toEqual(tags);
+  });
+});
+
+describe('resolving targets', () => {
+  const files = ['a/Note.md', 'b/note.txt', 'dir.v2/readme', 'notes/Idea.md'];
+  it.each([
+    ['Note', 'a/Note.md'],
+    ['note', 'a/Note.md'],
+    ['b/note', 'b/note.txt'],
+    ['Note.txt', 'b/note.txt'],
+    ['c/Note', 'a/Note.md'],
+    ['  NOTES\\IDEA  ', 'notes/Idea.md'],
+    ['dir', 'dir.v2/readme'],  // the extension cut looks at the whole path
+    [' ', null],
+    ['missing', null],
+  ])('%j resolves to %j', (target, path) => {
+    expect(resolveWikiTarget(target, files)).toBe(path);
+  });
+
+  it.each([
+    ['My first note', 'Welcome.md', 'My first note.md'],
+    ['My first note', 'journal/2024.md', 'journal/My first note.md'],
+    ['ideas/New idea', 'journal/2024.md', 'ideas/New idea.md'],
+    ['/ideas\\Deep', 'x.md', 'ideas/Deep.md'],
+    ['report.sql', 'a/b.md', 'a/report.sql'],
+    ['release 2.0', 'x.md', 'release 2.0'],
+    ['v1.', 'x.md', 'v1..md'],
+    ['   ', 'x.md', ''],
+  ])('a missing %j from %j is created at %j', (target, from, path) => {
+    expect(newNotePath(target, from)).toBe(path);
+  });
+});
+
+// A vault in memory, with a switch to make writes fail.
+function memoryVault(texts: Record<string, string>, failWritesTo?: string) {
+  const disk = new Map(Object.entries(texts));
+  return {
+    disk,
+    files: [...disk.keys()],
+    readFile: async (path: string) => {
+      if (!disk.has(path)) throw new Error('No such file or directory (os error 2)');
+      return disk.get(path)!;
+    },
+    writeFile: async (path: string, text: string) => {
+      if (path === failWritesTo) throw new Error('No space left on device (os error 28)');
+      disk.set(path, text);
+    },
+  };
+}
+
+describe('rewriting links for a move', () => {
+  it('rewrites links that resolve to the moved file, keeping labels and the written form', async () => {
+    const vault = memoryVault({
+      'notes/Idea.md': 'the idea',
+      'other/Idea.md': 'same name, later',
+      'index.md': '[[Idea]] [[notes/Idea|see]] [[ idea.md ]] [[other/Idea]]',
+      'page.htm': '[[notes/Idea]]',
+      'data.JSON': '{"link": "[[notes/Idea]]"}',
+    });
+    const rewritten = await rewriteLinksForMove('notes/Idea.md', 'archive/Idea.md', vault.files, vault.readFile, vault.writeFile);
+    expect(vault.disk.get('index.md')).toBe('[[Idea]] [[archive/Idea|see]] [[Idea]] [[other/Idea]]');
+    expect(vault.disk.get('page.htm')).toBe('[[notes/Idea]]');  // .htm is not rewritten
+    expect(vault.disk.get('data.JSON')).toBe('{"link": "[[archive/Idea]]"}');
+    expect(rewritten.map((r) => r.path)).toEqual(['index.md', 'data.JSON']);
+  });
+
+  it('rewrites links into a moved folder and leaves bare names alone', async () => {
+    const vault = memoryVault({ 'notes/Idea.md': '', 'a.md': '[[notes/Idea]] [[Idea]]' });
+    await rewriteLinksForMove('notes', 'archive/notes', vault.files, vault.readFile, vault.writeFile);
+    expect(vault.disk.get('a.md')).toBe('[[archive/notes/Idea]] [[Idea]]');
+  });
+
+  it('puts back every rewritten file when a later write fails', async () => {
+    const vault = memoryVault(
+      { 'x.md': 'target', 'a.md': 'to [[x]]', 'b.md': 'to [[x.md]]', 'c.md': 'to [[x|c]]' },
+      'c.md',
+    );
+    await expect(
+      rewriteLinksForMove('x.md', 'renamed.md', vault.files, vault.readFile, vault.writeFile),
+    ).rejects.toThrow('No space left on device (os error 28)');
+    expect(vault.disk.get('a.md')).toBe('to [[x]]');
+    expect(vault.disk.get('b.md')).toBe('to [[x.md]]');
+    expect(vault.disk.get('c.md')).toBe('to [[x|c]]');
+  });
+});
