@@ -2,6 +2,8 @@ import { useEffect, useState } from 'react';
 import { MainWindow } from './MainWindow';
 import { createServices, ServicesContext, useServices, useWorkspaceState, type Services } from './services';
 import { WelcomeScreen } from './WelcomeScreen';
+import { ThemeContext } from '../theme/context';
+import { installKeyListener } from '../keymap/key-listener';
 
 /** The window's root: loading, first run, or the main window. */
 export function App({ services: given }: { services?: Services }) {
@@ -9,9 +11,12 @@ export function App({ services: given }: { services?: Services }) {
   useEffect(() => {
     if (!services.workspaces.get().ready) services.workspaces.start();
   }, [services]);
+  useEffect(() => installKeyListener(window, services.keymap), [services]);
   return (
     <ServicesContext.Provider value={services}>
-      <Screens />
+      <ThemeContext.Provider value={services.theme}>
+        <Screens />
+      </ThemeContext.Provider>
     </ServicesContext.Provider>
   );
 }

@@ -1,21 +1,41 @@
-import { useEffect } from 'react';
-import { baseName } from '../views/file-kinds';
+import { PanelRight } from 'lucide-react';
+import { useEffect, useMemo, useState, useSyncExternalStore } from 'react';
+import { bindDefaultActions } from '../keymap/actions';
+import { CommandPalette } from './CommandPalette';
+import { buildPaletteCommands } from './palette';
+import { useWorkspaceState } from './services';
+import { DragRegion } from './DragRegion';
+import { isOverlayTitleBar } from './layout';
 import { MainColumn } from './MainColumn';
 import { Notice } from './Notice';
+import { ResizeHandle } from './ResizeHandle';
 import { useServices, useSessionState } from './services';
 import { SessionDialogs } from './SessionDialogs';
+import { VaultSidebar } from './sidebar/VaultSidebar';
+import { TabBar } from './TabBar';
+import { SETTINGS_TAB_STORAGE_KEY, writeLocal } from '../store/local';
 
-/** The window once a workspace exists: files, tabs, the main column, notices and dialogs. */
+/** The window once a workspace exists: vault sidebar, main column, links pane, notices and dialogs. */
 export function MainWindow() {
-  const { session } = useServices();
+  const { session, client, layout, keymap } = useServices();
   const state = useSessionState();
+  const panes = useSyncExternalStore(layout.subscribe, layout.get);
+  const { bindings } = useSyncExternalStore(keymap.subscribe, keymap.get);
+  const { store, workspace } = useWorkspaceState();
+  const commands = useMemo(
+    () => buildPaletteCommands({ bindings, workspaces: store.workspaces, activeWorkspaceId: workspace?.id ?? null, session, layout }),
+    [bindings, store.workspaces, workspace?.id, session, layout],
+  );
+
+  useEffect(() => bindDefaultActions(keymap, session, { layout }), [keymap, session, layout]);
+  const [overlay] = useState(() => isOverlayTitleBar(client.isDesktop(), navigator.userAgent, navigator.platform));
 
   useEffect(() => {
     void session.start();
     return session.watchVault();
   }, [session]);
 
-  // While anything is unsaved, leaving the page (closing the window) asks first.
+  // While anything is unsaved, leaving the page asks first.
   useEffect(() => {
     const guard = (event: BeforeUnloadEvent) => {
       if (session.get().dirty.size === 0) return;
@@ -32,55 +52,92 @@ export function MainWindow() {
     };
   }, [session]);
 
-  const openTabs = [...state.tabs, ...(state.previewPath ? [state.previewPath] : [])];
+  const settingsActive = state.mainView === 'settings';
+  const hasTabs = state.tabs.length > 0 || state.previewPath !== null;
+
   return (
-    <div className="main-window">
-      <nav className="file-list" aria-label="Vault files">
-        {state.allFiles.map((path) => (
-          <button
-            type="button"
-            key={path}
-            className={path === state.activePath ? 'file-row active' : 'file-row'}
-            title={path}
-            onClick={() => void session.openFile(path)}
-            onDoubleClick={() => void session.openFile(path, true)}
-          >
-            {path}
-          </button>
-        ))}
-      </nav>
-      <main className="main-column">
-        <div className="tab-strip" role="tablist">
-          {openTabs.map((path) => (
-            <div
-              key={path}
-              role="tab"
-              aria-selected={path === state.activePath && state.mainView === 'editor'}
-              className={`tab${path === state.activePath ? ' active' : ''}${path === state.previewPath ? ' preview' : ''}`}
-              title={path}
-              onClick={() => void session.openFile(path, path !== state.previewPath ? true : false)}
-              onDoubleClick={() => path === state.previewPath && void session.openFile(path, true)}
-            >
-              <span>{baseName(path)}</span>
-              {state.dirty.has(path) && <span className="dirty-dot" aria-label="unsaved" />}
-              <button
-                type="button"
-                className="tab-close"
-                aria-label={`Close ${baseName(path)}`}
-                onClick={(event) => {
-                  event.stopPropagation();
-                  session.requestCloseTab(path);
-                }}
-              >
-                ×
-              </button>
-            </div>
-          ))}
-        </div>
+    <div className={`main-window${panes.resizing ? ' resizing' : ''}`}>
+      <aside className="pane vault-pane" style={{ width: panes.vaultCollapsed ? 40 : panes.vaultWidth }}>
+        <VaultSidebar
+          tree={state.tree}
+          activePath={state.activePath}
+          collapsed={panes.vaultCollapsed}
+          settingsActive={settingsActive}
+          overlayTitleBar={overlay}
+          pendingCreate={state.pendingCreate}
+          onToggleCollapsed={layout.toggleVault}
+          onSelect={(path, pin) => void session.openFile(path, pin ?? false)}
+          onCreateFile={async (path) => (await session.createFile(path)).ok}
+          onCreateFolder={async (path) => (await session.createFolder(path)).ok}
+          onDelete={(path) => void session.deleteItem(path)}
+          onMove={(from, to) => void session.moveItem(from, to)}
+          onOpenSettings={() => session.setMainView('settings')}
+          onSearch={() => session.setOverlay('quickSwitcherOpen', true)}
+          onRevealPath={(path) => void session.revealPath(path)}
+          onCopyPath={(path) => void session.copyPath(path)}
+          onSwitchWorkspace={(id) => session.requestSwitchWorkspace(id)}
+          onManageWorkspaces={() => {
+            writeLocal(SETTINGS_TAB_STORAGE_KEY, 'workspaces');
+            session.setMainView('settings');
+          }}
+          onNotice={(text) => session.showNotice(text)}
+        />
+      </aside>
+      {!panes.vaultCollapsed && (
+        <ResizeHandle
+          title="Resize vault"
+          onPosition={(x) => layout.applyResize('vault', x)}
+          onResizingChange={(resizing) => layout.setResizing(resizing)}
+        />
+      )}
+      <main className="main-column" data-main-column="">
+        {hasTabs ? (
+          <TabBar
+            tabs={state.tabs}
+            previewPath={state.previewPath}
+            activePath={settingsActive ? null : state.activePath}
+            dirty={state.dirty}
+            leftPadding={overlay && panes.vaultCollapsed ? 28 : 0}
+            onSelect={(path, pin) => void session.openFile(path, pin)}
+            onPinPreview={(path) => void session.openFile(path, true)}
+            onClose={(path) => session.requestCloseTab(path)}
+          />
+        ) : (
+          <DragRegion className="top-drag-strip" />
+        )}
         <div className="content">
           <MainColumn />
         </div>
       </main>
+      {!panes.linksCollapsed && (
+        <ResizeHandle
+          title="Resize links"
+          onPosition={(x) => layout.applyResize('links', window.innerWidth - x)}
+          onResizingChange={(resizing) => layout.setResizing(resizing)}
+        />
+      )}
+      <aside className="pane links-pane" style={{ width: panes.linksCollapsed ? 40 : panes.linksWidth }}>
+        {panes.linksCollapsed ? (
+          <div className="links-rail">
+            <DragRegion className="rail-drag" />
+            <button type="button" className="icon-button" title="Show links (⌘⇧B)" aria-label="Show links" onClick={layout.toggleLinks}>
+              <PanelRight size={16} aria-hidden="true" />
+            </button>
+          </div>
+        ) : (
+          <div className="links-sidebar">
+            <div className="links-header">
+              <span className="links-title">Links</span>
+              <DragRegion className="flex-space" />
+              <button type="button" className="icon-button" title="Hide links" aria-label="Hide links" onClick={layout.toggleLinks}>
+                <PanelRight size={16} aria-hidden="true" />
+              </button>
+            </div>
+          </div>
+        )}
+      </aside>
+      {panes.resizing && <div className="resize-shield" />}
+      {state.paletteOpen && <CommandPalette commands={commands} onClose={() => session.setOverlay('paletteOpen', false)} />}
       {state.notice && <Notice text={state.notice} onDismiss={() => session.dismissNotice()} />}
       <SessionDialogs />
     </div>

@@ -578,6 +578,15 @@ export class DocumentSession extends Observable<SessionState> {
     return null;
   }
 
+  /** Asks the vault sidebar to start an inline create beside the active file (or at the root). */
+  requestCreate(kind: 'file' | 'folder'): void {
+    const { activePath } = this.get();
+    const parent = activePath ? activePath.slice(0, Math.max(0, activePath.lastIndexOf('/'))) : '';
+    // A new nonce even for two requests within one millisecond.
+    const nonce = Math.max(Date.now(), (this.get().pendingCreate?.nonce ?? 0) + 1);
+    this.patch({ pendingCreate: { kind, parent, nonce } });
+  }
+
   // ---- reveal, copy, notices and small state ----
 
   async revealActive(): Promise<void> {
@@ -635,6 +644,10 @@ export class DocumentSession extends Observable<SessionState> {
   setFileViewMode(mode: MarkdownViewMode): void {
     writeLocal(MARKDOWN_VIEW_STORAGE_KEY, mode);
     this.patch({ fileViewMode: mode });
+  }
+
+  setOverlay(flag: 'quickSwitcherOpen' | 'paletteOpen' | 'chatOpen', open: boolean): void {
+    this.patch({ [flag]: open });
   }
 
   setMainView(mainView: MainView): void {

@@ -4,11 +4,17 @@ import { createContext, useContext, useSyncExternalStore } from 'react';
 import { coreClient, type CoreClient } from '../core-client';
 import { WorkspaceService } from '../store/workspace-service';
 import { DocumentSession } from './document-session';
+import { LayoutService } from './layout';
+import { ThemeService } from '../theme/theme-service';
+import { KeymapService } from '../keymap/keymap-service';
 
 export interface Services {
   client: CoreClient;
   workspaces: WorkspaceService;
   session: DocumentSession;
+  layout: LayoutService;
+  theme: ThemeService;
+  keymap: KeymapService;
 }
 
 export function createServices(client: CoreClient = coreClient): Services {
@@ -19,7 +25,10 @@ export function createServices(client: CoreClient = coreClient): Services {
     alert: (message) => window.alert(message),
     copyText: (text) => navigator.clipboard.writeText(text),
   });
-  return { client, workspaces, session };
+  // Started before the first render, so icons and colours never draw with the defaults.
+  const theme = new ThemeService();
+  theme.start();
+  return { client, workspaces, session, layout: new LayoutService(), theme, keymap: new KeymapService() };
 }
 
 export const ServicesContext = createContext<Services | null>(null);

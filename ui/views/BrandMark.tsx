@@ -1,6 +1,6 @@
 import logoUrl from '../assets/quorvane.png';
 
-/** The application's pixel-art leaf, never smoothed. */
+/** The application's pixel-art leaf, never smoothed, never dragged or selected. */
 export function BrandMark({ size = 16, alt = '' }: { size?: number; alt?: string }) {
   return (
     <img
@@ -10,7 +10,8 @@ export function BrandMark({ size = 16, alt = '' }: { size?: number; alt?: string
       alt={alt}
       draggable={false}
       className="brand-mark"
-      style={{ imageRendering: 'pixelated', userSelect: 'none' }}
+      // WebKit still wants the prefixed user-select.
+      style={{ imageRendering: 'pixelated', userSelect: 'none', WebkitUserSelect: 'none', flex: 'none' }}
     />
   );
 }

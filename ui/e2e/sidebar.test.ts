@@ -1,0 +1,112 @@
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { launchApp, type RunningApp } from './harness';
+
+// A vault that is set up already: the workspace store names it, so the app opens on the main window.
+const home = mkdtempSync(join(tmpdir(), 'quorvane-e2e-sidebar-'));
+const vault = join(home, 'Quorvane');
+let app: RunningApp;
+
+beforeAll(async () => {
+  mkdirSync(join(vault, 'deep/er'), { recursive: true });
+  writeFileSync(join(vault, 'deep/er/nested.md'), 'nested note');
+  writeFileSync(join(vault, 'top.md'), 'top note');
+  mkdirSync(join(vault, 'doomed/inner'), { recursive: true });
+  writeFileSync(join(vault, 'doomed/inner/x.md'), 'x');
+  app = await launchApp({ home });
+  await app.inPage(`
+    const { workspaces } = window.__QUORVANE_APP__;
+    const now = Date.now();
+    workspaces.completeSetup({ id: 'w1', name: 'Sidebar', vaultPath: args[0], createdAt: now, updatedAt: now,
+      session: { tabs: [], activePath: null, previewPath: null } });
+  `, vault);
+  await app.browser.$('[role="tree"]').waitForDisplayed({ timeout: 10_000 });
+});
+
+afterAll(async () => {
+  await app?.stop();
+  rmSync(home, { recursive: true, force: true });
+});
+
+afterEach(async (context) => {
+  if (context.task.result?.state === 'fail') await app.screenshot(`sidebar-${context.task.name}`);
+});
+
+const row = (name: string) => app.browser.$(`[role="treeitem"]*=${name}`);
+
+async function dragTo(from: WebdriverIO.Element, to: WebdriverIO.Element) {
+  const a = await from.getLocation();
+  const sa = await from.getSize();
+  const b = await to.getLocation();
+  const sb = await to.getSize();
+  await app.browser
+    .action('pointer')
+    .move({ x: Math.round(a.x + 30), y: Math.round(a.y + sa.height / 2) })
+    .down({ button: 0 })
+    .move({ x: Math.round(a.x + 30), y: Math.round(a.y + sa.height / 2 + 20), duration: 50 })
+    .move({ x: Math.round(b.x + sb.width / 2), y: Math.round(b.y + sb.height / 2), duration: 150 })
+    .up({ button: 0 })
+    .perform();
+}
+
+describe('the vault sidebar in the real window', () => {
+  it('creates a note and a folder inline', async () => {
+    await app.browser.$('button[aria-label="New note"]').click();
+    const field = app.browser.$('input[aria-label="New note name"]');
+    await field.setValue('plans/first.md');
+    await app.browser.keys('Enter');
+    await app.browser.waitUntil(() => existsSync(join(vault, 'plans/first.md')), { timeout: 5000 });
+    expect(readFileSync(join(vault, 'plans/first.md'), 'utf8')).toBe('');
+    await app.browser.$('[role="tab"]*=first.md').waitForDisplayed({ timeout: 5000 });
+
+    await app.browser.$('.sidebar-toolbar button[aria-label="New folder"]').click();
+    await app.browser.$('input[aria-label="New folder name"]').setValue('Archive');
+    await app.browser.keys('Enter');
+    await app.browser.waitUntil(() => existsSync(join(vault, 'Archive/.gitkeep')), { timeout: 5000 });
+    await row('Archive').waitForDisplayed({ timeout: 5000 });
+
+    // An existing name (in any case) is refused with a message and nothing is written.
+    await app.browser.$('.sidebar-toolbar button[aria-label="New folder"]').click();
+    await app.browser.$('input[aria-label="New folder name"]').setValue('archive');
+    await app.browser.keys('Enter');
+    expect(await app.browser.$('#message-box-text').getText()).toBe('There is already a folder with name: Archive');
+    await app.browser.$('button=OK').click();
+    await app.browser.keys('Escape');
+  });
+
+  it('moves a nested file to the root when dropped on the toolbar', async () => {
+    await dragTo(await row("nested").getElement(), await app.browser.$(".sidebar-toolbar").getElement());
+    await app.browser.waitUntil(() => existsSync(join(vault, 'nested.md')), { timeout: 5000, timeoutMsg: 'the file did not move' });
+    expect(existsSync(join(vault, 'deep/er/nested.md'))).toBe(false);
+    expect(readFileSync(join(vault, 'nested.md'), 'utf8')).toBe('nested note');
+  });
+
+  it('deletes a folder after confirming', async () => {
+    await row('doomed').moveTo();
+    await row('doomed').$('button[aria-label="Delete folder"]').click();
+    const message = await app.browser.$('#dialog-message').getText();
+    expect(message).toBe('Delete folder “doomed” and everything inside it? Notes, folders, and files in it will be permanently removed.');
+    await app.browser.$('.dialog').$('button=Delete').click();
+    await app.browser.waitUntil(() => !existsSync(join(vault, 'doomed')), { timeout: 5000 });
+  });
+
+  it('collapses the sidebar by dragging its handle and shows it again at the default width', async () => {
+    const handle = app.browser.$('[role="separator"][title="Resize vault"]');
+    const at = await handle.getLocation();
+    await app.browser
+      .action('pointer')
+      .move({ x: Math.round(at.x + 2), y: 300 })
+      .down({ button: 0 })
+      .move({ x: 120, y: 300, duration: 100 })
+      .move({ x: 50, y: 300, duration: 100 })
+      .up({ button: 0 })
+      .perform();
+    await app.browser.$('button[aria-label="Show vault"]').waitForDisplayed({ timeout: 3000 });
+    expect(await app.inPage('return localStorage.getItem("quorvane.sidebarCollapsed");')).toBe('1');
+    await app.browser.$('button[aria-label="Show vault"]').click();
+    await app.browser.$('[role="tree"]').waitForDisplayed({ timeout: 3000 });
+    expect((await app.browser.$('.vault-pane').getSize()).width).toBe(240);
+  });
+});

@@ -1,0 +1,64 @@
+// The one window-wide key listener: captures a chord while the Shortcuts tab
+// records, otherwise runs the handler of the first action whose chord
+// matches. Presses that match nothing are left alone.
+import { chordFromEvent, isModifierCode, matchesChord, SHORTCUT_ACTION_IDS } from './chords';
+import type { KeymapService } from './keymap-service';
+
+/** Handles one keydown; answers whether the keymap took the press. */
+export function dispatchKeyPress(keymap: KeymapService, event: KeyboardEvent): boolean {
+  const { recording, bindings } = keymap.get();
+
+  if (recording) {
+    if (event.code === 'Escape' || event.key === 'Escape') {
+      swallow(event);
+      keymap.setRecording(null);
+      return true;
+    }
+    // Modifiers alone are the first half of a chord; a press without a
+    // physical key code (some input methods) cannot be stored as one.
+    if (isModifierCode(event.code) || event.code === '') return false;
+    swallow(event);
+    keymap.setBinding(recording, chordFromEvent(event));
+    keymap.setRecording(null);
+    return true;
+  }
+
+  // Holding a chord down runs its action once, not once per repeat.
+  if (event.repeat) return false;
+  // A focused component that acted on the press (the code editor's own
+  // bindings prevent the default) keeps it.
+  if (event.defaultPrevented) return false;
+
+  for (const id of SHORTCUT_ACTION_IDS) {
+    if (!matchesChord(event, bindings[id])) continue;
+    const handler = keymap.handlerFor(id);
+    // Bound but unserved (no note view for "save", say): look further.
+    if (!handler) continue;
+    event.preventDefault();
+    handler();
+    return true;
+  }
+  return false;
+}
+
+// While recording nothing else may act on the press: no default, and no
+// other window listener.
+function swallow(event: KeyboardEvent): void {
+  event.preventDefault();
+  event.stopImmediatePropagation();
+}
+
+/**
+ * Listens on the window in the bubble phase, deliberately not in capture.
+ * Focused parts of the page get the press first and may keep it: the
+ * sidebar's inline name field stops its presses, and the code editor stops
+ * (and prevents) the keys it acts on itself, so typing and editor commands
+ * never reach an action. Chords the editor does not handle, such as Ctrl+S,
+ * bubble out of it and still run the note view's registered "save". A
+ * capture listener would run before the editor and steal its keys.
+ */
+export function installKeyListener(target: Window, keymap: KeymapService): () => void {
+  const listener = (event: KeyboardEvent) => void dispatchKeyPress(keymap, event);
+  target.addEventListener('keydown', listener);
+  return () => target.removeEventListener('keydown', listener);
+}

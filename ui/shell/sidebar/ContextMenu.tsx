@@ -1,0 +1,48 @@
+import { useEffect, useRef } from 'react';
+
+export interface MenuEntry {
+  label: string;
+  danger?: boolean;
+  run: () => void;
+}
+
+/** A menu at the pointer; any press elsewhere or Escape closes it. */
+export function ContextMenu({ x, y, entries, onClose }: { x: number; y: number; entries: MenuEntry[]; onClose: () => void }) {
+  const menu = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    const away = (event: MouseEvent) => {
+      if (!menu.current?.contains(event.target as Node)) onClose();
+    };
+    const escape = (event: KeyboardEvent) => {
+      if (event.key !== 'Escape') return;
+      event.stopPropagation();
+      event.preventDefault();
+      onClose();
+    };
+    document.addEventListener('mousedown', away, true);
+    window.addEventListener('keydown', escape, true);
+    menu.current?.querySelector('button')?.focus();
+    return () => {
+      document.removeEventListener('mousedown', away, true);
+      window.removeEventListener('keydown', escape, true);
+    };
+  }, [onClose]);
+  return (
+    <div ref={menu} className="context-menu" role="menu" style={{ left: x, top: y }}>
+      {entries.map((entry) => (
+        <button
+          key={entry.label}
+          type="button"
+          role="menuitem"
+          className={entry.danger ? 'menu-item danger' : 'menu-item'}
+          onClick={() => {
+            onClose();
+            entry.run();
+          }}
+        >
+          {entry.label}
+        </button>
+      ))}
+    </div>
+  );
+}

@@ -1,0 +1,501 @@
+import { ChevronDown, ChevronRight, FilePlus, FolderPlus, PanelLeft, Search, Settings, Trash2 } from 'lucide-react';
+import { useCallback, useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
+import type { TreeNode } from '../../core-client/types';
+import { BrandMark } from '../../views/BrandMark';
+import { baseName, joinPath, parentFolder } from '../../views/file-kinds';
+import { FileIcon } from '../../views/FileIcon';
+import { ConfirmDialog } from '../ConfirmDialog';
+import { DragRegion } from '../DragRegion';
+import { ContextMenu, type MenuEntry } from './ContextMenu';
+import { MessageBox } from './MessageBox';
+import {
+  dropDestination,
+  dropHighlight,
+  expandMapAfterMove,
+  findExisting,
+  isValidDestination,
+  normalizeNewName,
+  splitExtension,
+  type DropTarget,
+  type ItemKind,
+} from './tree-logic';
+import { WorkspaceSwitcher } from './WorkspaceSwitcher';
+
+export const AI_DROP_HOVER_EVENT = 'quorvane:ai-drop-hover';
+export const AI_TAG_FILE_EVENT = 'quorvane:ai-tag-file';
+const DRAG_START_DISTANCE = 12;
+const CHAT_BAND_HEIGHT = 140;
+
+type CreateResult = boolean;
+
+export interface VaultSidebarProps {
+  tree: TreeNode[];
+  activePath: string | null;
+  collapsed: boolean;
+  settingsActive: boolean;
+  overlayTitleBar?: boolean;
+  pendingCreate: { kind: ItemKind; parent: string; nonce: number } | null;
+  onToggleCollapsed: () => void;
+  onSelect: (path: string, pin?: boolean) => void;
+  onCreateFile: (path: string) => Promise<CreateResult>;
+  onCreateFolder: (path: string) => Promise<CreateResult>;
+  onDelete: (path: string, kind: ItemKind) => void;
+  onMove: (from: string, to: string) => void;
+  onOpenSettings: () => void;
+  onSearch: () => void;
+  onRevealPath: (path: string) => void;
+  onCopyPath: (path: string) => void;
+  onSwitchWorkspace: (id: string) => void;
+  onManageWorkspaces: () => void;
+  onNotice: (text: string) => void;
+}
+
+interface DragCandidate {
+  path: string;
+  kind: ItemKind;
+  name: string;
+  x: number;
+  y: number;
+  started: boolean;
+  pointerId: number;
+}
+
+const notify = (name: string, detail: unknown) => window.dispatchEvent(new CustomEvent(name, { detail }));
+
+/** Is the pointer where a dropped file becomes a chat tag? */
+function chatTest(x: number, y: number, kind: ItemKind): boolean {
+  const element = document.elementFromPoint(x, y);
+  if (element?.closest('[data-chat-drop-area]')) return true;
+  if (kind !== 'file') return false;
+  const column = document.querySelector('[data-main-column]');
+  if (!column) return false;
+  const box = column.getBoundingClientRect();
+  const inside = x >= box.left && x <= box.right && y >= box.top && y <= box.bottom;
+  return inside && y >= box.bottom - CHAT_BAND_HEIGHT && !!document.querySelector('[data-chat-drop-area]');
+}
+
+/** The drop target under the pointer: a row or a folder's children block, else the root. */
+function targetAt(x: number, y: number): DropTarget {
+  const element = document.elementFromPoint(x, y)?.closest<HTMLElement>('[data-drop-path]');
+  if (!element) return { kind: 'root' };
+  const path = element.dataset.dropPath!;
+  return element.dataset.dropKind === 'folder' ? { kind: 'folder', path } : { kind: 'file', path };
+}
+
+export function VaultSidebar(props: VaultSidebarProps) {
+  const { tree, activePath, collapsed, pendingCreate } = props;
+  const [expand, setExpand] = useState<Record<string, boolean>>({});
+  const [creating, setCreating] = useState<{ parent: string; kind: ItemKind } | null>(null);
+  const [dragged, setDragged] = useState<string | null>(null);
+  const [highlight, setHighlight] = useState<string | null>(null);
+  const [ghost, setGhost] = useState<{ x: number; y: number; name: string } | null>(null);
+  const [pendingDelete, setPendingDelete] = useState<{ path: string; kind: ItemKind } | null>(null);
+  const [message, setMessage] = useState<string | null>(null);
+  const [menu, setMenu] = useState<{ x: number; y: number; path: string; kind: ItemKind } | null>(null);
+  const candidate = useRef<DragCandidate | null>(null);
+  const swallowClick = useRef(false);
+  const rootRef = useRef<HTMLDivElement>(null);
+  const lastNonce = useRef<number | null>(null);
+
+  const startCreate = useCallback((parent: string, kind: ItemKind) => {
+    if (parent) setExpand((map) => ({ ...map, [parent]: true }));
+    setCreating({ parent, kind });
+  }, []);
+
+  useEffect(() => {
+    if (!pendingCreate || pendingCreate.nonce === lastNonce.current) return;
+    lastNonce.current = pendingCreate.nonce;
+    startCreate(pendingCreate.parent, pendingCreate.kind);
+  }, [pendingCreate, startCreate]);
+
+  const isOpen = (path: string) => expand[path] !== false || creating?.parent === path;
+
+  // ---- inline create ----
+  const submitCreate = async (typed: string): Promise<boolean> => {
+    if (!creating) return true;
+    if (!typed.trim()) {
+      setCreating(null);
+      return true;
+    }
+    const name = normalizeNewName(typed);
+    if (!name) return false;
+    const target = creating.parent ? joinPath(creating.parent, name) : name;
+    const existing = findExisting(tree, target);
+    if (existing) {
+      setMessage(`There is already a ${existing.type === 'folder' ? 'folder' : 'note'} with name: ${existing.name}`);
+      return false;
+    }
+    const ok = creating.kind === 'file' ? await props.onCreateFile(target) : await props.onCreateFolder(target);
+    if (!ok) {
+      setMessage(creating.kind === 'folder' ? `There is already a folder with name: ${name}` : `Could not create “${name}”.`);
+      return false;
+    }
+    setCreating(null);
+    return true;
+  };
+
+  // ---- drag and drop ----
+  const cleanUp = () => {
+    candidate.current = null;
+    setDragged(null);
+    setHighlight(null);
+    setGhost(null);
+    document.body.classList.remove('dragging-item');
+    notify(AI_DROP_HOVER_EVENT, { active: false });
+  };
+
+  const onRowPointerDown = (event: ReactPointerEvent, path: string, kind: ItemKind) => {
+    if (event.button !== 0 || (event.target as HTMLElement).closest('.row-action')) return;
+    candidate.current = { path, kind, name: baseName(path), x: event.clientX, y: event.clientY, started: false, pointerId: event.pointerId };
+  };
+
+  const onPointerMove = (event: ReactPointerEvent) => {
+    const drag = candidate.current;
+    if (!drag || drag.pointerId !== event.pointerId) return;
+    if (!drag.started) {
+      if (Math.hypot(event.clientX - drag.x, event.clientY - drag.y) < DRAG_START_DISTANCE) return;
+      drag.started = true;
+      setDragged(drag.path);
+      document.body.classList.add('dragging-item');
+      window.getSelection()?.removeAllRanges();
+      rootRef.current?.setPointerCapture?.(event.pointerId);
+    }
+    setGhost({ x: event.clientX + 12, y: event.clientY + 8, name: drag.name });
+    const chat = chatTest(event.clientX, event.clientY, drag.kind);
+    notify(AI_DROP_HOVER_EVENT, { active: drag.kind === 'file' && chat });
+    setHighlight(dropHighlight(drag.path, drag.kind, targetAt(event.clientX, event.clientY)));
+  };
+
+  const onPointerUp = (event: ReactPointerEvent) => {
+    const drag = candidate.current;
+    if (!drag || drag.pointerId !== event.pointerId) return;
+    if (rootRef.current?.hasPointerCapture?.(event.pointerId)) rootRef.current.releasePointerCapture(event.pointerId);
+    if (!drag.started) {
+      cleanUp();
+      return;
+    }
+    swallowClick.current = true;
+    setTimeout(() => (swallowClick.current = false), 0);
+    if (drag.kind === 'file' && event.type === 'pointerup' && chatTest(event.clientX, event.clientY, drag.kind)) {
+      notify(AI_TAG_FILE_EVENT, { path: drag.path });
+    } else if (event.type === 'pointerup') {
+      const target = targetAt(event.clientX, event.clientY);
+      const destination = dropDestination(drag.path, target);
+      if (isValidDestination(drag.path, drag.kind, destination)) {
+        props.onMove(drag.path, destination);
+        const targetFolder = target.kind === 'folder' ? target.path : target.kind === 'file' ? parentFolder(target.path) : null;
+        setExpand((map) => expandMapAfterMove(map, drag.path, destination, targetFolder || null));
+      }
+    }
+    cleanUp();
+  };
+
+  const swallowed = () => {
+    if (!swallowClick.current) return false;
+    swallowClick.current = false;
+    return true;
+  };
+
+  // ---- menus and confirmations ----
+  const menuEntries = (path: string, kind: ItemKind): MenuEntry[] => [
+    ...(kind === 'folder'
+      ? [
+          { label: 'New note', run: () => startCreate(path, 'file') },
+          { label: 'New folder', run: () => startCreate(path, 'folder') },
+        ]
+      : [{ label: 'Reveal in Finder', run: () => props.onRevealPath(path) }]),
+    { label: 'Copy path', run: () => props.onCopyPath(path) },
+    { label: `Delete ${kind}`, danger: true, run: () => setPendingDelete({ path, kind }) },
+  ];
+
+  const overlays = (
+    <>
+      {menu && <ContextMenu x={menu.x} y={menu.y} entries={menuEntries(menu.path, menu.kind)} onClose={() => setMenu(null)} />}
+      {pendingDelete && (
+        <ConfirmDialog
+          request={{
+            message:
+              pendingDelete.kind === 'folder'
+                ? `Delete folder “${baseName(pendingDelete.path)}” and everything inside it? Notes, folders, and files in it will be permanently removed.`
+                : `Delete note “${baseName(pendingDelete.path)}”? This cannot be undone.`,
+            confirmLabel: 'Delete',
+            danger: true,
+          }}
+          onConfirm={() => {
+            const { path, kind } = pendingDelete;
+            setPendingDelete(null);
+            props.onDelete(path, kind);
+          }}
+          onCancel={() => setPendingDelete(null)}
+        />
+      )}
+      {message && <MessageBox text={message} onClose={() => setMessage(null)} />}
+      {ghost && (
+        <div className="drag-ghost" style={{ left: ghost.x, top: ghost.y }}>
+          {ghost.name}
+        </div>
+      )}
+    </>
+  );
+
+  const switcher = (placement: 'footer' | 'rail') => (
+    <WorkspaceSwitcher
+      placement={placement}
+      onSwitchWorkspace={props.onSwitchWorkspace}
+      onManageWorkspaces={props.onManageWorkspaces}
+      onNotice={props.onNotice}
+    />
+  );
+  const settingsButton = (
+    <button
+      type="button"
+      className={`icon-button${props.settingsActive ? ' accent' : ''}`}
+      title="Settings"
+      aria-label="Settings"
+      onClick={props.onOpenSettings}
+    >
+      <Settings size={16} aria-hidden="true" />
+    </button>
+  );
+
+  if (collapsed) {
+    return (
+      <div className="vault-rail" style={{ paddingTop: props.overlayTitleBar ? 36 : 0 }}>
+        <DragRegion className="rail-drag" />
+        <button type="button" className="icon-button" title="Show vault" aria-label="Show vault" onClick={props.onToggleCollapsed}>
+          <PanelLeft size={16} aria-hidden="true" />
+        </button>
+        <button type="button" className="icon-button" title="Search" aria-label="Search" onClick={props.onSearch}>
+          <Search size={16} aria-hidden="true" />
+        </button>
+        <div className="flex-space" />
+        {switcher('rail')}
+        {settingsButton}
+        {overlays}
+      </div>
+    );
+  }
+
+  const renderLevel = (nodes: readonly TreeNode[], parent: string, depth: number) => (
+    <>
+      {creating && creating.parent === parent && (
+        <InlineCreateField depth={depth} kind={creating.kind} onSubmit={submitCreate} onCancel={() => setCreating(null)} />
+      )}
+      {nodes.map((node) => {
+        const kind: ItemKind = node.type === 'folder' ? 'folder' : 'file';
+        const rowClass = `tree-row${node.path === activePath && kind === 'file' ? ' active' : ''}${
+          dragged === node.path ? ' dragged' : ''
+        }${kind === 'folder' && highlight === node.path ? ' drop-highlight' : ''}`;
+        const common = {
+          className: rowClass,
+          style: { paddingLeft: 6 + 14 * depth },
+          'data-drop-path': node.path,
+          'data-drop-kind': kind,
+          onPointerDown: (event: ReactPointerEvent) => onRowPointerDown(event, node.path, kind),
+          onContextMenu: (event: React.MouseEvent) => {
+            event.preventDefault();
+            setMenu({ x: event.clientX, y: event.clientY, path: node.path, kind });
+          },
+        };
+        if (kind === 'file') {
+          const [stem, extension] = splitExtension(node.name);
+          return (
+            <div
+              key={node.path}
+              {...common}
+              role="treeitem"
+              aria-selected={node.path === activePath}
+              title="Double-click to keep this note in a tab"
+              onClick={() => !swallowed() && props.onSelect(node.path)}
+              onDoubleClick={() => props.onSelect(node.path, true)}
+            >
+              <span className="chevron-space" />
+              <FileIcon name={node.name} />
+              <span className="row-name">
+                {stem}
+                <span className="row-extension">{extension}</span>
+              </span>
+              <span className="row-actions">
+                <button
+                  type="button"
+                  className="row-action"
+                  title="Delete"
+                  aria-label={`Delete ${node.name}`}
+                  onClick={(event) => {
+                    event.stopPropagation();
+                    setPendingDelete({ path: node.path, kind });
+                  }}
+                >
+                  <Trash2 size={13} aria-hidden="true" />
+                </button>
+              </span>
+            </div>
+          );
+        }
+        const open = isOpen(node.path);
+        const children = node.children ?? [];
+        return (
+          <div key={node.path} role="group">
+            <div
+              {...common}
+              role="treeitem"
+              aria-expanded={open}
+              onClick={() => !swallowed() && setExpand((map) => ({ ...map, [node.path]: !(map[node.path] !== false) }))}
+            >
+              {open ? <ChevronDown size={14} className="chevron" aria-hidden="true" /> : <ChevronRight size={14} className="chevron" aria-hidden="true" />}
+              <FileIcon name={node.name} kind="folder" open={open} />
+              <span className="row-name">{node.name}</span>
+              <span className="row-actions">
+                <RowAction title="New note" onClick={() => startCreate(node.path, 'file')}>
+                  <FilePlus size={13} aria-hidden="true" />
+                </RowAction>
+                <RowAction title="New folder" onClick={() => startCreate(node.path, 'folder')}>
+                  <FolderPlus size={13} aria-hidden="true" />
+                </RowAction>
+                <RowAction title="Delete folder" onClick={() => setPendingDelete({ path: node.path, kind: 'folder' })}>
+                  <Trash2 size={13} aria-hidden="true" />
+                </RowAction>
+              </span>
+            </div>
+            {open && (
+              <div
+                className={`tree-children${highlight === node.path && dragged !== node.path ? ' drop-highlight' : ''}`}
+                data-drop-path={node.path}
+                data-drop-kind="folder"
+              >
+                <span className="guide-line" style={{ left: 12 + 14 * depth }} aria-hidden="true" />
+                {children.length === 0 && !(creating && creating.parent === node.path) ? (
+                  <div className="empty-folder-line" style={{ marginLeft: 6 + 14 * (depth + 1) }} />
+                ) : (
+                  renderLevel(children, node.path, depth + 1)
+                )}
+              </div>
+            )}
+          </div>
+        );
+      })}
+    </>
+  );
+
+  return (
+    <div
+      ref={rootRef}
+      className="vault-sidebar"
+      onPointerMove={onPointerMove}
+      onPointerUp={onPointerUp}
+      onPointerCancel={onPointerUp}
+    >
+      <div className="sidebar-title" style={{ paddingLeft: props.overlayTitleBar ? 88 : 10 }}>
+        <BrandMark size={18} />
+        <span className="sidebar-product">Quorvane</span>
+        <DragRegion className="flex-space" />
+      </div>
+      <div className={`sidebar-toolbar${highlight === '' ? ' drop-highlight' : ''}`} data-drop-root="">
+        <button type="button" className="icon-button" title="New note" aria-label="New note" onClick={() => startCreate('', 'file')}>
+          <FilePlus size={16} aria-hidden="true" />
+        </button>
+        <button type="button" className="icon-button" title="New folder" aria-label="New folder" onClick={() => startCreate('', 'folder')}>
+          <FolderPlus size={16} aria-hidden="true" />
+        </button>
+        <button type="button" className="icon-button" title="Search" aria-label="Search" onClick={props.onSearch}>
+          <Search size={16} aria-hidden="true" />
+        </button>
+        <div className="flex-space" />
+        <button type="button" className="icon-button" title="Hide vault" aria-label="Hide vault" onClick={props.onToggleCollapsed}>
+          <PanelLeft size={16} aria-hidden="true" />
+        </button>
+      </div>
+      <div className="tree" role="tree" aria-label="Vault">
+        {renderLevel(tree, '', 0)}
+      </div>
+      <div className="sidebar-footer">
+        {switcher('footer')}
+        {settingsButton}
+      </div>
+      {overlays}
+    </div>
+  );
+}
+
+function RowAction({ title, onClick, children }: { title: string; onClick: () => void; children: React.ReactNode }) {
+  return (
+    <button
+      type="button"
+      className="row-action"
+      title={title}
+      aria-label={title}
+      onClick={(event) => {
+        event.stopPropagation();
+        onClick();
+      }}
+    >
+      {children}
+    </button>
+  );
+}
+
+/** The name field of an inline create: Enter submits, Escape cancels, leaving submits a non-blank name. */
+function InlineCreateField({
+  depth,
+  kind,
+  onSubmit,
+  onCancel,
+}: {
+  depth: number;
+  kind: ItemKind;
+  onSubmit: (name: string) => Promise<boolean>;
+  onCancel: () => void;
+}) {
+  const [value, setValue] = useState('');
+  const [failed, setFailed] = useState(false);
+  const input = useRef<HTMLInputElement>(null);
+  const busy = useRef(false);
+  useEffect(() => input.current?.focus(), []);
+
+  const submit = async () => {
+    if (busy.current) return;
+    busy.current = true;
+    const ok = await onSubmit(value);
+    busy.current = false;
+    if (!ok) {
+      setFailed(true);
+      input.current?.focus();
+    }
+  };
+
+  return (
+    <div className="tree-row inline-create" style={{ paddingLeft: 6 + 14 * depth }}>
+      <span className="chevron-space" />
+      <FileIcon name={kind === 'folder' ? 'folder' : value || 'untitled'} kind={kind} />
+      <input
+        ref={input}
+        className={`inline-input${failed ? ' failed' : ''}`}
+        placeholder={kind === 'folder' ? 'folder name' : 'filename.ext'}
+        aria-label={kind === 'folder' ? 'New folder name' : 'New note name'}
+        value={value}
+        onChange={(event) => {
+          setValue(event.target.value);
+          setFailed(false);
+        }}
+        onKeyDown={(event) => {
+          // Typing here never reaches the window's shortcuts.
+          event.stopPropagation();
+          if (event.key === 'Enter') {
+            event.preventDefault();
+            void submit();
+          } else if (event.key === 'Escape') {
+            event.preventDefault();
+            onCancel();
+          }
+        }}
+        onBlur={() => {
+          setTimeout(() => {
+            if (document.activeElement === input.current) return;
+            if (value.trim()) void submit();
+            else onCancel();
+          }, 0);
+        }}
+      />
+    </div>
+  );
+}

@@ -1,0 +1,143 @@
+import { Check, ChevronDown, Layers, Plus } from 'lucide-react';
+import { useEffect, useRef, useState } from 'react';
+import type { CoreClient } from '../../core-client';
+import type { WorkspaceService } from '../../store/workspace-service';
+import { createWorkspace, defaultWorkspaceName } from '../../store/workspaces';
+import { useServices, useWorkspaceState } from '../services';
+
+const messageOf = (error: unknown, fallback: string) => (error instanceof Error && error.message) || fallback;
+
+/**
+ * Adds a workspace for a folder the user picks (desktop) or the dev vault
+ * (browser mode) and switches to it. Answers quietly when the picker is cancelled.
+ */
+export async function createWorkspaceInteractively(
+  client: Pick<CoreClient, 'isDesktop' | 'pickVaultFolder' | 'getVaultPath'>,
+  workspaces: WorkspaceService,
+  onSwitch: (id: string) => void,
+  onNotice: (text: string) => void,
+): Promise<void> {
+  try {
+    let location: string;
+    if (client.isDesktop()) {
+      const chosen = await client.pickVaultFolder();
+      if (!chosen) return;
+      location = chosen;
+    } else {
+      location = (await client.getVaultPath()) || 'vault';
+      onNotice('Dev mode adds a workspace label; use the desktop app to pick separate folders.');
+    }
+    const record = createWorkspace(defaultWorkspaceName(location), location);
+    workspaces.addWorkspace(record);
+    onSwitch(record.id);
+  } catch (error) {
+    onNotice(messageOf(error, 'Could not create workspace'));
+  }
+}
+
+export function WorkspaceSwitcher({
+  placement,
+  onSwitchWorkspace,
+  onManageWorkspaces,
+  onNotice,
+}: {
+  placement: 'footer' | 'rail';
+  onSwitchWorkspace: (id: string) => void;
+  onManageWorkspaces: () => void;
+  onNotice: (text: string) => void;
+}) {
+  const { client, workspaces } = useServices();
+  const { store, workspace } = useWorkspaceState();
+  const [open, setOpen] = useState(false);
+  const [creating, setCreating] = useState(false);
+  const root = useRef<HTMLDivElement>(null);
+  const name = workspace?.name ?? 'Workspace';
+
+  useEffect(() => {
+    if (!open) return;
+    const away = (event: MouseEvent) => {
+      if (!root.current?.contains(event.target as Node)) setOpen(false);
+    };
+    const escape = (event: KeyboardEvent) => {
+      if (event.key === 'Escape') {
+        event.stopPropagation();
+        setOpen(false);
+      }
+    };
+    document.addEventListener('mousedown', away, true);
+    window.addEventListener('keydown', escape, true);
+    return () => {
+      document.removeEventListener('mousedown', away, true);
+      window.removeEventListener('keydown', escape, true);
+    };
+  }, [open]);
+
+  return (
+    <div ref={root} className={`workspace-switcher ${placement}`}>
+      <button
+        type="button"
+        className={placement === 'footer' ? 'switcher-button' : 'rail-button'}
+        title={`Switch workspace (${name})`}
+        aria-label={placement === 'rail' ? `Switch workspace (${name})` : undefined}
+        aria-expanded={open}
+        onClick={() => setOpen((v) => !v)}
+      >
+        {placement === 'footer' ? (
+          <>
+            <span className="switcher-name">{name}</span>
+            <ChevronDown size={14} aria-hidden="true" />
+          </>
+        ) : (
+          <Layers size={16} aria-hidden="true" />
+        )}
+      </button>
+      {open && (
+        <div className="switcher-menu" role="menu">
+          <div className="menu-heading">Workspaces</div>
+          {store.workspaces.map((w) => (
+            <button
+              key={w.id}
+              type="button"
+              role="menuitemradio"
+              aria-checked={w.id === workspace?.id}
+              className="menu-item"
+              onClick={() => {
+                setOpen(false);
+                if (w.id !== workspace?.id) onSwitchWorkspace(w.id);
+              }}
+            >
+              <span className="menu-check">{w.id === workspace?.id && <Check size={14} aria-hidden="true" />}</span>
+              {w.name}
+            </button>
+          ))}
+          <div className="menu-separator" role="separator" />
+          <button
+            type="button"
+            role="menuitem"
+            className="menu-item"
+            disabled={creating}
+            onClick={async () => {
+              setCreating(true);
+              await createWorkspaceInteractively(client, workspaces, onSwitchWorkspace, onNotice);
+              setCreating(false);
+              setOpen(false);
+            }}
+          >
+            <Plus size={14} aria-hidden="true" /> {creating ? 'Creating…' : 'New workspace'}
+          </button>
+          <button
+            type="button"
+            role="menuitem"
+            className="menu-item"
+            onClick={() => {
+              setOpen(false);
+              onManageWorkspaces();
+            }}
+          >
+            Manage workspaces…
+          </button>
+        </div>
+      )}
+    </div>
+  );
+}
