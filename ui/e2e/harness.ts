@@ -139,7 +139,7 @@ export async function launchApp(options: { home?: string; beforeSession?: () => 
       }
       driver.kill();
       if (process.env.QUORVANE_E2E_DRIVER_LOG) process.stderr.write(driverLog);
-      if (!options.home) rmSync(home, { recursive: true, force: true });
+      if (!options.home) rmSync(home, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
     },
   };
   return app;

@@ -27,7 +27,7 @@ beforeAll(async () => {
 
 afterAll(async () => {
   await app?.stop();
-  rmSync(home, { recursive: true, force: true });
+  rmSync(home, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
 });
 
 afterEach(async (context) => {
@@ -73,7 +73,12 @@ describe('the vault sidebar in the real window', () => {
     await app.browser.keys('Enter');
     expect(await app.browser.$('#message-box-text').getText()).toBe('There is already a folder with name: Archive');
     await app.browser.$('button=OK').click();
+    // The field stays for another try, focused again; Escape gives up.
+    const again = app.browser.$('input[aria-label="New folder name"]');
+    await app.browser.waitUntil(() => again.isFocused(), { timeout: 3000 });
     await app.browser.keys('Escape');
+    await again.waitForExist({ reverse: true, timeout: 3000 });
+    expect(readFileSync(join(vault, 'Archive/.gitkeep'), 'utf8')).toBe('');
   });
 
   it('moves a nested file to the root when dropped on the toolbar', async () => {
@@ -108,5 +113,22 @@ describe('the vault sidebar in the real window', () => {
     await app.browser.$('button[aria-label="Show vault"]').click();
     await app.browser.$('[role="tree"]').waitForDisplayed({ timeout: 3000 });
     expect((await app.browser.$('.vault-pane').getSize()).width).toBe(240);
+  });
+
+  it('switches palettes, and the next start paints in the stored palette', async () => {
+    await app.inPage('await window.__QUORVANE_APP__.session.openFile("top.md", true);');
+    await app.screenshot('main-window-carbon');
+    await app.inPage('window.__QUORVANE_APP__.theme.setThemeId("paper");');
+    const paperBackground = 'rgb(244, 241, 234)';
+    await app.browser.waitUntil(async () => (await app.browser.$('.main-column').getCSSProperty('background-color')).value?.includes('244'), {
+      timeout: 3000,
+    });
+    await app.screenshot('main-window-paper');
+    await app.stop();
+    app = await launchApp({ home });
+    // The early script has set the palette before any of the page's code ran.
+    expect(await app.inPage('return document.documentElement.getAttribute("data-theme");')).toBe('paper');
+    const paint = await app.inPage<string>('return getComputedStyle(document.documentElement).backgroundColor;');
+    expect(paint).toBe(paperBackground);
   });
 });

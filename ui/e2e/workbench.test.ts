@@ -16,7 +16,7 @@ afterEach(async (context) => {
 
 afterAll(async () => {
   await app?.stop();
-  rmSync(home, { recursive: true, force: true });
+  rmSync(home, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
 });
 
 const noteText = () => app!.browser.$('[data-testid="note-text"]').getText();

@@ -229,7 +229,16 @@ export function VaultSidebar(props: VaultSidebarProps) {
           onCancel={() => setPendingDelete(null)}
         />
       )}
-      {message && <MessageBox text={message} onClose={() => setMessage(null)} />}
+      {message && (
+        <MessageBox
+          text={message}
+          onClose={() => {
+            setMessage(null);
+            // Back to the name field, which stays for another try.
+            setTimeout(() => rootRef.current?.querySelector<HTMLInputElement>('.inline-input')?.focus(), 0);
+          }}
+        />
+      )}
       {ghost && (
         <div className="drag-ghost" style={{ left: ghost.x, top: ghost.y }}>
           {ghost.name}
@@ -279,7 +288,13 @@ export function VaultSidebar(props: VaultSidebarProps) {
   const renderLevel = (nodes: readonly TreeNode[], parent: string, depth: number) => (
     <>
       {creating && creating.parent === parent && (
-        <InlineCreateField depth={depth} kind={creating.kind} onSubmit={submitCreate} onCancel={() => setCreating(null)} />
+        <InlineCreateField
+          depth={depth}
+          kind={creating.kind}
+          paused={message !== null}
+          onSubmit={submitCreate}
+          onCancel={() => setCreating(null)}
+        />
       )}
       {nodes.map((node) => {
         const kind: ItemKind = node.type === 'folder' ? 'folder' : 'file';
@@ -438,18 +453,25 @@ function RowAction({ title, onClick, children }: { title: string; onClick: () =>
 function InlineCreateField({
   depth,
   kind,
+  paused,
   onSubmit,
   onCancel,
 }: {
   depth: number;
   kind: ItemKind;
+  /** A message about the name is showing: losing focus to it submits nothing. */
+  paused: boolean;
   onSubmit: (name: string) => Promise<boolean>;
   onCancel: () => void;
 }) {
+  const pausedRef = useRef(paused);
+  pausedRef.current = paused;
   const [value, setValue] = useState('');
   const [failed, setFailed] = useState(false);
   const input = useRef<HTMLInputElement>(null);
   const busy = useRef(false);
+  // The name that was just refused: leaving the field does not offer it again.
+  const refused = useRef<string | null>(null);
   useEffect(() => input.current?.focus(), []);
 
   const submit = async () => {
@@ -458,6 +480,7 @@ function InlineCreateField({
     const ok = await onSubmit(value);
     busy.current = false;
     if (!ok) {
+      refused.current = value;
       setFailed(true);
       input.current?.focus();
     }
@@ -490,7 +513,8 @@ function InlineCreateField({
         }}
         onBlur={() => {
           setTimeout(() => {
-            if (document.activeElement === input.current) return;
+            if (pausedRef.current || busy.current || document.activeElement === input.current) return;
+            if (value === refused.current) return;
             if (value.trim()) void submit();
             else onCancel();
           }, 0);
