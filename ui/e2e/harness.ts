@@ -53,6 +53,15 @@ async function waitForPort(port: number, child: ChildProcess, limitMs: number): 
   throw new Error('WebKitWebDriver did not start listening');
 }
 
+/** Removes a test home; WebKit's helpers may still be writing caches there as they exit. */
+export function removeQuietly(path: string): void {
+  try {
+    rmSync(path, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
+  } catch {
+    // a leftover temp folder is not a test failure
+  }
+}
+
 export async function launchApp(options: { home?: string; beforeSession?: () => void } = {}): Promise<RunningApp> {
   if (!existsSync(appBinary)) throw new Error(`No app binary at ${appBinary}: build first`);
   const home = options.home ?? mkdtempSync(join(tmpdir(), 'quorvane-e2e-'));
@@ -139,7 +148,7 @@ export async function launchApp(options: { home?: string; beforeSession?: () => 
       }
       driver.kill();
       if (process.env.QUORVANE_E2E_DRIVER_LOG) process.stderr.write(driverLog);
-      if (!options.home) rmSync(home, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
+      if (!options.home) removeQuietly(home);
     },
   };
   return app;

@@ -1,8 +1,8 @@
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { launchApp, type RunningApp } from './harness';
+import { launchApp, removeQuietly, type RunningApp } from './harness';
 
 // A vault that is set up already: the workspace store names it, so the app opens on the main window.
 const home = mkdtempSync(join(tmpdir(), 'quorvane-e2e-sidebar-'));
@@ -27,7 +27,7 @@ beforeAll(async () => {
 
 afterAll(async () => {
   await app?.stop();
-  rmSync(home, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
+  removeQuietly(home);
 });
 
 afterEach(async (context) => {

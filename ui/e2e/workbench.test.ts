@@ -1,10 +1,10 @@
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, afterEach, describe, expect, it } from 'vitest';
 import { WELCOME_TEXT } from '../shell/welcome-note';
-import { launchApp, repoRoot, type RunningApp } from './harness';
+import { launchApp, removeQuietly, repoRoot, type RunningApp } from './harness';
 
 // One private home for the whole file, so a restart finds what the first run stored.
 const home = mkdtempSync(join(tmpdir(), 'quorvane-e2e-workbench-'));
@@ -16,7 +16,7 @@ afterEach(async (context) => {
 
 afterAll(async () => {
   await app?.stop();
-  rmSync(home, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
+  removeQuietly(home);
 });
 
 const noteText = () => app!.browser.$('[data-testid="note-text"]').getText();

@@ -2,6 +2,7 @@ import { BrandMark } from '../views/BrandMark';
 import { isImagePath, isTextPath } from '../views/file-kinds';
 import { ImageView } from '../views/ImageView';
 import { useServices, useSessionState } from './services';
+import { SettingsPage } from './SettingsPage';
 
 const HINTS: [string, string][] = [
   ['⌘K', 'search'],
@@ -17,7 +18,7 @@ export function MainColumn() {
   const state = useSessionState();
   const { activePath, fileContents, openError, mainView, remount } = state;
 
-  if (mainView === 'settings') return <div className="centered muted">Settings</div>;
+  if (mainView === 'settings') return <SettingsPage />;
   if (!activePath) {
     return (
       <div className="empty-state">

@@ -404,8 +404,12 @@ export class DocumentSession extends Observable<SessionState> {
 
   // ---- workspaces ----
 
-  requestSwitchWorkspace(id: string): void {
-    if (this.env.workspaces.get().workspace?.id === id) return;
+  /**
+   * `reopen` opens the active workspace again (after its folder changed),
+   * exactly as a switch to it would.
+   */
+  requestSwitchWorkspace(id: string, reopen = false): void {
+    if (!reopen && this.env.workspaces.get().workspace?.id === id) return;
     if (this.get().dirty.size > 0) this.patch({ switchRequest: id });
     else void this.switchWorkspace(id);
   }
@@ -424,7 +428,7 @@ export class DocumentSession extends Observable<SessionState> {
     const { store, workspace: previous } = this.env.workspaces.get();
     const record = store.workspaces.find((w) => w.id === id);
     if (!record) return;
-    if (previous && previous.id !== id) {
+    if (previous) {
       this.cancelSessionSave();
       this.env.workspaces.saveSession(previous.id, this.currentSession());
     }

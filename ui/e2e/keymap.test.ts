@@ -1,0 +1,89 @@
+import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { launchApp, removeQuietly, type RunningApp } from './harness';
+
+const home = mkdtempSync(join(tmpdir(), 'quorvane-e2e-keymap-'));
+const first = join(home, 'First');
+const second = join(home, 'Second');
+let app: RunningApp;
+
+beforeAll(async () => {
+  mkdirSync(first, { recursive: true });
+  mkdirSync(second, { recursive: true });
+  writeFileSync(join(first, 'one.md'), 'in the first vault');
+  writeFileSync(join(second, 'two.md'), 'in the second vault');
+  app = await launchApp({ home });
+  await app.inPage(`
+    const { workspaces } = window.__QUORVANE_APP__;
+    const make = (id, name, vaultPath) => ({ id, name, vaultPath, createdAt: 1, updatedAt: 1,
+      session: { tabs: [], activePath: null, previewPath: null } });
+    workspaces.completeSetup(make('w1', 'First', args[0]));
+    workspaces.addWorkspace(make('w2', 'Second', args[1]));
+  `, first, second);
+  await app.browser.$('[role="tree"]').waitForDisplayed({ timeout: 10_000 });
+});
+
+afterAll(async () => {
+  await app?.stop();
+  removeQuietly(home);
+});
+
+afterEach(async (context) => {
+  if (context.task.result?.state === 'fail') await app.screenshot(`keymap-${context.task.name}`);
+});
+
+const vaultCollapsed = () => app.inPage<boolean>('return window.__QUORVANE_APP__.layout.get().vaultCollapsed;');
+
+describe('shortcuts and the palette in the real window', () => {
+  it('collapses and shows the vault sidebar with Ctrl+B', async () => {
+    await app.browser.$('body').click();
+    await app.browser.keys(['Control', 'b']);
+    await app.browser.waitUntil(vaultCollapsed, { timeout: 3000, timeoutMsg: 'Ctrl+B did not collapse the sidebar' });
+    await app.browser.keys(['Control', 'b']);
+    await app.browser.waitUntil(async () => !(await vaultCollapsed()), { timeout: 3000 });
+  });
+
+  it('rebinds an action and answers to the new chord only', async () => {
+    await app.inPage('window.__QUORVANE_APP__.session.setMainView("settings");');
+    await app.browser.$('[role="tab"]=Shortcuts').click();
+    const row = app.browser.$('li[aria-label="Toggle vault sidebar"]');
+    await row.$('button[aria-pressed]').click();
+    await app.browser.keys(['Control', 'Shift', 'y']);
+    await app.browser.waitUntil(async () => (await row.$('button[aria-pressed]').getText()) !== 'Press keys…', { timeout: 3000 });
+    expect(await row.$('button[aria-pressed]').getText()).toContain('Y');
+    await app.browser.$('body').click();
+    await app.browser.keys(['Control', 'b']);
+    await new Promise((r) => setTimeout(r, 300));
+    expect(await vaultCollapsed()).toBe(false);
+    await app.browser.keys(['Control', 'Shift', 'y']);
+    await app.browser.waitUntil(vaultCollapsed, { timeout: 3000, timeoutMsg: 'the new chord did nothing' });
+    await app.browser.keys(['Control', 'Shift', 'y']);
+    await app.browser.waitUntil(async () => !(await vaultCollapsed()), { timeout: 3000 });
+  });
+
+  it("switches workspaces from the palette's Switch to entry", async () => {
+    await app.browser.$('body').click();
+    await app.browser.keys(['Control', 'p']);
+    const input = app.browser.$('input[placeholder="Type a command…"]');
+    await input.waitForDisplayed({ timeout: 3000 });
+    await input.setValue('Switch to');
+    await app.browser.$('[role="option"]*=Switch to Second').click();
+    await app.browser.waitUntil(
+      async () => (await app.inPage('return window.__QUORVANE_APP__.workspaces.get().workspace.id;')) === 'w2',
+      { timeout: 5000 },
+    );
+    await app.browser.$('[role="treeitem"]*=two').waitForDisplayed({ timeout: 5000 });
+  });
+
+  it('reopens Settings on the last tab after a restart', async () => {
+    await app.inPage('window.__QUORVANE_APP__.session.setMainView("settings");');
+    await app.browser.$('[role="tab"]=Workspaces').click();
+    await app.stop();
+    app = await launchApp({ home });
+    await app.browser.$('[role="tree"]').waitForDisplayed({ timeout: 10_000 });
+    await app.browser.$('button[aria-label="Settings"]').click();
+    expect(await app.browser.$('[role="tab"][aria-selected="true"]').getText()).toBe('Workspaces');
+  });
+});
