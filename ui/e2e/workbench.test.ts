@@ -19,7 +19,7 @@ afterAll(async () => {
   removeQuietly(home);
 });
 
-const noteText = () => app!.browser.$('[data-testid="note-text"]').getText();
+const noteText = () => app!.browser.$('[data-testid="markdown-reading"]').getText();
 const session = <T>(body: string, ...args: unknown[]) =>
   app!.inPage<T>(`const session = window.__QUORVANE_APP__.session; ${body}`, ...args);
 
@@ -35,10 +35,12 @@ describe('the workbench in the real window', () => {
       timeout: 5000,
     });
     await b.$('button=Get started').click();
-    await b.$('[data-testid="note-text"]').waitForDisplayed({ timeout: 10_000 });
+    await b.$('[data-testid="markdown-reading"]').waitForDisplayed({ timeout: 10_000 });
     expect(readFileSync(join(app.vault, 'Welcome.md'), 'utf8')).toBe(WELCOME_TEXT);
     expect(await noteText()).toContain('Welcome to Quorvane');
-    expect(await b.$('[role="tab"][aria-selected="true"]').getText()).toContain('Welcome.md');
+    expect(await app.inPage('return document.querySelector(\'[role="tab"][aria-selected="true"] .tab-name\').textContent;')).toBe(
+      'Welcome.md',
+    );
   });
 
   it('restores the workspace and its tabs after a restart', async () => {
@@ -50,10 +52,10 @@ describe('the workbench in the real window', () => {
     await new Promise((r) => setTimeout(r, 800));  // the session is saved 400 ms after the change
     await app!.stop();
     app = await launchApp({ home });
-    await app.browser.$('[data-testid="note-text"]').waitForDisplayed({ timeout: 10_000 });
+    await app.browser.$('[data-testid="markdown-reading"]').waitForDisplayed({ timeout: 10_000 });
     expect(await noteText()).toBe('second note');
-    const tabs = await app.browser.$$('[role="tab"]').map((tab) => tab.getText());
-    expect(tabs.map((t) => t.replace(/×$/, '').trim())).toEqual(['Welcome.md', 'second.md']);
+    const tabs = await app.inPage('return [...document.querySelectorAll(\'[role="tab"] .tab-name\')].map((t) => t.textContent);');
+    expect(tabs).toEqual(['Welcome.md', 'second.md']);
     expect(await app.inPage('return window.__QUORVANE_APP__.workspaces.get().workspace.name;')).toBe('Research');
   });
 

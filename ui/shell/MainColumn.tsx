@@ -1,6 +1,7 @@
 import { BrandMark } from '../views/BrandMark';
 import { isImagePath, isTextPath } from '../views/file-kinds';
 import { ImageView } from '../views/ImageView';
+import { NoteView } from '../views/NoteView';
 import { useServices, useSessionState } from './services';
 import { SettingsPage } from './SettingsPage';
 
@@ -14,7 +15,7 @@ const HINTS: [string, string][] = [
 
 /** What the main column shows, in order of precedence. */
 export function MainColumn() {
-  const { session } = useServices();
+  const { session, keymap } = useServices();
   const state = useSessionState();
   const { activePath, fileContents, openError, mainView, remount } = state;
 
@@ -50,11 +51,23 @@ export function MainColumn() {
   }
   const text = fileContents[activePath];
   if (text !== undefined) {
-    // Read-only until the note view with its editor takes this place.
+    // A new view for every file and every outside replacement of its text.
     return (
-      <pre key={`${activePath}#${remount}`} className="plain-text" data-testid="note-text">
-        {text}
-      </pre>
+      <NoteView
+        key={`${activePath}#${remount}`}
+        path={activePath}
+        content={text}
+        allFiles={state.allFiles}
+        fileContents={fileContents}
+        fileViewMode={state.fileViewMode}
+        keymap={keymap}
+        onFileViewModeChange={(mode) => session.setFileViewMode(mode)}
+        onSave={(path, value) => session.saveFile(path, value)}
+        onLiveChange={(path, value) => session.liveEdit(path, value)}
+        onNavigate={(path) => void session.openFile(path)}
+        onCreateLink={(path) => void session.createFile(path)}
+        onSaveFailed={(message) => session.showNotice(message)}
+      />
     );
   }
   if (openError) {

@@ -1,6 +1,7 @@
 import { PanelRight } from 'lucide-react';
 import { useEffect, useMemo, useState, useSyncExternalStore } from 'react';
 import { bindDefaultActions } from '../keymap/actions';
+import { cancelSave } from '../views/autosave';
 import { CommandPalette } from './CommandPalette';
 import { buildPaletteCommands } from './palette';
 import { useWorkspaceState } from './services';
@@ -28,6 +29,8 @@ export function MainWindow() {
   );
 
   useEffect(() => bindDefaultActions(keymap, session, { layout }), [keymap, session, layout]);
+  // "Close without saving" drops the automatic save still pending for the file.
+  useEffect(() => session.onTabClosed(cancelSave), [session]);
   const [overlay] = useState(() => isOverlayTitleBar(client.isDesktop(), navigator.userAgent, navigator.platform));
 
   useEffect(() => {

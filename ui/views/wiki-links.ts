@@ -33,26 +33,47 @@ export function stripExtension(path: string): string {
 
 const lastSegment = (path: string): string => path.slice(path.lastIndexOf('/') + 1);
 
-export function resolveWikiTarget(target: string, files: readonly string[]): string | null {
-  const t = target.trim().toLowerCase().replace(/\\/g, '/');
-  if (!t) return null;
-  const lowered = files.map((file) => file.toLowerCase());
-  const exact = lowered.indexOf(t);
-  if (exact >= 0) return files[exact];
-  const withoutExtension = lowered.findIndex((file) => stripExtension(file) === t);
-  if (withoutExtension >= 0) return files[withoutExtension];
+export type WikiResolver = (target: string) => string | null;
 
+const resolvers = new WeakMap<readonly string[], WikiResolver>();
+
+/**
+ * Resolution against one file list, with its look-up tables built once, so
+ * a note with thousands of links resolves each in constant time. Answers
+ * exactly as resolveWikiTarget does.
+ */
+export function wikiResolverFor(files: readonly string[]): WikiResolver {
+  const cached = resolvers.get(files);
+  if (cached) return cached;
+  const exact = new Map<string, string>();
+  const withoutExtension = new Map<string, string>();
   const byName = new Map<string, string>();
   const byStem = new Map<string, string>();
-  lowered.forEach((file, i) => {
-    const name = lastSegment(file);
-    if (!byName.has(name)) byName.set(name, files[i]);
-    const stem = stripExtension(name);
-    if (!byStem.has(stem)) byStem.set(stem, files[i]);
-  });
-  const n = lastSegment(t);
-  const s = stripExtension(n);
-  return byName.get(n) ?? byStem.get(n) ?? byStem.get(s) ?? null;
+  const first = (map: Map<string, string>, key: string, file: string) => {
+    if (!map.has(key)) map.set(key, file);
+  };
+  for (const file of files) {
+    const lower = file.toLowerCase();
+    first(exact, lower, file);
+    first(withoutExtension, stripExtension(lower), file);
+    const name = lastSegment(lower);
+    first(byName, name, file);
+    first(byStem, stripExtension(name), file);
+  }
+  const resolve: WikiResolver = (target) => {
+    const t = target.trim().toLowerCase().replace(/\\/g, '/');
+    if (!t) return null;
+    const direct = exact.get(t) ?? withoutExtension.get(t);
+    if (direct !== undefined) return direct;
+    const n = lastSegment(t);
+    return byName.get(n) ?? byStem.get(n) ?? byStem.get(stripExtension(n)) ?? null;
+  };
+  resolvers.set(files, resolve);
+  return resolve;
+}
+
+export function resolveWikiTarget(target: string, files: readonly string[]): string | null {
+  return wikiResolverFor(files)(target);
 }
 
 export function newNotePath(target: string, fromPath: string): string {

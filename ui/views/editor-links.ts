@@ -1,0 +1,117 @@
+// The wiki-link features of one editor (decorations, hovers, modifier-click)
+// and the page-wide link provider and "vault" opener.
+import type * as Monaco from 'monaco-editor/editor';
+import { linkAt, linkDecorations, RESOLVED_LINK_CLASS, UNRESOLVED_LINK_CLASS, type LinkDecoration } from './link-decorations';
+import { findWikiLinks, wikiResolverFor } from './wiki-links';
+
+type MonacoApi = typeof Monaco;
+
+export interface LinkFeatures {
+  recompute(): void;
+  remove(): void;
+}
+
+export interface LinkTargets {
+  path: string;
+  allFiles(): readonly string[];
+  onNavigate(path: string): void;
+  onCreateLink(path: string): void;
+}
+
+export function installLinkFeatures(monaco: MonacoApi, editor: Monaco.editor.IStandaloneCodeEditor, targets: LinkTargets): LinkFeatures {
+  const collection = editor.createDecorationsCollection();
+  let current: LinkDecoration[] = [];
+
+  const recompute = () => {
+    const model = editor.getModel();
+    if (!model) return;
+    current = linkDecorations(model.getValue(), targets.allFiles(), targets.path);
+    collection.set(
+      current.map((link) => {
+        const start = model.getPositionAt(link.start);
+        const end = model.getPositionAt(link.end);
+        return {
+          range: new monaco.Range(start.lineNumber, start.column, end.lineNumber, end.column),
+          options: {
+            inlineClassName: link.resolved ? RESOLVED_LINK_CLASS : UNRESOLVED_LINK_CLASS,
+            hoverMessage: { value: link.hover },
+            stickiness: monaco.editor.TrackedRangeStickiness.NeverGrowsWhenTypingAtEdges,
+          },
+        };
+      }),
+    );
+  };
+
+  const changes = editor.onDidChangeModelContent(recompute);
+  const presses = editor.onMouseDown((event) => {
+    const browser = event.event;
+    if (!browser.leftButton || !(browser.ctrlKey || browser.metaKey || browser.altKey)) return;
+    const position = event.target.position;
+    const model = editor.getModel();
+    if (!position || !model) return;
+    const link = linkAt(current, model.getOffsetAt(position));
+    if (!link) return;
+    if (link.resolved) {
+      browser.preventDefault();
+      browser.stopPropagation();
+      targets.onNavigate(link.resolved);
+    } else if (link.createPath) {
+      browser.preventDefault();
+      browser.stopPropagation();
+      targets.onCreateLink(link.createPath);
+    }
+  });
+  recompute();
+  return {
+    recompute,
+    remove: () => {
+      changes.dispose();
+      presses.dispose();
+      collection.clear();
+    },
+  };
+}
+
+/** The note view currently shown: the provider resolves against its files and opens through it. */
+let shownView: { allFiles(): readonly string[]; onNavigate(path: string): void } | null = null;
+
+export function setShownLinkView(view: typeof shownView): void {
+  shownView = view;
+}
+
+/** Registered once per page: links for resolved wiki links in every language, and the "vault" opener. */
+export function registerLinkProviderAndOpener(monaco: MonacoApi): void {
+  monaco.languages.registerLinkProvider('*', {
+    provideLinks(model) {
+      const files = shownView?.allFiles() ?? [];
+      const resolve = wikiResolverFor(files);
+      const links: Monaco.languages.ILink[] = [];
+      for (const link of findWikiLinks(model.getValue())) {
+        const resolved = resolve(link.target);
+        if (!resolved) continue;
+        const start = model.getPositionAt(link.index);
+        const end = model.getPositionAt(link.index + link.length);
+        links.push({
+          range: new monaco.Range(start.lineNumber, start.column, end.lineNumber, end.column),
+          url: monaco.Uri.from({ scheme: 'vault', path: `/${resolved}` }),
+          tooltip: `Open ${resolved} (⌘/Ctrl-click)`,
+        });
+      }
+      return { links };
+    },
+  });
+  monaco.editor.registerLinkOpener({
+    open(resource) {
+      if (resource.scheme !== 'vault') return false;
+      let path = resource.path.replace(/^\//, '');
+      try {
+        path = decodeURIComponent(path);
+      } catch {
+        // already plain text
+      }
+      if (!path) return false;
+      shownView?.onNavigate(path);
+      return true;
+    },
+  });
+}

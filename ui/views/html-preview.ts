@@ -1,0 +1,161 @@
+// Builds what the read mode of an HTML note shows: the note's own text with
+// the stylesheets it links pulled in from the vault and its images pointed at
+// vault URLs. The vault has no web server, so every relative reference is
+// resolved against the note's folder and read through the vault. The result
+// is shown in a frame that may do nothing at all (PREVIEW_SANDBOX).
+
+/** The frame's sandbox attribute: present and empty, so no permission is granted. */
+export const PREVIEW_SANDBOX = '';
+
+export const PREVIEW_FAILED = 'Preview failed';
+
+export const previewTitle = (path: string): string => `Preview of ${path}`;
+
+/** What the preview shows when a build fails: the failure's message, or the fixed text. */
+export function previewFailureMessage(error: unknown): string {
+  const message = error instanceof Error ? error.message : typeof error === 'string' ? error : '';
+  return message.trim() === '' ? PREVIEW_FAILED : message;
+}
+
+const NOT_IN_VAULT = /^(?:#|\?|http:|https:|data:|mailto:|javascript:)/i;
+
+/**
+ * The vault-relative path a reference in the HTML file at `htmlPath` stands
+ * for, or null when it names no vault file (a web, data, mail or script
+ * address, a fragment or query on the page itself, or the vault root).
+ * Query strings and fragments are kept: such a reference names no file.
+ */
+export function resolveRelative(htmlPath: string, reference: string): string | null {
+  const ref = reference.trim();
+  if (ref === '' || NOT_IN_VAULT.test(ref)) return null;
+  const segments = ref.startsWith('/') ? [] : htmlPath.split('/').slice(0, -1);
+  for (const segment of ref.replace(/^\/+/, '').split('/')) {
+    if (segment === '' || segment === '.') continue;
+    if (segment === '..') segments.pop();
+    else segments.push(segment);
+  }
+  return segments.length === 0 ? null : segments.join('/');
+}
+
+export type ReadText = (path: string) => Promise<string>;
+export type AssetUrl = (path: string) => Promise<string>;
+
+/**
+ * The stylesheet reader of the preview: a file's text from the open files
+ * when it is loaded there (unsaved edits included), else from the vault.
+ */
+export function stylesheetReader(
+  fileContents: Readonly<Record<string, string>>,
+  readFile: ReadText,
+): ReadText {
+  return (path) => (Object.hasOwn(fileContents, path) ? Promise.resolve(fileContents[path]) : readFile(path));
+}
+
+// Attribute values are read quoted, with the same quote on both sides.
+const LINK_TAG = /<link\b[^>]*>/gi;
+const STYLESHEET_REL = /\srel\s*=\s*(["'])stylesheet\1/i;
+const HREF = /\shref\s*=\s*(["'])([^"']+)\1/i;
+const IMPORT_RULE = /@import\s+(?:url\()?["']?([^"')]+)["']?\)?/gi;
+const IMG_TAG = /<img\b[^>]*>/gi;
+const IMG_SRC = /(\ssrc\s*=\s*)(["'])([^"']+)\2/i;
+const HEAD_TAG = /<head(?:\s[^>]*)?>/i;
+const HTML_TAG = /<html(?:\s[^>]*)?>/i;
+const WEB_ADDRESS = /^https?:\/\//i;
+const NOT_A_VAULT_IMAGE = /^(?:http:|https:|data:)/i;
+
+/** The stylesheet address of a link tag, when the tag links a stylesheet. */
+function stylesheetHref(tag: string): string | null {
+  if (!STYLESHEET_REL.test(tag)) return null;
+  return HREF.exec(tag)?.[2] ?? null;
+}
+
+function escapeAttribute(text: string): string {
+  return text.replace(/&/g, '&amp;').replace(/"/g, '&quot;').replace(/'/g, '&#39;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
+}
+
+/** Stylesheet addresses in the order the page uses them: linked ones first, then imports; each once. */
+export function stylesheetAddresses(source: string): string[] {
+  const linked = Array.from(source.matchAll(LINK_TAG), (m) => stylesheetHref(m[0])).filter((a): a is string => a !== null);
+  const imported = Array.from(source.matchAll(IMPORT_RULE), (m) => m[1]);
+  return [...new Set([...linked, ...imported])];
+}
+
+async function styleChunk(address: string, path: string, readFile: ReadText): Promise<string | null> {
+  if (WEB_ADDRESS.test(address)) return `@import url("${address.replace(/"/g, '\\"')}");`;
+  const resolved = resolveRelative(path, address);
+  if (resolved === null) return null;
+  try {
+    return `/* ${resolved} */\n${await readFile(resolved)}`;
+  } catch {
+    return `/* missing stylesheet: ${address} */`;
+  }
+}
+
+async function pointImagesAtVault(source: string, path: string, assetUrl: AssetUrl): Promise<string> {
+  const tags = Array.from(source.matchAll(IMG_TAG));
+  const replacements = await Promise.all(
+    tags.map(async ({ 0: tag }) => {
+      const src = IMG_SRC.exec(tag);
+      if (!src || NOT_A_VAULT_IMAGE.test(src[3])) return tag;
+      const resolved = resolveRelative(path, src[3]);
+      if (resolved === null) return tag;
+      try {
+        const url = await assetUrl(resolved);
+        return tag.replace(IMG_SRC, (_, lead: string, quote: string) => `${lead}${quote}${escapeAttribute(url)}${quote}`);
+      } catch {
+        return tag;
+      }
+    }),
+  );
+  let out = '';
+  let last = 0;
+  tags.forEach((match, i) => {
+    out += source.slice(last, match.index) + replacements[i];
+    last = match.index + match[0].length;
+  });
+  return out + source.slice(last);
+}
+
+/** The complete document the preview frame shows for the HTML file at `path` with the text `source`. */
+export async function buildPreviewDocument(
+  source: string,
+  path: string,
+  readFile: ReadText,
+  assetUrl: AssetUrl,
+): Promise<string> {
+  const chunks: string[] = [];
+  for (const address of stylesheetAddresses(source)) {
+    const chunk = await styleChunk(address, path, readFile);
+    if (chunk !== null) chunks.push(chunk);
+  }
+
+  const withoutLinks = source.replace(LINK_TAG, (tag) => (stylesheetHref(tag) === null ? tag : ''));
+  const body = await pointImagesAtVault(withoutLinks, path, assetUrl);
+
+  let addition = '<meta charset="utf-8"><base target="_blank">';
+  if (chunks.length > 0) addition += `<style>${chunks.join('\n\n')}</style>`;
+
+  const head = HEAD_TAG.exec(body);
+  if (head) return insertAt(body, head.index + head[0].length, addition);
+  const html = HTML_TAG.exec(body);
+  if (html) return insertAt(body, html.index + html[0].length, `<head>${addition}</head>`);
+  return `<!DOCTYPE html><html><head><meta charset="utf-8">${addition}</head><body>${body}</body></html>`;
+}
+
+function insertAt(text: string, index: number, insertion: string): string {
+  return text.slice(0, index) + insertion + text.slice(index);
+}
+
+/**
+ * Keeps only the newest of overlapping builds: each build takes a ticket when
+ * it starts, and only a ticket that is still the latest may show its result.
+ */
+export function createBuildGuard(): { begin(): () => boolean } {
+  let latest = 0;
+  return {
+    begin() {
+      const ticket = ++latest;
+      return () => ticket === latest;
+    },
+  };
+}
