@@ -1,0 +1,155 @@
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { Key } from 'webdriverio';
+import { launchApp, removeQuietly, repoRoot, type RunningApp } from './harness';
+
+const home = mkdtempSync(join(tmpdir(), 'quorvane-e2e-editor-'));
+const vault = join(home, 'Quorvane');
+let app: RunningApp;
+
+const file = (rel: string) => join(vault, rel);
+const disk = (rel: string) => readFileSync(file(rel), 'utf8');
+const session = <T>(body: string, ...args: unknown[]) =>
+  app.inPage<T>(`const session = window.__QUORVANE_APP__.session; ${body}`, ...args);
+const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
+
+async function openInEditor(path: string) {
+  await session('session.setFileViewMode("edit"); await session.openFile(args[0], true);', path);
+  await app.browser.$('[data-testid="editor"] .view-lines').waitForDisplayed({ timeout: 15_000 });
+  await app.browser.waitUntil(async () => (await app.browser.$('[data-testid="editor"] .view-lines').getText()).length > 0, {
+    timeout: 5000,
+  });
+}
+
+async function typeAtEnd(text: string) {
+  await app.browser.$('[data-testid="editor"] .view-lines').click();
+  await app.browser.keys(['Control', 'End']);
+  await app.browser.keys(text.split(''));
+}
+
+beforeAll(async () => {
+  mkdirSync(file('dir'), { recursive: true });
+  writeFileSync(file('typing.md'), 'start');
+  writeFileSync(file('target.md'), 'the target');
+  writeFileSync(file('dir/links.md'), 'See [[target]] or [[fresh note]].\n');
+  writeFileSync(file('read.md'), '# Reading\n\nGo to [[target]].\n');
+  writeFileSync(file('page.html'), '<html><head><link rel="stylesheet" href="style.css"></head><body><p id="p">styled</p><img id="img" src="pic.png"><script>document.body.setAttribute("data-ran", "1")</script></body></html>');
+  writeFileSync(file('style.css'), '#p { color: rgb(1, 2, 3); }');
+  copyFileSync(join(repoRoot, 'ui/assets/quorvane.png'), file('pic.png'));
+  writeFileSync(file('query.cfm'), '<cfset total = 1>\n<cfoutput>#total# items</cfoutput>\n');
+  writeFileSync(file('code.ts'), 'const answer: number = 42;\n');
+  app = await launchApp({ home });
+  await app.inPage(`
+    const now = Date.now();
+    window.__QUORVANE_APP__.workspaces.completeSetup({ id: 'w', name: 'Editor', vaultPath: args[0], createdAt: now, updatedAt: now,
+      session: { tabs: [], activePath: null, previewPath: null } });
+    const s = window.__QUORVANE_APP__.session;
+    const save = s.saveFile.bind(s);
+    window.__saves = [];
+    s.saveFile = (path, text) => { window.__saves.push([path, text]); return save(path, text); };
+  `, vault);
+  await app.browser.$('[role="tree"]').waitForDisplayed({ timeout: 10_000 });
+});
+
+afterAll(async () => {
+  await app?.stop();
+  removeQuietly(home);
+});
+
+afterEach(async (context) => {
+  if (context.task.result?.state === 'fail') await app.screenshot(`editor-${context.task.name}`);
+});
+
+const saves = () => app.inPage<[string, string][]>('return window.__saves;');
+
+describe('the note view in the real window', () => {
+  it('saves 1.5 s after the last keystroke, and at once (once) on Ctrl+S', async () => {
+    await openInEditor('typing.md');
+    await typeAtEnd(' more');
+    await sleep(700);
+    expect(disk('typing.md')).toBe('start');
+    expect(await app.browser.$('[data-testid="save-state"]').getText()).toBe('unsaved');
+    await app.browser.waitUntil(() => disk('typing.md') === 'start more', { timeout: 4000, timeoutMsg: 'no automatic save' });
+    await app.browser.waitUntil(async () => (await app.browser.$('[data-testid="save-state"]').getText()) === 'saved', { timeout: 3000 });
+
+    const before = (await saves()).length;
+    await app.browser.keys(['X']);
+    await app.browser.keys(['Control', 's']);
+    await app.browser.waitUntil(() => disk('typing.md') === 'start moreX', { timeout: 1000, timeoutMsg: 'Ctrl+S did not save at once' });
+    await sleep(2200);
+    expect((await saves()).length - before).toBe(1);
+    await app.screenshot('editor-markdown-carbon');
+  });
+
+  it('writes nothing after "Close without saving"', async () => {
+    await typeAtEnd('Y');
+    await app.browser.$('[role="tab"][title="typing.md"]').moveTo();
+    await app.browser.$('[role="tab"] button[aria-label="Close typing.md"]').click();
+    await app.browser.$('button=Close without saving').click();
+    await sleep(2200);
+    expect(disk('typing.md')).toBe('start moreX');
+  });
+
+  it('follows a resolved link and creates an unresolved one with Ctrl-click', async () => {
+    await openInEditor('dir/links.md');
+    await app.browser.$('.qv-wiki-link').waitForDisplayed({ timeout: 5000 });
+    await app.browser.action('key').down(Key.Ctrl).perform(true);
+    await app.browser.$('.qv-wiki-link').click();
+    await app.browser.action('key').up(Key.Ctrl).perform();
+    await app.browser.waitUntil(async () => (await session('return session.get().activePath;')) === 'target.md', { timeout: 3000 });
+
+    await openInEditor('dir/links.md');
+    await app.browser.$('.qv-wiki-link-missing').waitForDisplayed({ timeout: 5000 });
+    await app.browser.action('key').down(Key.Ctrl).perform(true);
+    await app.browser.$('.qv-wiki-link-missing').click();
+    await app.browser.action('key').up(Key.Ctrl).perform();
+    await app.browser.waitUntil(() => existsSync(file('dir/fresh note.md')), { timeout: 3000, timeoutMsg: 'the note was not created' });
+    expect(disk('dir/fresh note.md')).toBe('');
+    expect(await session('return session.get().activePath;')).toBe('dir/fresh note.md');
+  });
+
+  it('renders markdown in read mode, where a wiki link opens its note', async () => {
+    await session('session.setFileViewMode("read"); await session.openFile("read.md", true);');
+    const reading = app.browser.$('[data-testid="markdown-reading"]');
+    await reading.waitForDisplayed({ timeout: 5000 });
+    expect(await reading.$('h1').getText()).toBe('Reading');
+    await reading.$('a=target').click();
+    await app.browser.waitUntil(async () => (await session('return session.get().activePath;')) === 'target.md', { timeout: 3000 });
+  });
+
+  it('previews HTML with its vault stylesheet and image, and runs none of its scripts', async () => {
+    await session('session.setFileViewMode("read"); await session.openFile("page.html", true);');
+    const frame = app.browser.$('[data-testid="html-preview"]');
+    await frame.waitForDisplayed({ timeout: 5000 });
+    await sleep(500);
+    await app.screenshot('editor-html-preview');
+    await app.browser.switchFrame(await frame.getElement());
+    try {
+      expect((await app.browser.$('#p').getCSSProperty('color')).value).toContain('1,2,3');
+      expect(await app.browser.execute(() => (document.getElementById('img') as HTMLImageElement).naturalWidth)).toBe(563);
+      expect(await app.browser.$('body').getAttribute('data-ran')).toBeNull();
+    } finally {
+      await app.browser.switchFrame(null);
+    }
+  });
+
+  it('recolours the open editor when the palette changes, and colours CFML', async () => {
+    await openInEditor('code.ts');
+    const background = () => app.browser.$('[data-testid="editor"] .monaco-editor-background').getCSSProperty('background-color');
+    const dark = (await background()).value;
+    await app.inPage('window.__QUORVANE_APP__.theme.setThemeId("paper");');
+    await app.browser.waitUntil(async () => (await background()).value !== dark, { timeout: 3000, timeoutMsg: 'the editor kept its colours' });
+    await app.screenshot('editor-typescript-paper');
+    await app.inPage('window.__QUORVANE_APP__.theme.setThemeId("carbon");');
+
+    await openInEditor('query.cfm');
+    const colours = await app.inPage<string[]>(`
+      const spans = [...document.querySelectorAll('[data-testid="editor"] .view-line span span')];
+      return [...new Set(spans.map((s) => getComputedStyle(s).color))];
+    `);
+    expect(colours.length).toBeGreaterThanOrEqual(3);  // tags, attributes/values and hash expressions stand apart
+    await app.screenshot('editor-cfml-carbon');
+  });
+});
