@@ -72,7 +72,9 @@ it('shows a note in the editor soon after its text arrives', async () => {
         while (!shown()) await new Promise((r) => requestAnimationFrame(r));
         return { read, total: performance.now() - t };
       `, path, marker);
-    await measure('warm.md', 'warm');  // the editor component loads once per page
+    // The editor component loads once per page: the first note pays for it.
+    const first = await measure('small.md', 'MARK-small');
+    console.log(`first editor of the page (loading the editor component): ${first.total.toFixed(0)} ms after openFile`);
     const results: Record<string, { read: number; total: number }[]> = { small: [], big: [] };
     for (let i = 0; i < 5; i++) {
       await app.inPage('window.__QUORVANE_APP__.session.closeTab("small.md"); window.__QUORVANE_APP__.session.closeTab("big.md");');
