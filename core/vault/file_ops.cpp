@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <random>
 
 #include "vault/paths.hpp"
@@ -94,6 +95,49 @@ void sync_folder(const fs::path& folder) {
     if (dir) ::fsync(dir.get());
 }
 
+// A hidden temporary file beside a target, removed again unless kept: the
+// new text is written and synced here before it takes the target's name.
+class TempFile {
+public:
+    static Result<std::unique_ptr<TempFile>> beside(const fs::path& target) {
+        auto temp = std::make_unique<TempFile>();
+        for (int attempt = 0; attempt < 100 && !temp->fd_; ++attempt) {
+            temp->path_ = target.parent_path() / temp_name_for(target);
+            temp->fd_.adopt(::open(temp->path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+            if (!temp->fd_ && errno != EEXIST) return fail(last_system_error());
+        }
+        if (!temp->fd_) return fail(system_error_text(EEXIST));
+        return temp;
+    }
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+    ~TempFile() {
+        fd_.reset();
+        if (!kept_) ::unlink(path_.c_str());
+    }
+
+    int fd() const { return fd_.get(); }
+    const fs::path& path() const { return path_; }
+
+    // Writes everything, syncs and closes; any failure is the system's text.
+    Status write_synced(std::string_view content) {
+        if (auto written = write_all(fd_.get(), content); !written) return written;
+        if (::fsync(fd_.get()) != 0) return fail(last_system_error());
+        if (fd_.close_checked() != 0) return fail(last_system_error());
+        return {};
+    }
+
+    // The file now lives under another name (renamed): nothing to remove.
+    void keep() { kept_ = true; }
+
+    TempFile() = default;
+
+private:
+    Fd fd_;
+    fs::path path_;
+    bool kept_ = false;
+};
+
 }  // namespace
 
 Result<std::string> read_file(const VaultState& state, std::string_view path) {
@@ -125,29 +169,16 @@ Status write_file_atomically(const fs::path& requested, std::string_view content
     if (exists && S_ISDIR(existing.st_mode)) return fail(system_error_text(EISDIR));
 
     const fs::path folder = target.parent_path();
-    fs::path temp;
-    Fd fd;
-    for (int attempt = 0; attempt < 100 && !fd; ++attempt) {
-        temp = folder / temp_name_for(target);
-        fd.adopt(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-        if (!fd && errno != EEXIST) return fail(last_system_error());
-    }
-    if (!fd) return fail(system_error_text(EEXIST));
-
-    auto discard = [&](std::string message) {
-        fd.reset();
-        ::unlink(temp.c_str());
-        return fail(std::move(message));
-    };
+    auto temp = TempFile::beside(target);
+    if (!temp) return fail(temp.error());
     if (exists) {
         // Keep the note's permissions and, where allowed, its owner.
-        ::fchmod(fd.get(), existing.st_mode & 07777);
-        if (::fchown(fd.get(), existing.st_uid, existing.st_gid) != 0) { /* not ours to change */ }
+        ::fchmod((*temp)->fd(), existing.st_mode & 07777);
+        if (::fchown((*temp)->fd(), existing.st_uid, existing.st_gid) != 0) { /* not ours to change */ }
     }
-    if (auto st = write_all(fd.get(), content); !st) return discard(st.error());
-    if (::fsync(fd.get()) != 0) return discard(last_system_error());
-    if (fd.close_checked() != 0) return discard(last_system_error());
-    if (::rename(temp.c_str(), target.c_str()) != 0) return discard(last_system_error());
+    if (auto written = (*temp)->write_synced(content); !written) return written;
+    if (::rename((*temp)->path().c_str(), target.c_str()) != 0) return fail(last_system_error());
+    (*temp)->keep();
     sync_folder(folder);
     return {};
 }
@@ -172,25 +203,11 @@ Result<WriteResult> create_file(const VaultState& state, std::string_view path, 
 
     // Write a temporary file, then link it in under the real name: link()
     // refuses an existing name, so the check and the creation are one step.
-    Fd fd;
-    fs::path temp;
-    for (int attempt = 0; attempt < 100 && !fd; ++attempt) {
-        temp = folder / temp_name_for(*target);
-        fd.adopt(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-        if (!fd && errno != EEXIST) return fail(last_system_error());
-    }
-    if (!fd) return fail(system_error_text(EEXIST));
-    auto discard = [&](std::string message) {
-        fd.reset();
-        ::unlink(temp.c_str());
-        return fail(std::move(message));
-    };
-    if (auto st_written = write_all(fd.get(), content); !st_written) return discard(st_written.error());
-    if (::fsync(fd.get()) != 0) return discard(last_system_error());
-    if (fd.close_checked() != 0) return discard(last_system_error());
-    if (::link(temp.c_str(), target->c_str()) != 0) {
+    auto temp = TempFile::beside(*target);
+    if (!temp) return fail(temp.error());
+    if (auto written = (*temp)->write_synced(content); !written) return fail(written.error());
+    if (::link((*temp)->path().c_str(), target->c_str()) != 0) {
         const int code = errno;
-        ::unlink(temp.c_str());
         if (code == EEXIST) return fail(kAlreadyExists);
         if (code != EPERM && code != ENOTSUP) return fail(system_error_text(code));
         // No hard links on this file system: an exclusive open still never
@@ -201,7 +218,6 @@ Result<WriteResult> create_file(const VaultState& state, std::string_view path, 
         if (::fsync(direct.get()) != 0) return fail(last_system_error());
         return WriteResult{true};
     }
-    ::unlink(temp.c_str());
     sync_folder(folder);
     return WriteResult{true};
 }

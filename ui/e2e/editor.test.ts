@@ -3,7 +3,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { Key } from 'webdriverio';
-import { launchApp, removeQuietly, repoRoot, type RunningApp } from './harness';
+import { launchApp, removeQuietly, repoRoot, setUpWorkspace, type RunningApp } from './harness';
 
 const home = mkdtempSync(join(tmpdir(), 'quorvane-e2e-editor-'));
 const vault = join(home, 'Quorvane');
@@ -41,15 +41,14 @@ beforeAll(async () => {
   writeFileSync(file('query.cfm'), '<cfset total = 1>\n<cfoutput>#total# items</cfoutput>\n');
   writeFileSync(file('code.ts'), 'const answer: number = 42;\n');
   app = await launchApp({ home });
+  await setUpWorkspace(app, vault, 'Editor');
+  // Count the writes the note view asks for.
   await app.inPage(`
-    const now = Date.now();
-    window.__QUORVANE_APP__.workspaces.completeSetup({ id: 'w', name: 'Editor', vaultPath: args[0], createdAt: now, updatedAt: now,
-      session: { tabs: [], activePath: null, previewPath: null } });
     const s = window.__QUORVANE_APP__.session;
     const save = s.saveFile.bind(s);
     window.__saves = [];
     s.saveFile = (path, text) => { window.__saves.push([path, text]); return save(path, text); };
-  `, vault);
+  `);
   await app.browser.$('[role="tree"]').waitForDisplayed({ timeout: 10_000 });
 });
 

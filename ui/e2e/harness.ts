@@ -53,6 +53,17 @@ async function waitForPort(port: number, child: ChildProcess, limitMs: number): 
   throw new Error('WebKitWebDriver did not start listening');
 }
 
+/** Makes `vaultPath` the one workspace, as a finished first run would, so the main window opens. */
+export async function setUpWorkspace(app: RunningApp, vaultPath: string, name = 'Test'): Promise<void> {
+  await app.inPage(
+    `const now = Date.now();
+     window.__QUORVANE_APP__.workspaces.completeSetup({ id: 'w1', name: args[1], vaultPath: args[0], createdAt: now,
+       updatedAt: now, session: { tabs: [], activePath: null, previewPath: null } });`,
+    vaultPath,
+    name,
+  );
+}
+
 /** Removes a test home; WebKit's helpers may still be writing caches there as they exit. */
 export function removeQuietly(path: string): void {
   try {

@@ -2,7 +2,7 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { launchApp, removeQuietly, type RunningApp } from './harness';
+import { launchApp, removeQuietly, setUpWorkspace, type RunningApp } from './harness';
 
 // A vault that is set up already: the workspace store names it, so the app opens on the main window.
 const home = mkdtempSync(join(tmpdir(), 'quorvane-e2e-sidebar-'));
@@ -16,12 +16,7 @@ beforeAll(async () => {
   mkdirSync(join(vault, 'doomed/inner'), { recursive: true });
   writeFileSync(join(vault, 'doomed/inner/x.md'), 'x');
   app = await launchApp({ home });
-  await app.inPage(`
-    const { workspaces } = window.__QUORVANE_APP__;
-    const now = Date.now();
-    workspaces.completeSetup({ id: 'w1', name: 'Sidebar', vaultPath: args[0], createdAt: now, updatedAt: now,
-      session: { tabs: [], activePath: null, previewPath: null } });
-  `, vault);
+  await setUpWorkspace(app, vault, 'Sidebar');
   await app.browser.$('[role="tree"]').waitForDisplayed({ timeout: 10_000 });
 });
 

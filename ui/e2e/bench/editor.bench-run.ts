@@ -8,7 +8,7 @@ import { join } from 'node:path';
 import { expect, it } from 'vitest';
 import { linkDecorations } from '../../views/link-decorations';
 import { findWikiLinks } from '../../views/wiki-links';
-import { launchApp, removeQuietly } from '../harness';
+import { launchApp, removeQuietly, setUpWorkspace } from '../harness';
 
 const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
@@ -49,12 +49,8 @@ it('shows a note in the editor soon after its text arrives', async () => {
   writeFileSync(join(vault, 'big.md'), `${line.repeat(Math.ceil((1024 * 1024) / line.length))}MARK-big`);
   const app = await launchApp({ home });
   try {
-    await app.inPage(`
-      const now = Date.now();
-      window.__QUORVANE_APP__.workspaces.completeSetup({ id: 'w', name: 'Bench', vaultPath: args[0], createdAt: now, updatedAt: now,
-        session: { tabs: [], activePath: null, previewPath: null } });
-      window.__QUORVANE_APP__.session.setFileViewMode('edit');
-    `, vault);
+    await setUpWorkspace(app, vault, 'Bench');
+    await app.inPage("window.__QUORVANE_APP__.session.setFileViewMode('edit');");
     const measure = (path: string, marker: string) =>
       app.inPage<{ read: number; total: number }>(`
         const { session, client } = window.__QUORVANE_APP__;
