@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -190,6 +191,25 @@ std::string child_rel(const std::string& parent_rel, std::string_view name_text)
     return rel;
 }
 
+// An entry as both listings see it: its name as text, its vault-relative
+// path and whether it is a folder; nothing for hidden and ignored entries.
+struct VisibleEntry {
+    std::string name;
+    std::string rel;
+    bool is_folder;
+};
+
+Result<std::optional<VisibleEntry>> visible_entry(const fs::path& folder, const std::string& folder_rel,
+                                                  const RawEntry& entry, const IgnorePatterns& patterns) {
+    std::string name = utf8_lossy(entry.name);
+    if (hidden_name(name)) return std::nullopt;
+    std::string rel = child_rel(folder_rel, name);
+    if (is_gitignored(rel, patterns)) return std::nullopt;
+    auto folder_flag = entry_is_folder(folder, entry);
+    if (!folder_flag) return fail(folder_flag.error());
+    return VisibleEntry{std::move(name), std::move(rel), *folder_flag};
+}
+
 Result<std::vector<TreeNode>> tree_walk(const fs::path& folder, const std::string& folder_rel,
                                         const IgnorePatterns& patterns) {
     auto entries = read_entries(folder, false);
@@ -204,13 +224,10 @@ Result<std::vector<TreeNode>> tree_walk(const fs::path& folder, const std::strin
     std::vector<Keyed> nodes;
     nodes.reserve(entries->size());
     for (const RawEntry& entry : *entries) {
-        std::string name = utf8_lossy(entry.name);
-        if (hidden_name(name)) continue;
-        std::string rel = child_rel(folder_rel, name);
-        if (is_gitignored(rel, patterns)) continue;
-        auto folder_flag = entry_is_folder(folder, entry);
-        if (!folder_flag) return fail(folder_flag.error());
-        TreeNode node{std::move(name), std::move(rel), *folder_flag, {}};
+        auto visible = visible_entry(folder, folder_rel, entry, patterns);
+        if (!visible) return fail(visible.error());
+        if (!*visible) continue;
+        TreeNode node{std::move((*visible)->name), std::move((*visible)->rel), (*visible)->is_folder, {}};
         if (node.is_folder) {
             auto children = tree_walk(folder / entry.name, node.path, patterns);
             if (!children) return fail(children.error());
@@ -234,16 +251,13 @@ Status files_walk(const fs::path& folder, const std::string& folder_rel,
     auto entries = read_entries(folder, true);
     if (!entries) return fail(entries.error());
     for (const RawEntry& entry : *entries) {
-        std::string name = utf8_lossy(entry.name);
-        if (hidden_name(name)) continue;
-        std::string rel = child_rel(folder_rel, name);
-        if (is_gitignored(rel, patterns)) continue;
-        auto folder_flag = entry_is_folder(folder, entry);
-        if (!folder_flag) return fail(folder_flag.error());
-        if (*folder_flag) {
-            if (auto st = files_walk(folder / entry.name, rel, patterns, list); !st) return st;
+        auto visible = visible_entry(folder, folder_rel, entry, patterns);
+        if (!visible) return fail(visible.error());
+        if (!*visible) continue;
+        if ((*visible)->is_folder) {
+            if (auto st = files_walk(folder / entry.name, (*visible)->rel, patterns, list); !st) return st;
         } else {
-            list.push_back(std::move(rel));
+            list.push_back(std::move((*visible)->rel));
         }
     }
     return {};
