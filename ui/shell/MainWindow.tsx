@@ -1,20 +1,18 @@
 import { PanelRight } from 'lucide-react';
 import { useEffect, useMemo, useState, useSyncExternalStore } from 'react';
-import { bindDefaultActions } from '../keymap/actions';
+import { bindDefaultActions, openWorkspaceSettings } from '../keymap/actions';
 import { cancelSave } from '../views/autosave';
 import { CommandPalette } from './CommandPalette';
 import { buildPaletteCommands } from './palette';
-import { useWorkspaceState } from './services';
 import { DragRegion } from './DragRegion';
 import { isOverlayTitleBar } from './layout';
 import { MainColumn } from './MainColumn';
 import { Notice } from './Notice';
 import { ResizeHandle } from './ResizeHandle';
-import { useServices, useSessionState } from './services';
+import { useServices, useSessionState, useWorkspaceState } from './services';
 import { SessionDialogs } from './SessionDialogs';
 import { VaultSidebar } from './sidebar/VaultSidebar';
 import { TabBar } from './TabBar';
-import { SETTINGS_TAB_STORAGE_KEY, writeLocal } from '../store/local';
 
 /** The window once a workspace exists: vault sidebar, main column, links pane, notices and dialogs. */
 export function MainWindow() {
@@ -79,10 +77,7 @@ export function MainWindow() {
           onRevealPath={(path) => void session.revealPath(path)}
           onCopyPath={(path) => void session.copyPath(path)}
           onSwitchWorkspace={(id) => session.requestSwitchWorkspace(id)}
-          onManageWorkspaces={() => {
-            writeLocal(SETTINGS_TAB_STORAGE_KEY, 'workspaces');
-            session.setMainView('settings');
-          }}
+          onManageWorkspaces={() => openWorkspaceSettings(session)}
           onNotice={(text) => session.showNotice(text)}
         />
       </aside>

@@ -9,7 +9,7 @@ import { isMarkdownViewMode, MARKDOWN_VIEW_STORAGE_KEY, readLocal, writeLocal, t
 import { Observable } from '../store/observable';
 import type { WorkspaceService } from '../store/workspace-service';
 import { emptySession, type Session } from '../store/workspaces';
-import { baseName, isExternalPath, isImagePath, rebasePath } from '../views/file-kinds';
+import { isExternalPath, isImagePath, rebasePath } from '../views/file-kinds';
 import { restoreRewrittenFiles, rewriteLinksForMove } from '../views/wiki-links';
 
 export type MainView = 'editor' | 'settings';
@@ -656,10 +656,5 @@ export class DocumentSession extends Observable<SessionState> {
 
   setMainView(mainView: MainView): void {
     this.patch({ mainView });
-  }
-
-  /** The text of a file for the close and conflict dialogs. */
-  static fileName(path: string): string {
-    return baseName(path);
   }
 }
