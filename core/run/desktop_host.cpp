@@ -237,9 +237,10 @@ void DesktopHost::Impl::on_message(JSCValue* message, WebKitScriptMessageReply* 
         reply_with(reply, js, command->handler(command_context, args));
         return;
     }
-    auto* background = new BackgroundCall{this, command, std::move(args), webkit_script_message_reply_ref(reply),
-                                          GObjectPtr<JSCContext>(JSC_CONTEXT(g_object_ref(js)))};
-    g_thread_pool_push(workers, background, nullptr);
+    auto background = std::make_unique<BackgroundCall>(this, command, std::move(args), webkit_script_message_reply_ref(reply),
+                                                       GObjectPtr<JSCContext>(JSC_CONTEXT(g_object_ref(js))));
+    // The worker owns the call from here, and hands it back to the main loop when done.
+    g_thread_pool_push(workers, background.release(), nullptr);
 }
 
 void DesktopHost::Impl::build() {

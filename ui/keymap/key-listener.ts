@@ -55,7 +55,10 @@ function swallow(event: KeyboardEvent): void {
  * (and prevents) the keys it acts on itself, so typing and editor commands
  * never reach an action. Chords the editor does not handle, such as Ctrl+S,
  * bubble out of it and still run the note view's registered "save". A
- * capture listener would run before the editor and steal its keys.
+ * capture listener would run before the editor and steal its keys. (The
+ * note view does dispatch in the capture phase over its editor, but only
+ * chords bound to an action go first there: the editor's own bindings of
+ * Ctrl+K and Ctrl+Shift+[ / ] would otherwise shadow ours.)
  */
 export function installKeyListener(target: Window, keymap: KeymapService): () => void {
   const listener = (event: KeyboardEvent) => void dispatchKeyPress(keymap, event);
