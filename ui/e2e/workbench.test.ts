@@ -29,7 +29,11 @@ describe('the workbench in the real window', () => {
     const b = app.browser;
     await b.$('h1=Welcome to Quorvane').waitForDisplayed({ timeout: 10_000 });
     expect(await b.$('button=Get started').isEnabled()).toBe(false);  // no folder chosen yet
-    await b.$('#workspace-name').setValue('Research');
+    // The page's fields take the usual editing keys: select all, then type over.
+    await b.$('#workspace-name').click();
+    await b.keys(['Control', 'a']);
+    await b.keys('Research'.split(''));
+    expect(await b.$('#workspace-name').getValue()).toBe('Research');
     await b.$('button=Use default location').click();
     await b.waitUntil(async () => (await b.$('[data-testid="vault-location"]').getText()) === app!.vault, {
       timeout: 5000,
@@ -41,6 +45,17 @@ describe('the workbench in the real window', () => {
     expect(await app.inPage('return document.querySelector(\'[role="tab"][aria-selected="true"] .tab-name\').textContent;')).toBe(
       'Welcome.md',
     );
+    // Its wiki link opens the note once the note exists.
+    writeFileSync(join(app.vault, 'My first note.md'), 'first!');
+    await b.waitUntil(() => app!.inPage<boolean>('return window.__QUORVANE_APP__.session.get().allFiles.includes("My first note.md");'), {
+      timeout: 5000,
+    });
+    await b.$('[data-testid="markdown-reading"]').$('a=My first note').click();
+    await b.waitUntil(
+      async () => (await app!.inPage('return window.__QUORVANE_APP__.session.get().activePath;')) === 'My first note.md',
+      { timeout: 3000, timeoutMsg: "the Welcome note's link did not open" },
+    );
+    await app.inPage('await window.__QUORVANE_APP__.session.openFile("Welcome.md", true);');
   });
 
   it('restores the workspace and its tabs after a restart', async () => {
