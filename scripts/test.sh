@@ -3,10 +3,12 @@
 # line "N passed, N failed" over all of them. Exits non-zero when anything failed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
+source scripts/env.sh
 build=${BUILD_DIR:-build}
 passed=0 failed=0
 
 scripts/install-deps.sh || { echo "0 passed, 1 failed"; exit 1; }
+source scripts/env.sh  # a Node that install-deps just fetched
 if ! scripts/build.sh; then
   echo "build failed"
   echo "0 passed, 1 failed"
