@@ -2,6 +2,7 @@ import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { createCoreClient, type CoreClient } from './client';
 import type { AiChatRequest, TreeNode } from './types';
 import { startRecordingServer, type Answer, type RecordingServer } from './testing/recording-server';
+import { failureOf } from './testing/failure';
 
 // No `window` in this environment, so the client is in browser mode and talks HTTP to the server.
 let server: RecordingServer;
@@ -16,15 +17,6 @@ beforeEach(() => {
   client = createCoreClient({ baseUrl: server.baseUrl });
 });
 
-async function failureOf(promise: Promise<unknown>): Promise<Error> {
-  try {
-    await promise;
-  } catch (err) {
-    expect(err).toBeInstanceOf(Error);
-    return err as Error;
-  }
-  throw new Error('expected the operation to fail');
-}
 
 const file = (path: string): TreeNode => ({ type: 'file', path, name: path.split('/').pop()! });
 const folder = (path: string, children?: TreeNode[]): TreeNode => ({

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createCoreClient, type CoreClient } from './client';
 import type { AiChatRequest, QuorvaneHost, TreeNode } from './types';
+import { failureOf } from './testing/failure';
 
 // The host bridge is the boundary of the client in desktop mode: this stand-in records what
 // crosses it and answers as the native side would.
@@ -50,15 +51,6 @@ function useHost(reply: (command: string, args: Record<string, unknown>) => unkn
   return host;
 }
 
-async function failureOf(promise: Promise<unknown>): Promise<Error> {
-  try {
-    await promise;
-  } catch (err) {
-    expect(err).toBeInstanceOf(Error);
-    return err as Error;
-  }
-  throw new Error('expected the operation to fail');
-}
 
 const TREE: TreeNode[] = [
   { type: 'folder', name: 'notes', path: 'notes', children: [{ type: 'file', name: 'a.md', path: 'notes/a.md' }] },

@@ -5,6 +5,7 @@ import { cancelSave } from '../views/autosave';
 import { CommandPalette } from './CommandPalette';
 import { buildPaletteCommands } from './palette';
 import { DragRegion } from './DragRegion';
+import { IconButton } from './IconButton';
 import { isOverlayTitleBar } from './layout';
 import { MainColumn } from './MainColumn';
 import { Notice } from './Notice';
@@ -127,9 +128,9 @@ export function MainWindow() {
             <div className="links-header">
               <span className="links-title">Links</span>
               <DragRegion className="flex-space" />
-              <button type="button" className="icon-button" title="Hide links" aria-label="Hide links" onClick={layout.toggleLinks}>
+              <IconButton label="Hide links" onClick={layout.toggleLinks}>
                 <PanelRight size={16} aria-hidden="true" />
-              </button>
+              </IconButton>
             </div>
           </div>
         )}

@@ -6,6 +6,7 @@ import { baseName, joinPath, parentFolder } from '../../views/file-kinds';
 import { FileIcon } from '../../views/FileIcon';
 import { ConfirmDialog } from '../ConfirmDialog';
 import { DragRegion } from '../DragRegion';
+import { IconButton } from '../IconButton';
 import { ContextMenu, type MenuEntry } from './ContextMenu';
 import { MessageBox } from './MessageBox';
 import {
@@ -256,27 +257,21 @@ export function VaultSidebar(props: VaultSidebarProps) {
     />
   );
   const settingsButton = (
-    <button
-      type="button"
-      className={`icon-button${props.settingsActive ? ' accent' : ''}`}
-      title="Settings"
-      aria-label="Settings"
-      onClick={props.onOpenSettings}
-    >
+    <IconButton label="Settings" accent={props.settingsActive} onClick={props.onOpenSettings}>
       <Settings size={16} aria-hidden="true" />
-    </button>
+    </IconButton>
   );
 
   if (collapsed) {
     return (
       <div className="vault-rail" style={{ paddingTop: props.overlayTitleBar ? 36 : 0 }}>
         <DragRegion className="rail-drag" />
-        <button type="button" className="icon-button" title="Show vault" aria-label="Show vault" onClick={props.onToggleCollapsed}>
+        <IconButton label="Show vault" onClick={props.onToggleCollapsed}>
           <PanelLeft size={16} aria-hidden="true" />
-        </button>
-        <button type="button" className="icon-button" title="Search" aria-label="Search" onClick={props.onSearch}>
+        </IconButton>
+        <IconButton label="Search" onClick={props.onSearch}>
           <Search size={16} aria-hidden="true" />
-        </button>
+        </IconButton>
         <div className="flex-space" />
         {switcher('rail')}
         {settingsButton}
@@ -406,19 +401,19 @@ export function VaultSidebar(props: VaultSidebarProps) {
         <DragRegion className="flex-space" />
       </div>
       <div className={`sidebar-toolbar${highlight === '' ? ' drop-highlight' : ''}`} data-drop-root="">
-        <button type="button" className="icon-button" title="New note" aria-label="New note" onClick={() => startCreate('', 'file')}>
+        <IconButton label="New note" onClick={() => startCreate('', 'file')}>
           <FilePlus size={16} aria-hidden="true" />
-        </button>
-        <button type="button" className="icon-button" title="New folder" aria-label="New folder" onClick={() => startCreate('', 'folder')}>
+        </IconButton>
+        <IconButton label="New folder" onClick={() => startCreate('', 'folder')}>
           <FolderPlus size={16} aria-hidden="true" />
-        </button>
-        <button type="button" className="icon-button" title="Search" aria-label="Search" onClick={props.onSearch}>
+        </IconButton>
+        <IconButton label="Search" onClick={props.onSearch}>
           <Search size={16} aria-hidden="true" />
-        </button>
+        </IconButton>
         <div className="flex-space" />
-        <button type="button" className="icon-button" title="Hide vault" aria-label="Hide vault" onClick={props.onToggleCollapsed}>
+        <IconButton label="Hide vault" onClick={props.onToggleCollapsed}>
           <PanelLeft size={16} aria-hidden="true" />
-        </button>
+        </IconButton>
       </div>
       <div className="tree" role="tree" aria-label="Vault">
         {renderLevel(tree, '', 0)}
