@@ -2,6 +2,7 @@ import { createCoreClient } from './client';
 
 export { ALREADY_EXISTS, createCoreClient, type CoreClient, type CoreClientOptions } from './client';
 export type * from './types';
+export { failureKind, type FailureKind } from './wire';
 
 /** The page's one client: same-origin development server in browser mode. */
 export const coreClient = createCoreClient();

@@ -42,3 +42,15 @@ export function toError(reason: unknown): Error {
   }
   return new Error(String(reason));
 }
+
+/** The kinds of failure the page decides on; every other failure is shown by its text. */
+export type FailureKind = 'not-found' | 'other';
+
+/**
+ * The kind of a failed command. The core passes the system's error text with
+ * its number ("… (os error 2)"), so the number is the reliable part.
+ */
+export function failureKind(error: unknown): FailureKind {
+  const message = error instanceof Error ? error.message : typeof error === 'string' ? error : '';
+  return /\(os error 2\)$/.test(message) ? 'not-found' : 'other';
+}

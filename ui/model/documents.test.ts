@@ -1,0 +1,361 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { DocumentModel, type DocumentEvent } from './documents';
+
+const NOT_FOUND = 'No such file or directory (os error 2)';
+
+/** A disk in memory whose reads and writes can be held, to replay the orderings that lose words. */
+class Disk {
+  files = new Map<string, string>();
+  writes: [string, string][] = [];
+  failWrites = false;
+  private readGate: Promise<void> | null = null;
+  /** Whether a held read answers what the disk held when it was asked (true) or when it is let go. */
+  private readsSnapshot = false;
+  private writeGate: Promise<void> | null = null;
+
+  constructor(files: Record<string, string>) {
+    for (const [p, t] of Object.entries(files)) this.files.set(p, t);
+  }
+  holdReads(snapshot = false): () => void {
+    let release!: () => void;
+    this.readsSnapshot = snapshot;
+    this.readGate = new Promise((r) => (release = r));
+    return () => {
+      this.readGate = null;
+      release();
+    };
+  }
+  holdWrites(): () => void {
+    let release!: () => void;
+    this.writeGate = new Promise((r) => (release = r));
+    return () => {
+      this.writeGate = null;
+      release();
+    };
+  }
+  readFile = async (path: string) => {
+    const gate = this.readGate;
+    const early = this.files.get(path);
+    if (gate) await gate;
+    const text = this.readsSnapshot ? early : this.files.get(path);
+    if (text === undefined) throw new Error(NOT_FOUND);
+    return text;
+  };
+  writeFile = async (path: string, text: string) => {
+    if (this.failWrites) throw new Error('No space left on device (os error 28)');
+    const gate = this.writeGate;
+    this.writes.push([path, text]);
+    if (gate) await gate;
+    this.files.set(path, text);
+    return { created: false };
+  };
+}
+
+const settle = async () => {
+  for (let i = 0; i < 10; i++) await Promise.resolve();
+};
+
+function setup(files: Record<string, string>) {
+  const disk = new Disk(files);
+  const failures: string[] = [];
+  const model = new DocumentModel({ client: disk, onSaveFailed: (path, message) => failures.push(`${path}: ${message}`) });
+  for (const [p, t] of Object.entries(files)) model.open(p, t);
+  const events: DocumentEvent[] = [];
+  model.subscribe('a.md', (e) => events.push(e));
+  const wait = async (ms: number) => {
+    await vi.advanceTimersByTimeAsync(ms);
+    await settle();
+  };
+  const outside = (path: string, text: string | null) => (text === null ? disk.files.delete(path) : disk.files.set(path, text));
+  return { disk, model, failures, events, wait, outside };
+}
+
+beforeEach(() => vi.useFakeTimers());
+afterEach(() => vi.useRealTimers());
+
+describe('editing and saving', () => {
+  it('saves 1.5 s after the last edit, with the text of that edit, and only then', async () => {
+    const { disk, model, wait } = setup({ 'a.md': 'start' });
+    model.edit('a.md', 'start 1');
+    await wait(1000);
+    model.edit('a.md', 'start 12');
+    await wait(1400);
+    expect(disk.writes).toEqual([]);
+    expect(model.stateOf('a.md')).toBe('dirty');
+    await wait(100);
+    expect(disk.writes).toEqual([['a.md', 'start 12']]);
+    expect(model.stateOf('a.md')).toBe('clean');
+    expect(model.baseOf('a.md')).toBe('start 12');
+  });
+
+  it('the save action writes at once and only once, also with nothing changed', async () => {
+    const { disk, model, wait } = setup({ 'a.md': 'x' });
+    model.edit('a.md', 'xy');
+    await model.save('a.md');
+    await wait(3000);
+    expect(disk.writes).toEqual([['a.md', 'xy']]);
+    await model.save('a.md');
+    expect(disk.writes).toHaveLength(2);
+  });
+
+  it('shows saving while the write is out, and stays dirty when typed during it', async () => {
+    const { disk, model, wait } = setup({ 'a.md': 'x' });
+    const release = disk.holdWrites();
+    model.edit('a.md', 'x1');
+    await wait(1500);
+    expect(model.stateOf('a.md')).toBe('saving');
+    model.edit('a.md', 'x12');
+    expect(model.stateOf('a.md')).toBe('dirty');
+    release();
+    await settle();
+    expect(model.stateOf('a.md')).toBe('dirty');
+    await wait(1500);
+    expect(disk.files.get('a.md')).toBe('x12');
+    expect(model.stateOf('a.md')).toBe('clean');
+  });
+
+  it('a failed save keeps the words and says so; the next edit tries again', async () => {
+    const { disk, model, failures, wait } = setup({ 'a.md': 'x' });
+    disk.failWrites = true;
+    model.edit('a.md', 'mine');
+    await wait(1500);
+    expect(failures).toEqual(['a.md: No space left on device (os error 28)']);
+    expect(model.stateOf('a.md')).toBe('dirty');
+    expect(model.textOf('a.md')).toBe('mine');
+    await expect(model.save('a.md')).rejects.toThrow('No space left');
+    disk.failWrites = false;
+    model.edit('a.md', 'mine!');
+    await wait(1500);
+    expect(disk.files.get('a.md')).toBe('mine!');
+  });
+
+  it('saveText writes the given text and tells the view it came from the program', async () => {
+    const { disk, model, events } = setup({ 'a.md': 'x' });
+    await model.saveText('a.md', 'proposed');
+    expect(disk.files.get('a.md')).toBe('proposed');
+    expect(events).toContainEqual({ kind: 'text', origin: 'program', text: 'proposed' });
+    expect(model.stateOf('a.md')).toBe('clean');
+  });
+});
+
+describe('outside changes', () => {
+  it.each([
+    // before, what the user did, what the disk now holds, state after, text after
+    ['clean file changed', null, 'theirs', 'clean', 'theirs'],
+    ['dirty file, disk unchanged (another file changed)', 'mine', 'base', 'dirty', 'mine'],
+    ['dirty file changed', 'mine', 'theirs', 'conflict', 'mine'],
+    ['dirty file, disk now holds the same words', 'mine', 'mine', 'clean', 'mine'],
+    ['clean file deleted', null, null, 'gone', 'base'],
+    ['dirty file deleted', 'mine', null, 'gone', 'mine'],
+  ])('%s', async (_name, typed, onDisk, state, text) => {
+    const { disk, model, wait, outside } = setup({ 'a.md': 'base' });
+    if (typed !== null) model.edit('a.md', typed);
+    await wait(500);
+    outside('a.md', onDisk);
+    await model.check('a.md');
+    expect(model.stateOf('a.md')).toBe(state);
+    expect(model.textOf('a.md')).toBe(text);
+    // Whatever the answer, nothing is written behind the user's back...
+    await wait(5000);
+    const written = state === 'dirty' ? [['a.md', 'mine']] : [];
+    expect(disk.writes).toEqual(written);
+    // ...and the disk holds the other program's words until the user decides.
+    expect(disk.files.get('a.md')).toBe(state === 'dirty' ? 'mine' : (onDisk ?? undefined));
+  });
+
+  it('an unrelated change while dirty does not restart or drop the automatic save', async () => {
+    const { disk, model, wait } = setup({ 'a.md': 'base' });
+    model.edit('a.md', 'mine');
+    await wait(1000);
+    await model.check('a.md');
+    await wait(500);
+    expect(disk.writes).toEqual([['a.md', 'mine']]);
+  });
+
+  it('applies a clean file\'s outside change as a disk edit for the open view', async () => {
+    const { model, events, outside } = setup({ 'a.md': 'base' });
+    outside('a.md', 'theirs');
+    await model.check('a.md');
+    expect(events).toContainEqual({ kind: 'text', origin: 'disk', text: 'theirs' });
+  });
+
+  it('outside write between a keystroke and its autosave: held, then reload or keep', async () => {
+    for (const answer of ['reload', 'keep'] as const) {
+      const { disk, model, wait, outside, events } = setup({ 'a.md': 'base' });
+      model.edit('a.md', 'mine');
+      await wait(700);
+      outside('a.md', 'theirs');
+      await model.check('a.md');
+      await wait(3000);  // the answer comes well after the autosave delay
+      expect(disk.files.get('a.md')).toBe('theirs');
+      if (answer === 'reload') {
+        model.reload('a.md');
+        expect(model.textOf('a.md')).toBe('theirs');
+        expect(model.stateOf('a.md')).toBe('clean');
+        expect(events.at(-2)).toEqual({ kind: 'text', origin: 'disk', text: 'theirs' });
+        await wait(3000);
+        expect(disk.writes).toEqual([]);
+      } else {
+        await model.keepMine('a.md');
+        expect(disk.files.get('a.md')).toBe('mine');
+        expect(model.baseOf('a.md')).toBe('mine');
+        expect(model.stateOf('a.md')).toBe('clean');
+      }
+      expect(model.conflicts()).toEqual([]);
+    }
+  });
+
+  it('two dirty files changed outside wait in turn; neither is written', async () => {
+    const { disk, model, wait, outside } = setup({ 'a.md': 'A', 'b.md': 'B' });
+    model.edit('a.md', 'A mine');
+    model.edit('b.md', 'B mine');
+    outside('a.md', 'A theirs');
+    outside('b.md', 'B theirs');
+    await Promise.all([model.check('b.md'), model.check('a.md')]);
+    expect(model.conflicts()).toEqual(['b.md', 'a.md']);
+    await wait(5000);
+    expect(disk.writes).toEqual([]);
+    model.reload('b.md');
+    expect(model.conflicts()).toEqual(['a.md']);
+    outside('a.md', 'A theirs again');
+    await model.check('a.md');
+    expect(model.conflicts()).toEqual(['a.md']);
+    expect(model.diskTextOf('a.md')).toBe('A theirs again');
+  });
+
+  it('typing on in conflict writes nothing; saving is choosing my version', async () => {
+    const { disk, model, wait, outside } = setup({ 'a.md': 'base' });
+    model.edit('a.md', 'mine');
+    outside('a.md', 'theirs');
+    await model.check('a.md');
+    model.edit('a.md', 'mine, more');
+    await wait(3000);
+    expect(disk.writes).toEqual([]);
+    await model.save('a.md');
+    expect(disk.files.get('a.md')).toBe('mine, more');
+    expect(model.conflicts()).toEqual([]);
+  });
+
+  it('a conflict whose disk goes back to the base settles and saving resumes', async () => {
+    const { disk, model, wait, outside } = setup({ 'a.md': 'base' });
+    model.edit('a.md', 'mine');
+    outside('a.md', 'theirs');
+    await model.check('a.md');
+    outside('a.md', 'base');
+    await model.check('a.md');
+    expect(model.stateOf('a.md')).toBe('dirty');
+    await wait(1500);
+    expect(disk.files.get('a.md')).toBe('mine');
+  });
+
+  it('a file deleted outside is written back only when the user saves or types', async () => {
+    for (const how of ['save', 'type'] as const) {
+      const { disk, model, wait, outside } = setup({ 'a.md': 'base' });
+      model.edit('a.md', 'mine');
+      outside('a.md', null);
+      await model.check('a.md');
+      await wait(3000);
+      expect(disk.files.has('a.md')).toBe(false);
+      if (how === 'save') await model.save('a.md');
+      else {
+        model.edit('a.md', 'mine!');
+        await wait(1500);
+      }
+      expect(disk.files.get('a.md')).toBe(how === 'save' ? 'mine' : 'mine!');
+      expect(model.stateOf('a.md')).toBe('clean');
+    }
+  });
+
+  it('drops a disk read that overlapped its own write, and looks again after it', async () => {
+    const { disk, model, wait, outside } = setup({ 'a.md': 'base' });
+    model.edit('a.md', 'mine');
+    const releaseRead = disk.holdReads(true);
+    const check = model.check('a.md');  // the read of "base" is under way...
+    await model.save('a.md');           // ...when our own write lands
+    releaseRead();
+    await check;
+    expect(model.textOf('a.md')).toBe('mine');
+    expect(model.stateOf('a.md')).toBe('clean');
+    expect(model.conflicts()).toEqual([]);
+    // A check skipped during a write runs once the write is done, and sees what came meanwhile.
+    const holdWrite = disk.holdWrites();
+    const second = model.save('a.md');
+    await model.check('a.md');  // skipped: our write is out
+    const holdRead = disk.holdReads();
+    holdWrite();
+    await second;
+    outside('a.md', 'theirs');
+    holdRead();
+    await wait(10);
+    expect(model.textOf('a.md')).toBe('theirs');
+    expect(model.stateOf('a.md')).toBe('clean');
+  });
+
+  it('an automatic save due during a disk read waits for its answer', async () => {
+    const { disk, model, wait, outside } = setup({ 'a.md': 'base' });
+    model.edit('a.md', 'mine');
+    await wait(1400);
+    outside('a.md', 'theirs');
+    const release = disk.holdReads();
+    const check = model.check('a.md');
+    await wait(500);  // the autosave falls due while the read is out
+    expect(disk.writes).toEqual([]);
+    release();
+    await check;
+    await wait(10);
+    expect(model.stateOf('a.md')).toBe('conflict');
+    expect(disk.writes).toEqual([]);
+    expect(disk.files.get('a.md')).toBe('theirs');
+  });
+
+  it('a link rewrite on disk shows in a clean file and raises a conflict in a dirty one', () => {
+    const { model } = setup({ 'a.md': 'see [[b]]', 'c.md': 'see [[b]]' });
+    model.edit('c.md', 'see [[b]] and mine');
+    model.diskWritten('a.md', 'see [[x/b]]');
+    model.diskWritten('c.md', 'see [[x/b]]');
+    expect(model.textOf('a.md')).toBe('see [[x/b]]');
+    expect(model.stateOf('a.md')).toBe('clean');
+    expect(model.stateOf('c.md')).toBe('conflict');
+  });
+});
+
+describe('questions and moves', () => {
+  it('a close question holds the automatic save; cancelling resumes it, confirming drops it', async () => {
+    const { disk, model, wait } = setup({ 'a.md': 'base', 'b.md': 'B' });
+    model.edit('a.md', 'mine');
+    model.edit('b.md', 'B mine');
+    const release = model.hold(['a.md', 'b.md']);
+    await wait(3000);  // the question stays open past the delay
+    expect(disk.writes).toEqual([]);
+    model.forget('a.md');  // "Close without saving" for a.md
+    release();             // the other file's question was cancelled
+    await wait(1500);
+    expect(disk.writes).toEqual([['b.md', 'B mine']]);
+    expect(disk.files.get('a.md')).toBe('base');
+    expect(model.unsavedPaths()).toEqual([]);
+  });
+
+  it('a moved file keeps its edits, and its automatic save writes under the new path', async () => {
+    const { disk, model, wait } = setup({ 'notes/a.md': 'base' });
+    model.edit('notes/a.md', 'mine');
+    disk.files.set('archive/a.md', 'base');
+    disk.files.delete('notes/a.md');
+    model.rename('notes', 'archive', (p) => (p.startsWith('notes/') ? `archive/${p.slice(6)}` : p));
+    expect(model.textOf('archive/a.md')).toBe('mine');
+    await wait(1500);
+    expect(disk.writes).toEqual([['archive/a.md', 'mine']]);
+    expect(disk.files.has('notes/a.md')).toBe(false);
+  });
+
+  it('keystrokes after the first do not change the states snapshot', () => {
+    const { model } = setup({ 'a.md': 'base' });
+    let heard = 0;
+    model.subscribeAll(() => heard++);
+    model.edit('a.md', 'b');
+    const snapshot = model.states();
+    model.edit('a.md', 'bc');
+    model.edit('a.md', 'bcd');
+    expect(model.states()).toBe(snapshot);
+    expect(heard).toBe(1);
+  });
+});

@@ -1,0 +1,464 @@
+// The document model: for every loaded file, the text last read from or
+// written to disk (the base), the text being edited, and what state it is in.
+// It owns the automatic save and the save action, so a text reaches the disk
+// one way only, and it decides what an outside change means: a file is in
+// conflict only when the disk differs from its base, never merely because the
+// user has typed. Plain TypeScript: views subscribe to the file they show.
+import { failureKind } from '../core-client/wire';
+
+export type DocumentState = 'clean' | 'dirty' | 'saving' | 'conflict' | 'gone';
+
+/** Where a text change came from: the user's editor, the disk, or the program (a proposal, a save with a text). */
+export type ChangeOrigin = 'user' | 'disk' | 'program';
+
+export interface DocumentClient {
+  readFile(path: string): Promise<string>;
+  writeFile(path: string, text: string): Promise<unknown>;
+}
+
+export interface DocumentModelOptions {
+  client: DocumentClient;
+  /** Pause after the last edit before the automatic save; 1500 ms in the app. */
+  autosaveDelayMs?: number;
+  /** A save nobody waits for (the automatic one, "Keep my version") failed. */
+  onSaveFailed?(path: string, message: string): void;
+}
+
+export const AUTOSAVE_DELAY_MS = 1500;
+
+/** What a view of one file hears: the text changed (and from where), or only its state. */
+export type DocumentEvent = { kind: 'text'; origin: ChangeOrigin; text: string } | { kind: 'state' };
+
+interface Doc {
+  path: string;
+  base: string;
+  text: string;
+  /** Counts text changes; `savedSeq` is the one whose text is on disk. */
+  editSeq: number;
+  savedSeq: number;
+  /** The sequence number the latest write started with, while writes are in flight. */
+  writingSeq: number | null;
+  writes: number;
+  /** Bumps whenever the base changes or a write starts, so a disk read that overlapped either is dropped. */
+  generation: number;
+  /** A disk check skipped during a write runs again once the write is done. */
+  recheck: boolean;
+  /** The disk's text while the user's edits and an outside change wait for a decision. */
+  disk: string | null;
+  gone: boolean;
+  timer: ReturnType<typeof setTimeout> | null;
+  /** Open questions ("Close without saving"…) that hold the automatic save. */
+  holds: number;
+  /** Disk reads in flight; an automatic save due meanwhile waits for their answer. */
+  checks: number;
+  saveAfterCheck: boolean;
+}
+
+const messageOf = (error: unknown, fallback: string): string =>
+  (error instanceof Error ? error.message : typeof error === 'string' ? error : '') || fallback;
+
+function stateOf(doc: Doc): DocumentState {
+  if (doc.gone) return 'gone';
+  if (doc.disk !== null) return 'conflict';
+  if (doc.editSeq !== doc.savedSeq) return doc.writingSeq === doc.editSeq ? 'saving' : 'dirty';
+  return doc.writes > 0 ? 'saving' : 'clean';
+}
+
+/** A file with words that are not on disk: it asks before closing. */
+export const isUnsavedState = (state: DocumentState | undefined): boolean =>
+  state === 'dirty' || state === 'saving' || state === 'conflict' || state === 'gone';
+
+export class DocumentModel {
+  private docs = new Map<string, Doc>();
+  private globalListeners = new Set<() => void>();
+  private statesSnapshot: ReadonlyMap<string, DocumentState> = new Map();
+  private conflictSnapshot: readonly string[] = [];
+  /** Paths in conflict, in the order their questions arose. */
+  private conflictQueue: string[] = [];
+
+  constructor(private readonly options: DocumentModelOptions) {}
+
+  // ---- reading ----
+
+  has = (path: string): boolean => this.docs.has(path);
+  textOf = (path: string): string | undefined => this.docs.get(path)?.text;
+  baseOf = (path: string): string | undefined => this.docs.get(path)?.base;
+  stateOf = (path: string): DocumentState | undefined => {
+    const doc = this.docs.get(path);
+    return doc && stateOf(doc);
+  };
+  /** The disk's text of a file in conflict. */
+  diskTextOf = (path: string): string | undefined => this.docs.get(path)?.disk ?? undefined;
+  paths = (): string[] => [...this.docs.keys()];
+
+  /** Every loaded file's state; a new map only when some state changes, never per keystroke. */
+  states = (): ReadonlyMap<string, DocumentState> => this.statesSnapshot;
+  /** Files waiting for "Reload from disk" or "Keep my version", oldest first. */
+  conflicts = (): readonly string[] => this.conflictSnapshot;
+  unsavedPaths = (): string[] => [...this.statesSnapshot].filter(([, s]) => isUnsavedState(s)).map(([p]) => p);
+  hasUnsaved = (): boolean => [...this.statesSnapshot.values()].some(isUnsavedState);
+  isUnsaved = (path: string): boolean => isUnsavedState(this.statesSnapshot.get(path));
+
+  /** Hears every change of one file: its text (with origin) and its state. */
+  subscribe(path: string, listener: (event: DocumentEvent) => void): () => void {
+    let set = this.fileListeners.get(path);
+    if (!set) this.fileListeners.set(path, (set = new Set()));
+    set.add(listener);
+    return () => {
+      set.delete(listener);
+      if (set.size === 0 && this.fileListeners.get(path) === set) this.fileListeners.delete(path);
+    };
+  }
+  // Listeners are kept by path, not on the document, so a view may subscribe before its text is loaded.
+  private fileListeners = new Map<string, Set<(event: DocumentEvent) => void>>();
+
+  /** Hears changes of the states map, the conflict queue and which files are loaded. */
+  subscribeAll = (listener: () => void): (() => void) => {
+    this.globalListeners.add(listener);
+    return () => this.globalListeners.delete(listener);
+  };
+
+  // ---- loading and forgetting ----
+
+  /** A text just read from disk; a file already loaded keeps what it has. */
+  open(path: string, text: string): void {
+    if (this.docs.has(path)) return;
+    this.docs.set(path, {
+      path,
+      base: text,
+      text,
+      editSeq: 0,
+      savedSeq: 0,
+      writingSeq: null,
+      writes: 0,
+      generation: 0,
+      recheck: false,
+      disk: null,
+      gone: false,
+      timer: null,
+      holds: 0,
+      checks: 0,
+      saveAfterCheck: false,
+    });
+    this.publish();
+    this.emit(path, { kind: 'text', origin: 'disk', text });
+  }
+
+  /** Drops a file and any automatic save it had pending ("Close without saving", a closed tab, a delete). */
+  forget(path: string): void {
+    const doc = this.docs.get(path);
+    if (!doc) return;
+    this.cancelTimer(doc);
+    this.docs.delete(path);
+    this.dequeueConflict(path);
+    this.publish();
+  }
+
+  /** Forgets every file at or below a path (a deleted folder). */
+  forgetUnder(path: string): void {
+    for (const p of this.paths()) if (p === path || p.startsWith(`${path}/`)) this.forget(p);
+  }
+
+  /** Forgets everything (another workspace's session replaces this one). */
+  clear(): void {
+    for (const doc of this.docs.values()) this.cancelTimer(doc);
+    this.docs.clear();
+    this.conflictQueue = [];
+    this.publish();
+  }
+
+  /** An item moved: every path equal to `from` or below it follows to `to`. */
+  rename(from: string, to: string, rebase: (path: string) => string): void {
+    if (from === to) return;
+    const moved = [...this.docs.values()].filter((d) => rebase(d.path) !== d.path);
+    if (moved.length === 0) return;
+    for (const doc of moved) this.docs.delete(doc.path);
+    for (const doc of moved) {
+      doc.path = rebase(doc.path);
+      this.docs.set(doc.path, doc);
+    }
+    this.conflictQueue = this.conflictQueue.map(rebase);
+    this.publish();
+  }
+
+  // ---- editing and saving ----
+
+  /** A change the user made in the editor: the file becomes dirty and its automatic save restarts. */
+  edit(path: string, text: string): void {
+    const doc = this.docs.get(path);
+    if (!doc) return;
+    const before = stateOf(doc);
+    doc.text = text;
+    doc.editSeq += 1;
+    // Typing into a file deleted outside keeps it: the next save writes it back.
+    doc.gone = false;
+    this.schedule(doc);
+    this.emit(path, { kind: 'text', origin: 'user', text });
+    if (stateOf(doc) !== before) this.publish();
+  }
+
+  /**
+   * The save action (the shortcut, the palette): writes the current text at
+   * once, even when nothing changed, cancelling the pending automatic save.
+   * Saving a file in conflict is the user's choice of their own version.
+   */
+  async save(path: string): Promise<void> {
+    const doc = this.docs.get(path);
+    if (!doc) return;
+    if (doc.disk !== null) this.settleConflict(doc, doc.disk);
+    this.cancelTimer(doc);
+    const wasGone = doc.gone;
+    doc.gone = false;
+    try {
+      await this.write(doc, doc.text);
+    } catch (error) {
+      // Still not on disk: it stays marked as deleted.
+      if (wasGone && doc.editSeq !== doc.savedSeq) doc.gone = true;
+      this.publish();
+      throw error;
+    }
+  }
+
+  /** Writes a given text as the file's new text (a save with a text, an edit proposal). */
+  async saveText(path: string, text: string): Promise<void> {
+    const doc = this.docs.get(path);
+    if (!doc) {
+      await this.options.client.writeFile(path, text);
+      return;
+    }
+    if (doc.text !== text) {
+      doc.text = text;
+      doc.editSeq += 1;
+      this.emit(path, { kind: 'text', origin: 'program', text });
+    }
+    await this.save(path);
+  }
+
+  // ---- outside changes ----
+
+  /**
+   * Compares one file with the disk. A read that overlapped a write or a
+   * change of the base is dropped: it may predate our own write. Reads the
+   * disk; answers once the result is applied.
+   */
+  async check(path: string): Promise<void> {
+    const doc = this.docs.get(path);
+    if (!doc) return;
+    if (doc.writes > 0) {
+      doc.recheck = true;
+      return;
+    }
+    const generation = doc.generation;
+    const stillCurrent = () => this.docs.get(doc.path) === doc && doc.path === path && doc.generation === generation;
+    doc.checks += 1;
+    try {
+      let disk: string;
+      try {
+        disk = await this.options.client.readFile(path);
+      } catch (error) {
+        if (!stillCurrent()) return this.recheckLater(doc);
+        if (failureKind(error) === 'not-found') this.markGone(doc);
+        return;
+      }
+      if (!stillCurrent()) return this.recheckLater(doc);
+      this.applyDisk(doc, disk);
+    } finally {
+      doc.checks -= 1;
+      if (doc.checks === 0 && doc.saveAfterCheck) {
+        doc.saveAfterCheck = false;
+        if (this.docs.get(doc.path) === doc) this.autosaveNow(doc);
+      }
+    }
+  }
+
+  /** A text this program itself just put on disk outside the save path (a link rewrite). */
+  diskWritten(path: string, text: string): void {
+    const doc = this.docs.get(path);
+    if (doc) this.applyDisk(doc, text);
+  }
+
+  /** "Reload from disk": the disk's text becomes base and text; nothing pending survives. */
+  reload(path: string): void {
+    const doc = this.docs.get(path);
+    if (!doc || doc.disk === null) return;
+    const disk = doc.disk;
+    this.settleConflict(doc, disk);
+    this.cancelTimer(doc);
+    this.takeDiskText(doc, disk);
+    this.publish();
+  }
+
+  /** "Keep my version": the disk's text becomes the base and the user's text is written at once. */
+  async keepMine(path: string): Promise<void> {
+    const doc = this.docs.get(path);
+    if (!doc || doc.disk === null) return;
+    this.settleConflict(doc, doc.disk);
+    this.publish();
+    try {
+      await this.write(doc, doc.text);
+    } catch (error) {
+      this.options.onSaveFailed?.(doc.path, messageOf(error, 'Could not save that file'));
+    }
+  }
+
+  // ---- questions that hold the automatic save ----
+
+  /**
+   * Holds the automatic saves of these files while a question about them is
+   * open; answers the release, which lets saving resume.
+   */
+  hold(paths: readonly string[]): () => void {
+    const held = paths.map((p) => this.docs.get(p)).filter((d): d is Doc => d !== undefined);
+    for (const doc of held) {
+      doc.holds += 1;
+      this.cancelTimer(doc);
+    }
+    let released = false;
+    return () => {
+      if (released) return;
+      released = true;
+      for (const doc of held) {
+        doc.holds -= 1;
+        if (this.docs.get(doc.path) === doc) this.schedule(doc);
+      }
+    };
+  }
+
+  // ---- inside ----
+
+  private schedule(doc: Doc): void {
+    this.cancelTimer(doc);
+    if (doc.holds > 0 || doc.disk !== null || doc.gone || doc.editSeq === doc.savedSeq) return;
+    // The timer keeps its own copy: the text as it was at the last edit.
+    const text = doc.text;
+    doc.timer = setTimeout(() => {
+      doc.timer = null;
+      // A disk read under way may bring an outside change: its answer decides first.
+      if (doc.checks > 0) doc.saveAfterCheck = true;
+      else this.autosave(doc, text);
+    }, this.options.autosaveDelayMs ?? AUTOSAVE_DELAY_MS);
+  }
+
+  private autosaveNow(doc: Doc): void {
+    if (doc.holds > 0 || doc.disk !== null || doc.gone || doc.editSeq === doc.savedSeq) return;
+    this.autosave(doc, doc.text);
+  }
+
+  private autosave(doc: Doc, text: string): void {
+    this.write(doc, text).catch((error) => this.options.onSaveFailed?.(doc.path, messageOf(error, 'Could not save that file')));
+  }
+
+  private cancelTimer(doc: Doc): void {
+    if (doc.timer !== null) clearTimeout(doc.timer);
+    doc.timer = null;
+  }
+
+  private async write(doc: Doc, text: string): Promise<void> {
+    const seq = doc.text === text ? doc.editSeq : -1;
+    doc.writes += 1;
+    doc.writingSeq = seq;
+    doc.generation += 1;
+    this.publish();
+    try {
+      await this.options.client.writeFile(doc.path, text);
+      doc.base = text;
+      doc.generation += 1;
+      if (seq > doc.savedSeq) doc.savedSeq = seq;
+      // What was written may equal what is shown now (typed and undone, say).
+      else if (doc.text === text) doc.savedSeq = doc.editSeq;
+    } finally {
+      doc.writes -= 1;
+      if (doc.writes === 0) doc.writingSeq = null;
+      this.publish();
+      if (doc.writes === 0 && doc.recheck) {
+        doc.recheck = false;
+        void this.check(doc.path);
+      }
+    }
+  }
+
+  private recheckLater(doc: Doc): void {
+    if (this.docs.get(doc.path) !== doc) return;
+    if (doc.writes > 0) doc.recheck = true;
+  }
+
+  private applyDisk(doc: Doc, disk: string): void {
+    const wasGone = doc.gone;
+    doc.gone = false;
+    if (disk === doc.base) {
+      // Back to what we last saw: a question about it has no reason any more.
+      const settled = doc.disk !== null;
+      if (settled) this.settleConflict(doc, disk);
+      if ((settled || wasGone) && doc.timer === null) this.schedule(doc);
+      this.publish();
+      return;
+    }
+    if (doc.editSeq === doc.savedSeq || disk === doc.text) {
+      // No edits of ours, or the disk already holds them: the disk's text is the file's text.
+      if (doc.disk !== null) this.settleConflict(doc, disk);
+      this.cancelTimer(doc);
+      this.takeDiskText(doc, disk);
+      this.publish();
+      return;
+    }
+    // Edits of ours and a different text on disk: nothing is written until the user decides.
+    this.cancelTimer(doc);
+    doc.disk = disk;
+    if (!this.conflictQueue.includes(doc.path)) this.conflictQueue.push(doc.path);
+    this.publish();
+  }
+
+  private markGone(doc: Doc): void {
+    if (doc.gone) return;
+    // Never written back silently: the pending save goes, the text stays.
+    this.cancelTimer(doc);
+    if (doc.disk !== null) {
+      doc.disk = null;
+      this.dequeueConflict(doc.path);
+    }
+    doc.gone = true;
+    this.publish();
+  }
+
+  private settleConflict(doc: Doc, disk: string): void {
+    doc.disk = null;
+    doc.base = disk;
+    doc.generation += 1;
+    this.dequeueConflict(doc.path);
+  }
+
+  private takeDiskText(doc: Doc, disk: string): void {
+    doc.base = disk;
+    doc.generation += 1;
+    doc.editSeq += 1;
+    doc.savedSeq = doc.editSeq;
+    if (doc.text === disk) return;
+    doc.text = disk;
+    this.emit(doc.path, { kind: 'text', origin: 'disk', text: disk });
+  }
+
+  private dequeueConflict(path: string): void {
+    this.conflictQueue = this.conflictQueue.filter((p) => p !== path);
+  }
+
+  private emit(path: string, event: DocumentEvent): void {
+    const listeners = this.fileListeners.get(path);
+    if (listeners) for (const listener of [...listeners]) listener(event);
+  }
+
+  /** Rebuilds the snapshots when something changed and tells whoever listens. */
+  private publish(): void {
+    const previous = this.statesSnapshot;
+    const states = new Map<string, DocumentState>();
+    for (const [path, doc] of this.docs) states.set(path, stateOf(doc));
+    const changed = [...states].filter(([p, s]) => previous.get(p) !== s).map(([p]) => p);
+    for (const p of previous.keys()) if (!states.has(p)) changed.push(p);
+    const sameConflicts =
+      this.conflictQueue.length === this.conflictSnapshot.length && this.conflictQueue.every((p, i) => this.conflictSnapshot[i] === p);
+    if (changed.length === 0 && sameConflicts) return;
+    if (changed.length > 0) this.statesSnapshot = states;
+    if (!sameConflicts) this.conflictSnapshot = [...this.conflictQueue];
+    for (const listener of [...this.globalListeners]) listener();
+    for (const path of changed) this.emit(path, { kind: 'state' });
+  }
+}
