@@ -42,12 +42,12 @@ beforeAll(async () => {
   writeFileSync(file('code.ts'), 'const answer: number = 42;\n');
   app = await launchApp({ home });
   await setUpWorkspace(app, vault, 'Editor');
-  // Count the writes the note view asks for.
+  // Count the writes the page sends to the core.
   await app.inPage(`
-    const s = window.__QUORVANE_APP__.session;
-    const save = s.saveFile.bind(s);
+    const client = window.__QUORVANE_APP__.client;
+    const write = client.writeFile.bind(client);
     window.__saves = [];
-    s.saveFile = (path, text) => { window.__saves.push([path, text]); return save(path, text); };
+    client.writeFile = (path, text) => { window.__saves.push([path, text]); return write(path, text); };
   `);
   await app.browser.$('[role="tree"]').waitForDisplayed({ timeout: 10_000 });
 });

@@ -80,12 +80,18 @@ describe('the workbench in the real window', () => {
 
     await session('session.liveEdit("second.md", "my unsaved words");');
     writeFileSync(join(app!.vault, 'second.md'), 'changed again');
-    await app!.browser.$('h2=File changed on disk').waitForDisplayed({ timeout: 5000 });
-    expect(await app!.browser.$('#dialog-message').getText()).toBe('"second.md" was modified outside Quorvane.');
+    const bar = app!.browser.$('[data-testid="conflict-bar"]');
+    await bar.waitForDisplayed({ timeout: 5000 });
+    // (Read as text content: the driver's visible text is empty for a line that may be cut with an ellipsis.)
+    expect(await bar.$('.conflict-title').getProperty('textContent')).toBe('File changed on disk');
+    expect(await bar.$('.conflict-message').getProperty('textContent')).toBe('"second.md" was modified outside Quorvane.');
     await app!.browser.$('button=Keep my version').click();
-    expect(await session('return session.get().fileContents["second.md"];')).toBe('my unsaved words');
-    await session('await session.saveFile("second.md", "my unsaved words");');
-    expect(readFileSync(join(app!.vault, 'second.md'), 'utf8')).toBe('my unsaved words');
+    await app!.browser.waitUntil(() => readFileSync(join(app!.vault, 'second.md'), 'utf8') === 'my unsaved words', {
+      timeout: 3000,
+      timeoutMsg: '"Keep my version" did not write the kept text',
+    });
+    expect(await session('return session.documents.textOf("second.md");')).toBe('my unsaved words');
+    expect(await session('return session.documents.stateOf("second.md");')).toBe('clean');
   });
 
   it('rewrites a linking note on disk when a note moves', async () => {
@@ -108,7 +114,7 @@ describe('the workbench in the real window', () => {
     expect(await message.getText()).toBe('You have unsaved changes. Close Quorvane anyway? Unsaved changes will be lost.');
     await app!.browser.$('button=Cancel').click();
     await new Promise((r) => setTimeout(r, 300));
-    expect(await session('return session.get().dirty.has("second.md");')).toBe(true);
+    expect(await session('return session.isUnsaved("second.md");')).toBe(true);
     expect(readFileSync(join(app!.vault, 'second.md'), 'utf8')).toBe('my unsaved words');
   });
 });

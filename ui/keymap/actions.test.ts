@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { bindDefaultActions } from './actions';
 import { installKeyListener } from './key-listener';
 import { pressKey, testWindow } from './testing/window';
@@ -60,6 +60,7 @@ describe('closing, settings and the read/edit mode', () => {
     pressKey('KeyW', { ctrl: true });
     expect(w.state()).toMatchObject({ tabs: ['b.md'], activePath: 'b.md' });
 
+    await vi.waitFor(() => expect(w.session.documents.has('b.md')).toBe(true));
     w.session.liveEdit('b.md', 'B!');
     pressKey('KeyW', { ctrl: true });
     expect(w.state()).toMatchObject({ tabs: ['b.md'], closeRequest: 'b.md' });

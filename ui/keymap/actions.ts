@@ -12,9 +12,10 @@ export type OverlayFlag = 'quickSwitcherOpen' | 'paletteOpen' | 'chatOpen';
 
 /** The document-session operations the actions and palette commands call. */
 export interface ActionSession {
-  get(): Pick<SessionState, 'tabs' | 'activePath' | 'fileContents' | 'fileViewMode' | 'mainView' | OverlayFlag>;
+  get(): Pick<SessionState, 'tabs' | 'activePath' | 'fileViewMode' | 'mainView' | OverlayFlag>;
   openFile(path: string, pin?: boolean): Promise<void>;
-  saveFile(path: string, text: string): Promise<void>;
+  /** The save action for the active file; a failure is shown as the notice. */
+  saveActive(): Promise<void>;
   requestCloseTab(path: string): void;
   requestSwitchWorkspace(id: string): void;
   setMainView(view: MainView): void;

@@ -1,7 +1,11 @@
 import { useEffect, useRef } from 'react';
 import type { ConfirmRequest } from './document-session';
 
-/** A modal question; clicking the backdrop or pressing Escape cancels. */
+/**
+ * A modal question; clicking the backdrop or pressing Escape cancels. The
+ * cancel button has the focus, so Enter or Space on a question just shown
+ * never deletes, discards or switches anything.
+ */
 export function ConfirmDialog({
   request,
   onConfirm,
@@ -11,8 +15,8 @@ export function ConfirmDialog({
   onConfirm: () => void;
   onCancel: () => void;
 }) {
-  const confirmRef = useRef<HTMLButtonElement>(null);
-  useEffect(() => confirmRef.current?.focus(), []);
+  const cancelRef = useRef<HTMLButtonElement>(null);
+  useEffect(() => cancelRef.current?.focus(), []);
   return (
     <div
       className="dialog-backdrop"
@@ -29,12 +33,11 @@ export function ConfirmDialog({
           {request.message}
         </p>
         <div className="dialog-buttons">
-          <button type="button" className="button" onClick={onCancel}>
+          <button type="button" ref={cancelRef} className="button" onClick={onCancel}>
             {request.cancelLabel ?? 'Cancel'}
           </button>
           <button
             type="button"
-            ref={confirmRef}
             className={request.danger ? 'button button-danger' : 'button button-primary'}
             onClick={onConfirm}
           >

@@ -1,3 +1,4 @@
+import { useCallback, useSyncExternalStore } from 'react';
 import { BrandMark } from '../views/BrandMark';
 import { isImagePath, isTextPath } from '../views/file-kinds';
 import { ImageView } from '../views/ImageView';
@@ -17,7 +18,13 @@ const HINTS: [string, string][] = [
 export function MainColumn() {
   const { session, keymap } = useServices();
   const state = useSessionState();
-  const { activePath, fileContents, openError, mainView, remount } = state;
+  const { activePath, openError, mainView, remount } = state;
+  const { documents } = session;
+  // Wakes only when the active file's text becomes loaded or is dropped, never per keystroke.
+  const loaded = useSyncExternalStore(
+    documents.subscribeAll,
+    useCallback(() => activePath !== null && documents.has(activePath), [documents, activePath]),
+  );
 
   if (mainView === 'settings') return <SettingsPage />;
   if (!activePath) {
@@ -49,24 +56,21 @@ export function MainColumn() {
       </div>
     );
   }
-  const text = fileContents[activePath];
-  if (text !== undefined) {
-    // A new view for every file and every outside replacement of its text.
+  if (loaded) {
+    // A new view for every file and every time the session asks for one (the remount counter).
     return (
       <NoteView
         key={`${activePath}#${remount}`}
         path={activePath}
-        content={text}
+        documents={documents}
         allFiles={state.allFiles}
-        fileContents={fileContents}
         fileViewMode={state.fileViewMode}
         keymap={keymap}
         onFileViewModeChange={(mode) => session.setFileViewMode(mode)}
-        onSave={(path, value) => session.saveFile(path, value)}
+        onSave={(path) => void session.save(path)}
         onLiveChange={(path, value) => session.liveEdit(path, value)}
         onNavigate={(path) => void session.openFile(path)}
         onCreateLink={(path) => void session.createFile(path)}
-        onSaveFailed={(message) => session.showNotice(message)}
       />
     );
   }

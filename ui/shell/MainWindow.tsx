@@ -1,8 +1,9 @@
 import { PanelRight } from 'lucide-react';
 import { useEffect, useMemo, useState, useSyncExternalStore } from 'react';
 import { bindDefaultActions, openWorkspaceSettings } from '../keymap/actions';
-import { cancelSave } from '../views/autosave';
+import { isUnsavedState } from '../model/documents';
 import { CommandPalette } from './CommandPalette';
+import { ConflictBar } from './ConflictBar';
 import { buildPaletteCommands } from './palette';
 import { DragRegion } from './DragRegion';
 import { IconButton } from './IconButton';
@@ -28,8 +29,6 @@ export function MainWindow() {
   );
 
   useEffect(() => bindDefaultActions(keymap, session, { layout }), [keymap, session, layout]);
-  // "Close without saving" drops the automatic save still pending for the file.
-  useEffect(() => session.onTabClosed(cancelSave), [session]);
   const [overlay] = useState(() => isOverlayTitleBar(client.isDesktop(), navigator.userAgent, navigator.platform));
 
   useEffect(() => {
@@ -40,7 +39,7 @@ export function MainWindow() {
   // While anything is unsaved, leaving the page asks first.
   useEffect(() => {
     const guard = (event: BeforeUnloadEvent) => {
-      if (session.get().dirty.size === 0) return;
+      if (!session.documents.hasUnsaved()) return;
       event.preventDefault();
       event.returnValue = '';
     };
@@ -91,19 +90,16 @@ export function MainWindow() {
       )}
       <main className="main-column" data-main-column="">
         {hasTabs ? (
-          <TabBar
+          <OpenTabs
             tabs={state.tabs}
             previewPath={state.previewPath}
             activePath={settingsActive ? null : state.activePath}
-            dirty={state.dirty}
             leftPadding={overlay && panes.vaultCollapsed ? 28 : 0}
-            onSelect={(path, pin) => void session.openFile(path, pin)}
-            onPinPreview={(path) => void session.openFile(path, true)}
-            onClose={(path) => session.requestCloseTab(path)}
           />
         ) : (
           <DragRegion className="top-drag-strip" />
         )}
+        {!settingsActive && <ConflictBar />}
         <div className="content">
           <MainColumn />
         </div>
@@ -140,5 +136,33 @@ export function MainWindow() {
       {state.notice && <Notice text={state.notice} onDismiss={() => session.dismissNotice()} />}
       <SessionDialogs />
     </div>
+  );
+}
+
+/**
+ * The tab bar with each file's unsaved and deleted marks. It listens to the
+ * files' states itself, so a file turning unsaved wakes the tabs, not the window.
+ */
+function OpenTabs(props: { tabs: readonly string[]; previewPath: string | null; activePath: string | null; leftPadding: number }) {
+  const { session } = useServices();
+  const states = useSyncExternalStore(session.documents.subscribeAll, session.documents.states);
+  const marks = useMemo(() => {
+    const dirty = new Set<string>();
+    const gone = new Set<string>();
+    for (const [path, state] of states) {
+      if (state === 'gone') gone.add(path);
+      else if (isUnsavedState(state)) dirty.add(path);
+    }
+    return { dirty, gone };
+  }, [states]);
+  return (
+    <TabBar
+      {...props}
+      dirty={marks.dirty}
+      gone={marks.gone}
+      onSelect={(path, pin) => void session.openFile(path, pin)}
+      onPinPreview={(path) => void session.openFile(path, true)}
+      onClose={(path) => session.requestCloseTab(path)}
+    />
   );
 }

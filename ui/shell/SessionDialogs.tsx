@@ -2,25 +2,10 @@ import { baseName } from '../views/file-kinds';
 import { ConfirmDialog } from './ConfirmDialog';
 import { useServices, useSessionState } from './services';
 
-/** The session's three dialog slots: closing a tab, switching workspace, a disk conflict. */
+/** The session's questions about losing edits: closing a tab, closing the window, switching workspace. */
 export function SessionDialogs() {
   const { session } = useServices();
-  const { closeRequest, switchRequest, conflict, windowCloseRequest } = useSessionState();
-  if (conflict) {
-    return (
-      <ConfirmDialog
-        key={`conflict-${conflict.path}`}
-        request={{
-          title: 'File changed on disk',
-          message: `"${baseName(conflict.path)}" was modified outside Quorvane.`,
-          confirmLabel: 'Reload from disk',
-          cancelLabel: 'Keep my version',
-        }}
-        onConfirm={() => session.resolveConflict(true)}
-        onCancel={() => session.resolveConflict(false)}
-      />
-    );
-  }
+  const { closeRequest, switchRequest, windowCloseRequest } = useSessionState();
   if (windowCloseRequest) {
     return (
       <ConfirmDialog

@@ -9,6 +9,8 @@ export interface TabBarProps {
   /** null while Settings is shown: no tab is active then. */
   activePath: string | null;
   dirty: ReadonlySet<string>;
+  /** Files deleted on disk while open: their text is only here now. */
+  gone?: ReadonlySet<string>;
   leftPadding?: number;
   onSelect: (path: string, pin: boolean) => void;
   onPinPreview: (path: string) => void;
@@ -16,7 +18,7 @@ export interface TabBarProps {
 }
 
 /** Pinned tabs, then the preview tab in italics; the rest of the bar drags the window. */
-export function TabBar({ tabs, previewPath, activePath, dirty, leftPadding = 0, onSelect, onPinPreview, onClose }: TabBarProps) {
+export function TabBar({ tabs, previewPath, activePath, dirty, gone, leftPadding = 0, onSelect, onPinPreview, onClose }: TabBarProps) {
   const shown = previewPath && !tabs.includes(previewPath) ? [...tabs, previewPath] : [...tabs];
   if (shown.length === 0) return null;
   return (
@@ -25,13 +27,15 @@ export function TabBar({ tabs, previewPath, activePath, dirty, leftPadding = 0, 
         {shown.map((path) => {
           const preview = path === previewPath && !tabs.includes(path);
           const name = baseName(path);
+          const deleted = gone?.has(path) ?? false;
+          const hint = preview ? `${path} — double-click to keep open` : path;
           return (
             <div
               key={path}
               role="tab"
               aria-selected={path === activePath}
-              className={`tab${path === activePath ? ' active' : ''}${preview ? ' preview' : ''}`}
-              title={preview ? `${path} — double-click to keep open` : path}
+              className={`tab${path === activePath ? ' active' : ''}${preview ? ' preview' : ''}${deleted ? ' gone' : ''}`}
+              title={deleted ? `${hint} (deleted on disk)` : hint}
               onClick={() => onSelect(path, !preview)}
               onDoubleClick={() => preview && onPinPreview(path)}
               onMouseDown={(event) => {
@@ -45,7 +49,7 @@ export function TabBar({ tabs, previewPath, activePath, dirty, leftPadding = 0, 
             >
               <FileIcon name={path} size={14} />
               <span className="tab-name">{name}</span>
-              {dirty.has(path) && (
+              {(dirty.has(path) || deleted) && (
                 <span className="tab-dirty" aria-label="Unsaved changes">
                   •
                 </span>

@@ -33,14 +33,25 @@ function setup(files: Record<string, string>, session: Partial<Workspace['sessio
     copyText: async (t) => void copied.push(t),
     sessionSaveDelayMs: 400,
   });
-  return { vault, workspaces, session: session_, alerts, copied, state: () => session_.get() };
+  const docs = session_.documents;
+  return {
+    vault,
+    workspaces,
+    session: session_,
+    alerts,
+    copied,
+    state: () => session_.get(),
+    text: (path: string) => docs.textOf(path),
+    loaded: () => docs.paths().sort(),
+    unsaved: () => docs.unsavedPaths().sort(),
+  };
 }
 
 afterEach(() => vi.useRealTimers());
 
 describe('opening files into tabs', () => {
   it('keeps one preview for single clicks and pins on double-click or typing', async () => {
-    const { session, state } = setup({ 'a.md': 'A', 'b.md': 'B', 'c.md': 'C' });
+    const { session, state, unsaved } = setup({ 'a.md': 'A', 'b.md': 'B', 'c.md': 'C' });
     for (const p of ['a.md', 'b.md', 'c.md']) await session.openFile(p);
     expect(state()).toMatchObject({ tabs: [], previewPath: 'c.md', activePath: 'c.md' });
     await session.openFile('b.md', true);
@@ -48,29 +59,29 @@ describe('opening files into tabs', () => {
     await session.openFile('a.md');
     session.liveEdit('a.md', 'A!');
     expect(state()).toMatchObject({ tabs: ['b.md', 'a.md'], previewPath: null });
-    expect(state().dirty.has('a.md')).toBe(true);
+    expect(unsaved()).toEqual(['a.md']);
     await session.openFile('c.md');
     await session.openFile('b.md');  // a pinned tab: the preview goes
     expect(state()).toMatchObject({ tabs: ['b.md', 'a.md'], previewPath: null, activePath: 'b.md' });
   });
 
   it('drops a read that lost the race to a later open', async () => {
-    const { vault, session, state } = setup({ 'slow.md': 'slow', 'fast.md': 'fast' });
+    const { vault, session, state, loaded } = setup({ 'slow.md': 'slow', 'fast.md': 'fast' });
     const release = vault.hold('slow.md');
     const slow = session.openFile('slow.md');
     await session.openFile('fast.md');
     release();
     await slow;
     expect(state().activePath).toBe('fast.md');
-    expect(state().fileContents).toEqual({ 'fast.md': 'fast' });
+    expect(loaded()).toEqual(['fast.md']);
   });
 
   it('reads neither images nor external files, and reports failed reads', async () => {
-    const { vault, session, state } = setup({ 'p.png': 'x', 'doc.pdf': 'x' });
+    const { vault, session, state, loaded } = setup({ 'p.png': 'x', 'doc.pdf': 'x' });
     await session.openFile('p.png');
     await session.openFile('doc.pdf');
     expect(vault.reads).toEqual([]);
-    expect(state().fileContents).toEqual({ 'p.png': '' });
+    expect(loaded()).toEqual([]);
     await session.openFile('gone.md');
     expect(state()).toMatchObject({
       openError: 'No such file or directory (os error 2)',
@@ -96,12 +107,13 @@ describe('closing tabs', () => {
   });
 
   it('keeps an inactive preview when the only pinned tab closes, and loads a neighbour never read', async () => {
-    const { session, state } = setup(five, { tabs: ['a.md', 'b.md'], activePath: 'a.md' });
+    const { session, state, loaded, text } = setup(five, { tabs: ['a.md', 'b.md'], activePath: 'a.md' });
     await session.start();
-    expect(Object.keys(state().fileContents)).toEqual(['a.md']);
+    expect(loaded()).toEqual(['a.md']);
     session.closeTab('a.md');
     await flush();
-    expect(state().fileContents['b.md']).toBe('b');
+    expect(text('b.md')).toBe('b');
+    expect(loaded()).toEqual(['b.md']);
     await session.openFile('c.md');
     await session.openFile('b.md');
     await session.openFile('d.md');
@@ -109,44 +121,70 @@ describe('closing tabs', () => {
     expect(state()).toMatchObject({ tabs: [], previewPath: 'd.md', activePath: 'd.md' });
   });
 
-  it('asks before closing a file with unsaved edits, and tells views so they drop pending saves', async () => {
-    const { session, state } = setup(five, { tabs: ['a.md'], activePath: 'a.md' });
+  it('asks before closing a file with unsaved edits; nothing is written while it asks or after "Close without saving"', async () => {
+    vi.useFakeTimers();
+    const { vault, session, state, unsaved } = setup(five, { tabs: ['a.md'], activePath: 'a.md' });
     await session.start();
-    const closed: string[] = [];
-    session.onTabClosed((p) => closed.push(p));
     session.liveEdit('a.md', 'changed');
     session.requestCloseTab('a.md');
     expect(state().closeRequest).toBe('a.md');
+    await vi.advanceTimersByTimeAsync(3000);
+    expect(vault.disk.get('a.md')).toBe('a');
     session.cancelCloseTab();
     expect(state().tabs).toEqual(['a.md']);
+    await vi.advanceTimersByTimeAsync(1500);  // saving resumes once the question is gone
+    expect(vault.disk.get('a.md')).toBe('changed');
+    session.liveEdit('a.md', 'changed again');
     session.requestCloseTab('a.md');
+    await vi.advanceTimersByTimeAsync(2000);
     session.confirmCloseTab();
+    await vi.advanceTimersByTimeAsync(3000);
     expect(state()).toMatchObject({ tabs: [], activePath: null, closeRequest: null });
-    expect(state().dirty.size).toBe(0);
-    expect(closed).toEqual(['a.md']);
+    expect(unsaved()).toEqual([]);
+    expect(vault.disk.get('a.md')).toBe('changed');
   });
 });
 
 describe('outside changes', () => {
-  it('replaces clean texts, raises a conflict for dirty ones, and reloads or keeps on request', async () => {
-    const { vault, session, state } = setup({ 'clean.md': 'old', 'dirty.md': 'old' }, { tabs: ['clean.md', 'dirty.md'], activePath: 'clean.md' });
+  it('replaces clean texts in place, asks about dirty ones, and ignores changes elsewhere', async () => {
+    const { vault, session, state, text } = setup(
+      { 'clean.md': 'old', 'dirty.md': 'old', 'other.md': 'o' },
+      { tabs: ['clean.md', 'dirty.md'], activePath: 'clean.md' },
+    );
     await session.start();
     await session.openFile('dirty.md');
     session.liveEdit('dirty.md', 'mine');
     await session.openFile('clean.md');
     const remount = state().remount;
+    vault.disk.set('other.md', 'changed');
+    await session.refreshFromDisk();
+    expect(session.documents.conflicts()).toEqual([]);  // another file changed: no question
     vault.disk.set('clean.md', 'new outside');
     vault.disk.set('dirty.md', 'theirs');
     await session.refreshFromDisk();
-    expect(state().fileContents['clean.md']).toBe('new outside');
-    expect(state().remount).toBe(remount + 1);
-    expect(state().conflict).toEqual({ path: 'dirty.md', text: 'theirs' });
-    session.resolveConflict(false);
-    expect(state().fileContents['dirty.md']).toBe('mine');
+    expect(text('clean.md')).toBe('new outside');
+    expect(state().remount).toBe(remount);  // the open editor takes it as an edit
+    expect(session.documents.conflicts()).toEqual(['dirty.md']);
+    session.resolveConflict('dirty.md', false);
+    await flush();
+    expect(vault.disk.get('dirty.md')).toBe('mine');
+    vault.disk.set('dirty.md', 'theirs again');
+    session.liveEdit('dirty.md', 'mine again');
     await session.refreshFromDisk();
-    session.resolveConflict(true);
-    expect(state().fileContents['dirty.md']).toBe('theirs');
-    expect(state().dirty.has('dirty.md')).toBe(true);
+    session.resolveConflict('dirty.md', true);
+    expect(text('dirty.md')).toBe('theirs again');
+    expect(session.isUnsaved('dirty.md')).toBe(false);
+  });
+
+  it('runs one refresh at a time, and one more for changes during it', async () => {
+    const { vault, session } = setup({ 'a.md': 'A' }, { tabs: ['a.md'], activePath: 'a.md' });
+    await session.start();
+    const before = vault.reads.length;
+    const first = session.refreshFromDisk();
+    const second = session.refreshFromDisk();
+    const third = session.refreshFromDisk();
+    await Promise.all([first, second, third]);
+    expect(vault.reads.length - before).toBe(2);
   });
 
   it('keeps the tab and text of a file deleted outside, and saving writes it back', async () => {
@@ -155,7 +193,8 @@ describe('outside changes', () => {
     vault.disk.delete('n.md');
     await session.refreshFromDisk();
     expect(state().tabs).toEqual(['n.md']);
-    await session.saveFile('n.md', state().fileContents['n.md']);
+    expect(session.documents.stateOf('n.md')).toBe('gone');
+    await session.save('n.md');
     expect(vault.disk.get('n.md')).toBe('text');
   });
 });
@@ -176,28 +215,36 @@ describe('vault operations', () => {
   });
 
   it('forgets everything below a deleted folder', async () => {
-    const { session, state } = setup({ 'f/a.md': 'a', 'f/b.md': 'b', 'keep.md': 'k' }, { tabs: ['keep.md', 'f/a.md', 'f/b.md'], activePath: 'f/b.md' });
+    const { session, state, unsaved, loaded } = setup(
+      { 'f/a.md': 'a', 'f/b.md': 'b', 'keep.md': 'k' },
+      { tabs: ['keep.md', 'f/a.md', 'f/b.md'], activePath: 'f/b.md' },
+    );
     await session.start();
     session.liveEdit('f/b.md', 'unsaved');
     await session.deleteItem('f');
     expect(state()).toMatchObject({ tabs: ['keep.md'], activePath: 'keep.md' });
-    expect(state().dirty.size).toBe(0);
+    expect(unsaved()).toEqual([]);
     await flush();
-    expect(Object.keys(state().fileContents)).toEqual(['keep.md']);
+    expect(loaded()).toEqual(['keep.md']);
   });
 
   it('moves a folder with the active file and its edits, rewriting links on disk', async () => {
-    const { vault, session, state } = setup(
-      { 'notes/Idea.md': 'idea', 'index.md': 'see [[notes/Idea]]' },
-      { tabs: ['notes/Idea.md'], activePath: 'notes/Idea.md' },
+    const { vault, session, state, unsaved, text } = setup(
+      { 'notes/Idea.md': 'idea', 'index.md': 'see [[notes/Idea]]', 'notes/links.md': 'back to [[index]]' },
+      { tabs: ['index.md', 'notes/Idea.md'], activePath: 'notes/Idea.md' },
     );
     await session.start();
+    await session.openFile('index.md');
+    await session.openFile('notes/Idea.md');
     session.liveEdit('notes/Idea.md', 'idea, edited');
     expect(await session.moveItem('notes', 'archive/notes')).toBe(true);
     expect(vault.disk.get('index.md')).toBe('see [[archive/notes/Idea]]');
-    expect(state()).toMatchObject({ tabs: ['archive/notes/Idea.md'], activePath: 'archive/notes/Idea.md' });
-    expect(state().dirty.has('archive/notes/Idea.md')).toBe(true);
-    expect(state().fileContents['archive/notes/Idea.md']).toBe('idea, edited');
+    expect(state()).toMatchObject({ tabs: ['index.md', 'archive/notes/Idea.md'], activePath: 'archive/notes/Idea.md' });
+    expect(unsaved()).toEqual(['archive/notes/Idea.md']);
+    expect(text('archive/notes/Idea.md')).toBe('idea, edited');
+    // The open, clean index shows its rewritten link at once.
+    expect(text('index.md')).toBe('see [[archive/notes/Idea]]');
+    expect(session.documents.stateOf('index.md')).toBe('clean');
   });
 
   it('changes nothing when a move cannot happen or fails after rewriting', async () => {
@@ -251,7 +298,7 @@ describe('workspaces and the saved session', () => {
   });
 
   it('asks before switching away from unsaved files and saves the old session at once', async () => {
-    const { session, workspaces, vault, state } = setup({ 'a.md': 'A' });
+    const { session, workspaces, vault, state, text, unsaved } = setup({ 'a.md': 'A' });
     workspaces.addWorkspace(workspace('two', '/other', { tabs: ['t.md'], activePath: 't.md' }));
     await session.openFile('a.md', true);
     session.liveEdit('a.md', 'A!');
@@ -266,8 +313,12 @@ describe('workspaces and the saved session', () => {
     expect(workspaces.get().store.workspaces.find((w) => w.id === 'one')?.session.tabs).toEqual(['a.md']);
     expect(workspaces.get().workspace?.id).toBe('two');
     expect(vault.vaultPath).toBe('/other');
-    expect(state()).toMatchObject({ tabs: ['t.md'], activePath: 't.md', fileContents: { 't.md': 'T' } });
-    expect(state().dirty.size).toBe(0);
+    expect(state()).toMatchObject({ tabs: ['t.md'], activePath: 't.md' });
+    expect(text('t.md')).toBe('T');
+    expect(unsaved()).toEqual([]);
+    // The discarded edit of the old vault is never written anywhere.
+    await vi.advanceTimersByTimeAsync(3000);
+    expect(vault.disk.get('a.md')).toBe('A');
   });
 
   it('stays put when the core refuses the new folder', async () => {
@@ -280,17 +331,23 @@ describe('workspaces and the saved session', () => {
 });
 
 describe('closing the window', () => {
-  it('closes at once when everything is saved, and asks first otherwise', async () => {
+  it('closes at once when everything is saved, and asks first otherwise, holding the saves meanwhile', async () => {
+    vi.useFakeTimers();
     const { vault, session, state } = setup({ 'a.md': 'A' });
     expect(session.requestWindowClose()).toBe(true);
     await session.openFile('a.md', true);
     session.liveEdit('a.md', 'A!');
     expect(session.requestWindowClose()).toBe(false);
     expect(state().windowCloseRequest).toBe(true);
+    await vi.advanceTimersByTimeAsync(3000);
+    expect(vault.disk.get('a.md')).toBe('A');
     session.cancelWindowClose();
     expect(vault.closed).toBe(false);
+    session.liveEdit('a.md', 'A!!');
     session.requestWindowClose();
     session.confirmWindowClose();
+    await vi.advanceTimersByTimeAsync(3000);
     expect(vault.closed).toBe(true);
+    expect(vault.disk.get('a.md')).toBe('A');
   });
 });

@@ -1,8 +1,11 @@
-// The document session: which files are open, which is shown, the text of
-// every loaded file, which have unsaved edits, and the vault operations that
-// keep all of it in step with the disk and the workspace store. Plain
-// TypeScript: views read `get()` and call the operations, nothing else.
+// The document session: which files are open and which is shown, and the
+// vault operations that keep them in step with the disk and the workspace
+// store. The texts of loaded files, their unsaved edits and saving live in the
+// document model (`documents`), which views subscribe to per file, so typing
+// never wakes the whole window. Plain TypeScript: views read `get()` and call
+// the operations, nothing else.
 import { ALREADY_EXISTS, type CoreClient } from '../core-client';
+import { DocumentModel } from '../model/documents';
 import { flattenTree } from '../core-client/tree';
 import type { TreeNode } from '../core-client/types';
 import { isMarkdownViewMode, MARKDOWN_VIEW_STORAGE_KEY, readLocal, writeLocal, type MarkdownViewMode } from '../store/local';
@@ -28,8 +31,6 @@ export interface SessionState {
   tabs: string[];
   previewPath: string | null;
   activePath: string | null;
-  fileContents: Readonly<Record<string, string>>;
-  dirty: ReadonlySet<string>;
   openError: string | null;
   fileViewMode: MarkdownViewMode;
   mainView: MainView;
@@ -42,7 +43,6 @@ export interface SessionState {
   closeRequest: string | null;
   switchRequest: string | null;
   windowCloseRequest: boolean;
-  conflict: { path: string; text: string } | null;
   notice: string | null;
 }
 
@@ -74,6 +74,8 @@ export interface SessionEnvironment {
   sessionSaveDelayMs?: number;
   /** Interval of the disk poll in browser mode; 3000 ms in the app. */
   pollIntervalMs?: number;
+  /** Pause after the last edit before the automatic save; 1500 ms in the app. */
+  autosaveDelayMs?: number;
 }
 
 export const SESSION_SAVE_DELAY_MS = 400;
@@ -96,8 +98,6 @@ export function initialSessionState(): SessionState {
     tabs: [],
     previewPath: null,
     activePath: null,
-    fileContents: {},
-    dirty: new Set(),
     openError: null,
     fileViewMode: storedViewMode(),
     mainView: 'editor',
@@ -110,7 +110,6 @@ export function initialSessionState(): SessionState {
     closeRequest: null,
     switchRequest: null,
     windowCloseRequest: false,
-    conflict: null,
     notice: null,
   };
 }
@@ -120,10 +119,19 @@ export class DocumentSession extends Observable<SessionState> {
   private saveTimer: ReturnType<typeof setTimeout> | null = null;
   private started = false;
   private stopWatching: (() => void) | null = null;
-  private closeListeners = new Set<(path: string) => void>();
+  /** Releases the automatic saves held while a question about losing edits is open. */
+  private releaseQuestion: (() => void) | null = null;
+  private refreshing: Promise<void> | null = null;
+  private refreshAgain = false;
+  readonly documents: DocumentModel;
 
   constructor(private readonly env: SessionEnvironment) {
     super(initialSessionState());
+    this.documents = new DocumentModel({
+      client: env.client,
+      autosaveDelayMs: env.autosaveDelayMs,
+      onSaveFailed: (_path, message) => this.showNotice(message),
+    });
   }
 
   private patch(changes: Partial<SessionState>): void {
@@ -163,6 +171,8 @@ export class DocumentSession extends Observable<SessionState> {
   reset(): void {
     this.started = false;
     this.cancelSessionSave();
+    this.endQuestion();
+    this.documents.clear();
     this.set({ ...initialSessionState(), fileViewMode: this.get().fileViewMode });
   }
 
@@ -173,12 +183,12 @@ export class DocumentSession extends Observable<SessionState> {
   }
 
   applySession(session: Session = emptySession()): void {
+    // Nothing of the previous session may be written after this: its pending saves go with it.
+    this.documents.clear();
     this.patch({
       tabs: [...session.tabs],
       activePath: session.activePath,
       previewPath: session.previewPath,
-      fileContents: {},
-      dirty: new Set(),
       openError: null,
       mainView: 'editor',
     });
@@ -245,18 +255,14 @@ export class DocumentSession extends Observable<SessionState> {
     await this.loadIfNeeded(path, request);
   }
 
-  /** Steps 4 to 7 of opening: images get a marker, external files nothing, text is read. */
+  /** Steps 4 to 7 of opening: images and external files are not read here, text is. */
   private async loadIfNeeded(path: string, request: number): Promise<void> {
-    if (isImagePath(path)) {
-      if (!(path in this.get().fileContents)) this.patch({ fileContents: { ...this.get().fileContents, [path]: '' } });
-      return;
-    }
-    if (isExternalPath(path)) return;
-    if (path in this.get().fileContents) return;
+    if (isImagePath(path) || isExternalPath(path)) return;
+    if (this.documents.has(path)) return;
     try {
       const text = await this.env.client.readFile(path);
       if (request !== this.openRequest) return;
-      this.patch({ fileContents: { ...this.get().fileContents, [path]: text } });
+      this.documents.open(path, text);
     } catch (error) {
       if (request !== this.openRequest) return;
       const message = messageOf(error, 'Could not open that file');
@@ -264,29 +270,64 @@ export class DocumentSession extends Observable<SessionState> {
     }
   }
 
+  /**
+   * A change typed in the editor. Cheap: it touches only the file's document
+   * (which wakes only that file's views), and the session state only when a
+   * previewed file gets pinned by it.
+   */
   liveEdit(path: string, text: string): void {
+    this.documents.edit(path, text);
     const state = this.get();
-    const dirty = new Set(state.dirty);
-    dirty.add(path);
-    const changes: Partial<SessionState> = { fileContents: { ...state.fileContents, [path]: text }, dirty };
     if (state.previewPath === path) {
-      changes.previewPath = null;
-      if (!state.tabs.includes(path)) changes.tabs = [...state.tabs, path];
+      this.patch({ previewPath: null, tabs: state.tabs.includes(path) ? state.tabs : [...state.tabs, path] });
     }
+  }
+
+  /** Writes the text as the file's new text; a failure is passed to the caller and the file stays unsaved. */
+  async saveFile(path: string, text: string): Promise<void> {
+    await this.documents.saveText(path, text);
+  }
+
+  /**
+   * The save action, wherever it is started (shortcut, palette, note view):
+   * writes the file's current text at once; a failure is shown as the notice.
+   */
+  async save(path: string): Promise<void> {
+    if (!this.documents.has(path)) return;
+    try {
+      await this.documents.save(path);
+    } catch (error) {
+      this.showNotice(messageOf(error, 'Could not save that file'));
+    }
+  }
+
+  /** The save action for the active file, when its text is loaded. */
+  async saveActive(): Promise<void> {
+    const { activePath } = this.get();
+    if (activePath) await this.save(activePath);
+  }
+
+  /** Whether a file has words that are not on disk. */
+  isUnsaved(path: string): boolean {
+    return this.documents.isUnsaved(path);
+  }
+
+  /** Opens a question about losing edits; the automatic saves of those files wait for its answer. */
+  private beginQuestion(paths: readonly string[], changes: Partial<SessionState>): void {
+    this.endQuestion();
+    this.releaseQuestion = this.documents.hold(paths);
     this.patch(changes);
   }
 
-  /** Writes the text; a failure is passed to the caller and the file stays unsaved. */
-  async saveFile(path: string, text: string): Promise<void> {
-    await this.env.client.writeFile(path, text);
-    const state = this.get();
-    const dirty = new Set(state.dirty);
-    dirty.delete(path);
-    this.patch({ fileContents: { ...state.fileContents, [path]: text }, dirty });
+  /** The question was answered or dropped: saving resumes for whatever is still open and unsaved. */
+  private endQuestion(): void {
+    const release = this.releaseQuestion;
+    this.releaseQuestion = null;
+    release?.();
   }
 
   requestCloseTab(path: string): void {
-    if (this.get().dirty.has(path)) this.patch({ closeRequest: path });
+    if (this.isUnsaved(path)) this.beginQuestion([path], { closeRequest: path });
     else this.closeTab(path);
   }
 
@@ -294,16 +335,12 @@ export class DocumentSession extends Observable<SessionState> {
     const path = this.get().closeRequest;
     this.patch({ closeRequest: null });
     if (path !== null) this.closeTab(path);
+    this.endQuestion();
   }
 
   cancelCloseTab(): void {
     this.patch({ closeRequest: null });
-  }
-
-  /** Views with pending work for a path (an automatic save) hear when its tab closes. */
-  onTabClosed(listener: (path: string) => void): () => void {
-    this.closeListeners.add(listener);
-    return () => this.closeListeners.delete(listener);
+    this.endQuestion();
   }
 
   closeTab(path: string): void {
@@ -317,10 +354,9 @@ export class DocumentSession extends Observable<SessionState> {
       tabs = tabs.filter((tab) => tab !== path);
       if (activePath === path) activePath = tabs.length === 0 ? null : tabs[Math.min(index, tabs.length - 1)];
     }
-    const dirty = new Set(state.dirty);
-    dirty.delete(path);
-    for (const listener of [...this.closeListeners]) listener(path);
-    this.patch({ tabs, previewPath, activePath, dirty, mainView: 'editor' });
+    // A closed file is forgotten with any save it had pending: "Close without saving" writes nothing.
+    if (!tabs.includes(path) && previewPath !== path) this.documents.forget(path);
+    this.patch({ tabs, previewPath, activePath, mainView: 'editor' });
     this.loadActiveIfNeeded(state.activePath);
   }
 
@@ -335,71 +371,63 @@ export class DocumentSession extends Observable<SessionState> {
    * unsaved edits it asks first and closes once the user confirms.
    */
   requestWindowClose(): boolean {
-    if (this.get().dirty.size === 0) return true;
-    this.patch({ windowCloseRequest: true });
+    const unsaved = this.documents.unsavedPaths();
+    if (unsaved.length === 0) return true;
+    this.beginQuestion(unsaved, { windowCloseRequest: true });
     return false;
   }
 
   confirmWindowClose(): void {
     this.patch({ windowCloseRequest: false });
+    // The held saves stay held: the user chose to lose those edits.
+    this.releaseQuestion = null;
     this.env.client.closeWindow();
   }
 
   cancelWindowClose(): void {
     this.patch({ windowCloseRequest: false });
+    this.endQuestion();
   }
 
   // ---- outside changes ----
 
-  async refreshFromDisk(): Promise<void> {
+  /**
+   * Follows outside changes: lists the tree again and compares every loaded
+   * file with the disk (the document model decides what a difference means).
+   * Passes never overlap; changes during one bring one more pass after it.
+   */
+  refreshFromDisk(): Promise<void> {
+    if (this.refreshing) {
+      this.refreshAgain = true;
+      return this.refreshing;
+    }
+    this.refreshing = (async () => {
+      try {
+        do {
+          this.refreshAgain = false;
+          await this.refreshPass();
+        } while (this.refreshAgain);
+      } finally {
+        this.refreshing = null;
+      }
+    })();
+    return this.refreshing;
+  }
+
+  private async refreshPass(): Promise<void> {
     try {
       await this.refreshTree();
     } catch {
-      // the listing below decides whether this pass goes on
-    }
-    let listed: string[];
-    try {
-      listed = await this.env.client.listFiles();
-    } catch {
+      // A vault that cannot be listed now is tried again at the next change.
       return;
     }
-    const present = new Set(listed);
-    for (const path of Object.keys(this.get().fileContents)) {
-      if (!present.has(path) || isImagePath(path)) continue;
-      let disk: string;
-      try {
-        disk = await this.env.client.readFile(path);
-      } catch {
-        continue;
-      }
-      const state = this.get();
-      const mine = state.fileContents[path];
-      if (mine === undefined || disk === mine) continue;
-      if (state.dirty.has(path)) {
-        this.patch({ conflict: { path, text: disk } });
-      } else {
-        this.patch({
-          fileContents: { ...state.fileContents, [path]: disk },
-          remount: state.activePath === path ? state.remount + 1 : state.remount,
-        });
-      }
-    }
+    await Promise.all(this.documents.paths().map((path) => this.documents.check(path)));
   }
 
-  /** "Reload from disk" (true) or "Keep my version" (false). */
-  resolveConflict(reload: boolean): void {
-    const state = this.get();
-    const conflict = state.conflict;
-    if (!conflict) return;
-    if (!reload) {
-      this.patch({ conflict: null });
-      return;
-    }
-    this.patch({
-      conflict: null,
-      fileContents: { ...state.fileContents, [conflict.path]: conflict.text },
-      remount: state.activePath === conflict.path ? state.remount + 1 : state.remount,
-    });
+  /** "Reload from disk" (true) or "Keep my version" (false) for a file in conflict. */
+  resolveConflict(path: string, reload: boolean): void {
+    if (reload) this.documents.reload(path);
+    else void this.documents.keepMine(path);
   }
 
   // ---- workspaces ----
@@ -410,18 +438,24 @@ export class DocumentSession extends Observable<SessionState> {
    */
   requestSwitchWorkspace(id: string, reopen = false): void {
     if (!reopen && this.env.workspaces.get().workspace?.id === id) return;
-    if (this.get().dirty.size > 0) this.patch({ switchRequest: id });
+    const unsaved = this.documents.unsavedPaths();
+    if (unsaved.length > 0) this.beginQuestion(unsaved, { switchRequest: id });
     else void this.switchWorkspace(id);
   }
 
   confirmSwitchWorkspace(): void {
     const id = this.get().switchRequest;
     this.patch({ switchRequest: null });
-    if (id !== null) void this.switchWorkspace(id);
+    // Still held: the switch forgets these edits; a refused folder gives them back.
+    const release = this.releaseQuestion;
+    this.releaseQuestion = null;
+    if (id !== null) void this.switchWorkspace(id).finally(() => release?.());
+    else release?.();
   }
 
   cancelSwitchWorkspace(): void {
     this.patch({ switchRequest: null });
+    this.endQuestion();
   }
 
   async switchWorkspace(id: string): Promise<void> {
@@ -495,12 +529,11 @@ export class DocumentSession extends Observable<SessionState> {
     const gone = (p: string) => p === path || p.startsWith(`${path}/`);
     const state = this.get();
     const tabs = state.tabs.filter((tab) => !gone(tab));
-    const fileContents = Object.fromEntries(Object.entries(state.fileContents).filter(([p]) => !gone(p)));
-    const dirty = new Set([...state.dirty].filter((p) => !gone(p)));
+    this.documents.forgetUnder(path);
     const previewPath = state.previewPath && gone(state.previewPath) ? null : state.previewPath;
     let activePath = state.activePath;
     if (activePath && gone(activePath)) activePath = tabs.length ? tabs[tabs.length - 1] : null;
-    this.patch({ tabs, fileContents, dirty, previewPath, activePath });
+    this.patch({ tabs, previewPath, activePath });
     this.loadActiveIfNeeded(state.activePath);
     try {
       await this.refreshTree();
@@ -539,12 +572,13 @@ export class DocumentSession extends Observable<SessionState> {
     }
     const state = this.get();
     const move = (p: string) => rebasePath(p, from, to);
+    this.documents.rename(from, to, move);
+    // Open files whose links were rewritten on disk: a clean one shows the new text in place, a dirty one asks.
+    for (const file of rewritten) this.documents.diskWritten(move(file.path), file.text);
     this.patch({
       tabs: state.tabs.map(move),
       activePath: state.activePath && move(state.activePath),
       previewPath: state.previewPath && move(state.previewPath),
-      fileContents: Object.fromEntries(Object.entries(state.fileContents).map(([p, text]) => [move(p), text])),
-      dirty: new Set([...state.dirty].map(move)),
     });
     try {
       await this.refreshTree();

@@ -95,7 +95,7 @@ describe('running commands', () => {
     p.run('save');
     await settle();
     expect(p.vault.disk.get('notes/b.md')).toBe('B edited');
-    expect(p.state().dirty.size).toBe(0);
+    expect(p.session.documents.unsavedPaths()).toEqual([]);
   });
 
   it('keeps a failed save unsaved without throwing', async () => {
@@ -105,7 +105,8 @@ describe('running commands', () => {
     p.vault.failWrites.add('a.md');
     p.run('save');
     await settle();
-    expect(p.state().dirty.has('a.md')).toBe(true);
+    expect(p.session.documents.unsavedPaths()).toEqual(['a.md']);
+    expect(p.state().notice).toBe('No space left on device (os error 28)');
   });
 
   it('opens Settings without toggling, and Manage workspaces opens it on the Workspaces tab', () => {

@@ -4,7 +4,6 @@
 // group for display.
 import { formatChord, type Bindings, type ShortcutActionId } from '../keymap/chords';
 import { openWorkspaceSettings, toggleFileViewMode, type ActionLayout, type ActionSession } from '../keymap/actions';
-import { isImagePath } from '../views/file-kinds';
 
 export interface PaletteCommand {
   id: string;
@@ -39,14 +38,8 @@ export function buildPaletteCommands({ bindings, workspaces, activeWorkspaceId, 
       label: 'Save file',
       group: 'Files',
       shortcut: hint('save'),
-      run: () => {
-        const { activePath, fileContents } = session.get();
-        // An image's empty text is only a marker that it was opened: never write it.
-        if (!activePath || isImagePath(activePath)) return;
-        const text = fileContents[activePath];
-        // A failed save leaves the file unsaved; the dot on its tab says so.
-        if (text !== undefined) session.saveFile(activePath, text).catch(() => undefined);
-      },
+      // The same save as the shortcut and the automatic one.
+      run: () => void session.saveActive(),
     },
     { id: 'reveal', label: 'Reveal in Finder', group: 'Files', shortcut: hint('revealInFinder'), run: () => void session.revealActive() },
     { id: 'copy', label: 'Copy file path', group: 'Files', shortcut: hint('copyPath'), run: () => void session.copyActivePath() },

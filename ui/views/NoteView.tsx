@@ -1,13 +1,14 @@
 import { Eye, Pencil } from 'lucide-react';
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 import type * as Monaco from 'monaco-editor/editor';
 import { assetUrl, readFile } from '../core-client';
 import { dispatchKeyPress } from '../keymap/key-listener';
 import type { KeymapService } from '../keymap/keymap-service';
+import type { DocumentModel, DocumentState } from '../model/documents';
+import { textEdits } from '../model/text-edit';
 import type { MarkdownViewMode } from '../store/local';
 import { useThemeState } from '../theme/context';
 import { DragRegion } from '../shell/DragRegion';
-import { cancelSave, scheduleSave } from './autosave';
 import { installLinkFeatures, registerLinkProviderAndOpener, setShownLinkView, type LinkFeatures } from './editor-links';
 import { defineCustomEditorTheme } from './editor-themes';
 import { isHtmlPath, isPreviewablePath } from './file-kinds';
@@ -17,23 +18,23 @@ import { handleWikiClick, renderMarkdown } from './markdown';
 import { wikiResolverFor } from './wiki-links';
 import './note-view.css';
 
-type SaveState = 'saved' | 'saving' | 'unsaved';
 type MonacoApi = typeof Monaco;
+
+/** What the note view needs of the document model: one file's text, state and changes. */
+export type NoteDocuments = Pick<DocumentModel, 'textOf' | 'stateOf' | 'subscribe'>;
 
 export interface NoteViewProps {
   path: string;
-  content: string;
+  documents: NoteDocuments;
   allFiles: readonly string[];
-  fileContents: Readonly<Record<string, string>>;
   fileViewMode: MarkdownViewMode;
   keymap: KeymapService;
   onFileViewModeChange: (mode: MarkdownViewMode) => void;
-  onSave: (path: string, text: string) => Promise<void>;
+  /** The save action: writes the file's current text at once. */
+  onSave: (path: string) => void;
   onLiveChange: (path: string, text: string) => void;
   onNavigate: (path: string) => void;
   onCreateLink: (path: string) => void;
-  /** A save failed: its message for the notice line. */
-  onSaveFailed: (message: string) => void;
 }
 
 const EDITOR_OPTIONS: Monaco.editor.IStandaloneEditorConstructionOptions = {
@@ -58,63 +59,39 @@ function loadMonaco(): Promise<MonacoApi> {
   return monacoLoad;
 }
 
-const SAVE_LABELS: Record<SaveState, string> = { saved: 'saved', saving: 'saving…', unsaved: 'unsaved' };
+const SAVE_LABELS: Record<DocumentState, { label: string; tone: string }> = {
+  clean: { label: 'saved', tone: 'saved' },
+  saving: { label: 'saving…', tone: 'saving' },
+  dirty: { label: 'unsaved', tone: 'unsaved' },
+  conflict: { label: 'unsaved', tone: 'unsaved' },
+  gone: { label: 'deleted on disk', tone: 'gone' },
+};
+
+/** The file's state; wakes the caller only when the state changes, not on every keystroke. */
+function useDocumentState(documents: NoteDocuments, path: string): DocumentState | undefined {
+  const subscribe = useCallback((wake: () => void) => documents.subscribe(path, (e) => e.kind === 'state' && wake()), [documents, path]);
+  return useSyncExternalStore(subscribe, () => documents.stateOf(path));
+}
+
+/** The file's text, for bodies that show it whole (read mode); wakes on every change of it. */
+function useDocumentText(documents: NoteDocuments, path: string): string {
+  const subscribe = useCallback((wake: () => void) => documents.subscribe(path, (e) => e.kind === 'text' && wake()), [documents, path]);
+  return useSyncExternalStore(subscribe, () => documents.textOf(path) ?? '');
+}
 
 export function NoteView(props: NoteViewProps) {
-  const { path, content, fileViewMode } = props;
-  const text = useRef(content);
-  const edits = useRef(0);  // counts user edits, so a save can tell whether it is still current
-  const [saveState, setSaveState] = useState<SaveState>('saved');
-  const mounted = useRef(true);
+  const { path, fileViewMode, documents } = props;
+  const state = useDocumentState(documents, path) ?? 'clean';
   const latest = useRef(props);
   latest.current = props;
   const previewable = isPreviewablePath(path);
   const reading = previewable && fileViewMode === 'read';
 
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
+  // The save action while this view exists (also in read mode).
+  useEffect(() => props.keymap.register('save', () => latest.current.onSave(path)), [props.keymap, path]);
 
-  const save = useCallback(
-    async (snapshot: string) => {
-      const edit = edits.current;
-      if (mounted.current) setSaveState('saving');
-      try {
-        await latest.current.onSave(path, snapshot);
-        if (mounted.current) setSaveState(edits.current === edit ? 'saved' : 'unsaved');
-      } catch (error) {
-        // Never look like saving when nothing was kept: back to unsaved, and say why.
-        if (mounted.current) setSaveState('unsaved');
-        latest.current.onSaveFailed((error instanceof Error && error.message) || 'Could not save that file');
-      }
-    },
-    [path],
-  );
-
-  // The save action while this view exists: at once, cancelling the pending automatic save.
-  useEffect(
-    () =>
-      props.keymap.register('save', () => {
-        cancelSave(path);
-        void save(text.current);
-      }),
-    [props.keymap, path, save],
-  );
-
-  const onUserEdit = useCallback(
-    (value: string) => {
-      text.current = value;
-      edits.current += 1;
-      latest.current.onLiveChange(path, value);
-      setSaveState('unsaved');
-      const snapshot = value;
-      scheduleSave(path, () => void save(snapshot));
-    },
-    [path, save],
-  );
+  const onUserEdit = useCallback((value: string) => latest.current.onLiveChange(path, value), [path]);
+  const saveLabel = SAVE_LABELS[state];
 
   return (
     <div className="note-view">
@@ -135,22 +112,22 @@ export function NoteView(props: NoteViewProps) {
           </button>
         )}
         {!reading && (
-          <span className={`save-state ${saveState}`} data-testid="save-state">
-            {SAVE_LABELS[saveState]}
+          <span className={`save-state ${saveLabel.tone}`} data-testid="save-state">
+            {saveLabel.label}
           </span>
         )}
       </div>
       <div className="note-body">
         {reading ? (
           isHtmlPath(path) ? (
-            <HtmlPreview path={path} text={text.current} fileContents={props.fileContents} />
+            <HtmlPreview path={path} documents={documents} />
           ) : (
-            <MarkdownPreview text={text.current} allFiles={props.allFiles} onNavigate={props.onNavigate} />
+            <MarkdownPreview path={path} documents={documents} allFiles={props.allFiles} onNavigate={props.onNavigate} />
           )
         ) : (
           <EditorBody
             path={path}
-            initialText={text.current}
+            documents={documents}
             keymap={props.keymap}
             allFiles={props.allFiles}
             onUserEdit={onUserEdit}
@@ -165,7 +142,7 @@ export function NoteView(props: NoteViewProps) {
 
 function EditorBody({
   path,
-  initialText,
+  documents,
   keymap,
   allFiles,
   onUserEdit,
@@ -173,7 +150,7 @@ function EditorBody({
   onCreateLink,
 }: {
   path: string;
-  initialText: string;
+  documents: NoteDocuments;
   keymap: KeymapService;
   allFiles: readonly string[];
   onUserEdit: (text: string) => void;
@@ -215,13 +192,35 @@ function EditorBody({
     if (state.hasCustomColors) defineCustomEditorTheme(api.editor.defineTheme, state.themeColors, state.theme.colorScheme === 'dark');
     const instance = api.editor.create(host.current, {
       ...EDITOR_OPTIONS,
-      value: initialText,
+      value: documents.textOf(path) ?? '',
       language: languageForPath(path),
       theme: state.editorTheme,
     });
     editor.current = instance;
+    let applyingOutsideText = false;
     const changes = instance.onDidChangeModelContent((event) => {
-      if (!event.isFlush) callbacks.current.onUserEdit(instance.getValue() ?? '');
+      if (!event.isFlush && !applyingOutsideText) callbacks.current.onUserEdit(instance.getValue() ?? '');
+    });
+    // A text that came from the disk or the program is applied as an edit, so the
+    // cursor, the selection, the scroll position and the undo history stay where they make sense.
+    const outside = documents.subscribe(path, (event) => {
+      if (event.kind !== 'text' || event.origin === 'user') return;
+      const model = instance.getModel();
+      const edits = model ? textEdits(model.getValue(), event.text) : [];
+      if (!model || edits.length === 0) return;
+      const operations = edits.map(({ start, end, text }) => {
+        const from = model.getPositionAt(start);
+        const to = model.getPositionAt(end);
+        return { range: new api.Range(from.lineNumber, from.column, to.lineNumber, to.column), text };
+      });
+      applyingOutsideText = true;
+      try {
+        instance.pushUndoStop();
+        instance.executeEdits(event.origin, operations);
+        instance.pushUndoStop();
+      } finally {
+        applyingOutsideText = false;
+      }
     });
     links.current = installLinkFeatures(api, instance, {
       path,
@@ -234,6 +233,7 @@ function EditorBody({
     instance.focus();
     return () => {
       changes.dispose();
+      outside();
       links.current?.remove();
       links.current = null;
       const model = instance.getModel();
@@ -266,7 +266,18 @@ function EditorBody({
   );
 }
 
-function MarkdownPreview({ text, allFiles, onNavigate }: { text: string; allFiles: readonly string[]; onNavigate: (path: string) => void }) {
+function MarkdownPreview({
+  path,
+  documents,
+  allFiles,
+  onNavigate,
+}: {
+  path: string;
+  documents: NoteDocuments;
+  allFiles: readonly string[];
+  onNavigate: (path: string) => void;
+}) {
+  const text = useDocumentText(documents, path);
   const html = useMemo(() => renderMarkdown(text), [text]);
   return (
     <div
@@ -283,17 +294,18 @@ function MarkdownPreview({ text, allFiles, onNavigate }: { text: string; allFile
   );
 }
 
-function HtmlPreview({ path, text, fileContents }: { path: string; text: string; fileContents: Readonly<Record<string, string>> }) {
+function HtmlPreview({ path, documents }: { path: string; documents: NoteDocuments }) {
+  const text = useDocumentText(documents, path);
   const [doc, setDoc] = useState<string | null>(null);
   const [failure, setFailure] = useState<string | null>(null);
   const guard = useMemo(() => createBuildGuard(), []);
   useEffect(() => {
     const current = guard.begin();
-    buildPreviewDocument(text, path, stylesheetReader(fileContents, readFile), assetUrl).then(
+    buildPreviewDocument(text, path, stylesheetReader(documents.textOf, readFile), assetUrl).then(
       (built) => current() && (setDoc(built), setFailure(null)),
       (error) => current() && setFailure(previewFailureMessage(error)),
     );
-  }, [guard, text, path, fileContents]);
+  }, [guard, text, path, documents]);
   if (failure) return <div className="centered error-text small">{failure}</div>;
   if (doc === null) return <div className="html-preview-pending" />;
   return <iframe className="html-preview" title={previewTitle(path)} sandbox={PREVIEW_SANDBOX} srcDoc={doc} data-testid="html-preview" />;

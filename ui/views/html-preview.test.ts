@@ -192,7 +192,7 @@ describe('buildPreviewDocument', () => {
 
   it('shows unsaved stylesheet text from the open files before the vault', async () => {
     const readFromVault = memoryVault({ 'notes/styles.css': 'p { color: red; }', 'notes/other.css': 'saved {}' });
-    const reader = stylesheetReader({ 'notes/styles.css': 'p { color: blue; } /* unsaved */' }, readFromVault.readFile);
+    const reader = stylesheetReader((p) => (p === 'notes/styles.css' ? 'p { color: blue; } /* unsaved */' : undefined), readFromVault.readFile);
     const doc = await buildPreviewDocument(
       '<head><link rel="stylesheet" href="styles.css"><link rel="stylesheet" href="other.css"></head>',
       'notes/page.html',
@@ -206,7 +206,7 @@ describe('buildPreviewDocument', () => {
 
   it('an empty unsaved stylesheet still wins over the vault', async () => {
     const readFromVault = memoryVault({ 'a.css': 'old {}' });
-    const reader = stylesheetReader({ 'a.css': '' }, readFromVault.readFile);
+    const reader = stylesheetReader((p) => (p === 'a.css' ? '' : undefined), readFromVault.readFile);
     expect(await reader('a.css')).toBe('');
     expect(readFromVault.reads).toEqual([]);
   });

@@ -44,11 +44,11 @@ export type AssetUrl = (path: string) => Promise<string>;
  * The stylesheet reader of the preview: a file's text from the open files
  * when it is loaded there (unsaved edits included), else from the vault.
  */
-export function stylesheetReader(
-  fileContents: Readonly<Record<string, string>>,
-  readFile: ReadText,
-): ReadText {
-  return (path) => (Object.hasOwn(fileContents, path) ? Promise.resolve(fileContents[path]) : readFile(path));
+export function stylesheetReader(openText: (path: string) => string | undefined, readFile: ReadText): ReadText {
+  return (path) => {
+    const open = openText(path);
+    return open !== undefined ? Promise.resolve(open) : readFile(path);
+  };
 }
 
 // Attribute values are read quoted, with the same quote on both sides.

@@ -92,7 +92,10 @@ const REWRITTEN_EXTENSIONS = [
 /** A file whose text a move rewrote, with the text it had before. */
 export interface RewrittenFile {
   path: string;
+  /** The text before the rewrite, for the way back. */
   previous: string;
+  /** The text written. */
+  text: string;
 }
 
 /**
@@ -143,7 +146,7 @@ export async function rewriteLinksForMove(
       await restoreRewrittenFiles(rewritten, writeFile);
       throw error;
     }
-    rewritten.push({ path: file, previous: text });
+    rewritten.push({ path: file, previous: text, text: next });
   }
   return rewritten;
 }

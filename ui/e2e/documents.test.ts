@@ -1,0 +1,250 @@
+// Typing, saving and outside changes in the real window, with real files and
+// real timings: after each step, what is on disk and what the editor shows.
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { launchApp, removeQuietly, repoRoot, setUpWorkspace, type RunningApp } from './harness';
+
+const home = mkdtempSync(join(tmpdir(), 'quorvane-e2e-documents-'));
+const vault = join(home, 'Quorvane');
+let app: RunningApp;
+
+const file = (rel: string) => join(vault, rel);
+const disk = (rel: string) => readFileSync(file(rel), 'utf8');
+const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
+const session = <T>(body: string, ...args: unknown[]) =>
+  app.inPage<T>(`const session = window.__QUORVANE_APP__.session; ${body}`, ...args);
+const textOf = (path: string) => session<string>('return session.documents.textOf(args[0]);', path);
+const stateOf = (path: string) => session<string>('return session.documents.stateOf(args[0]);', path);
+const writesOf = (path: string) => app.inPage<number>('return window.__writes.filter((p) => p === args[0]).length;', path);
+const saveState = () => app.browser.$('[data-testid="save-state"]').getText();
+const bar = () => app.browser.$('[data-testid="conflict-bar"]');
+/** The lines the editor shows, top to bottom (small notes are shown whole). */
+const editorText = () =>
+  app.inPage<string>(`
+    const lines = [...document.querySelectorAll('[data-testid="editor"] .view-line')];
+    lines.sort((a, b) => parseFloat(a.style.top) - parseFloat(b.style.top));
+    return lines.map((l) => l.textContent.replace(/\\u00a0/g, ' ')).join('\\n');
+  `);
+/** Whether keystrokes go to the editor right now. */
+const editorHasFocus = () => app.inPage<boolean>('return !!document.activeElement?.closest(\'[data-testid="editor"]\');');
+
+async function openInEditor(path: string) {
+  await session('session.setFileViewMode("edit"); await session.openFile(args[0], true);', path);
+  await app.browser.waitUntil(
+    () => app.inPage<boolean>('return document.querySelector(".note-path")?.textContent === args[0] && !!document.querySelector(\'[data-testid="editor"] .view-lines\')?.textContent;', path),
+    { timeout: 15_000, timeoutMsg: `${path} did not open in the editor` },
+  );
+}
+
+async function typeAtEnd(text: string) {
+  await app.browser.$('[data-testid="editor"] .view-lines').click();
+  await app.browser.keys(['Control', 'End']);
+  await app.browser.keys(text.split(''));
+}
+
+async function waitFor(condition: () => boolean | Promise<boolean>, what: string, timeout = 5000) {
+  await app.browser.waitUntil(async () => await condition(), { timeout, timeoutMsg: what });
+}
+
+beforeAll(async () => {
+  mkdirSync(vault, { recursive: true });
+  const files: Record<string, string> = {
+    'race.md': 'base',
+    'quiet.md': 'quiet',
+    'elsewhere.md': 'elsewhere',
+    'one.md': 'one',
+    'two.md': 'two',
+    'close.md': 'close me',
+    'cursor.md': Array.from({ length: 10 }, (_, i) => `line ${i + 1}`).join('\n'),
+    'palette.md': 'palette',
+    'doomed.md': 'doomed',
+    'target.md': 'target',
+    'index.md': 'See [[target]].',
+    'window.md': 'window',
+  };
+  for (const [path, text] of Object.entries(files)) writeFileSync(file(path), text);
+  app = await launchApp({ home });
+  await setUpWorkspace(app, vault, 'Documents');
+  await app.browser.$('[role="tree"]').waitForDisplayed({ timeout: 10_000 });
+  // Count every write the page sends to the core.
+  await app.inPage(`
+    const client = window.__QUORVANE_APP__.client;
+    const write = client.writeFile.bind(client);
+    window.__writes = [];
+    client.writeFile = (path, text) => { window.__writes.push(path); return write(path, text); };
+  `);
+});
+
+afterAll(async () => {
+  await app?.stop();
+  removeQuietly(home);
+});
+
+afterEach(async (context) => {
+  if (context.task.result?.state === 'fail') await app.screenshot(`documents-${context.task.name}`);
+});
+
+describe('typing while other programs write the vault', () => {
+  it('an outside write between a keystroke and its autosave waits for the user, who keeps typing', async () => {
+    await openInEditor('race.md');
+    await typeAtEnd(' mine');
+    writeFileSync(file('race.md'), 'theirs');
+    await bar().waitForDisplayed({ timeout: 5000, timeoutMsg: 'no question about the outside change' });
+    expect(await bar().getAttribute('data-path')).toBe('race.md');
+    // The question took no keys: typing goes on in the editor, and nothing is written.
+    expect(await editorHasFocus()).toBe(true);
+    await app.browser.keys([' ', '!']);
+    expect(await textOf('race.md')).toBe('base mine !');
+    await sleep(2500);
+    expect(disk('race.md')).toBe('theirs');
+    expect(await saveState()).toBe('unsaved');
+
+    await app.browser.$('button=Reload from disk').click();
+    await waitFor(async () => (await editorText()) === 'theirs', 'the editor did not show the disk text');
+    expect(await saveState()).toBe('saved');
+    expect(await stateOf('race.md')).toBe('clean');
+    expect(await bar().isExisting()).toBe(false);
+    await sleep(2000);
+    expect(disk('race.md')).toBe('theirs');
+    expect(await writesOf('race.md')).toBe(0);
+
+    // Again, this time keeping my version: it is written at once.
+    await typeAtEnd(' again');
+    writeFileSync(file('race.md'), 'theirs, second time');
+    await bar().waitForDisplayed({ timeout: 5000 });
+    await app.browser.$('button=Keep my version').click();
+    await waitFor(() => disk('race.md') === 'theirs again', '"Keep my version" did not write the user\'s text');
+    await waitFor(async () => (await saveState()) === 'saved', 'the header did not say saved');
+    expect(await editorText()).toBe('theirs again');
+  });
+
+  it('a change to another file raises no question, and the autosave still writes', async () => {
+    await openInEditor('quiet.md');
+    await typeAtEnd(' typed');
+    writeFileSync(file('elsewhere.md'), 'elsewhere, changed');
+    await waitFor(() => disk('quiet.md') === 'quiet typed', 'the automatic save did not write', 5000);
+    expect(await bar().isExisting()).toBe(false);
+    expect(await editorText()).toBe('quiet typed');
+  });
+
+  it('two dirty files changed outside are asked about in turn, and neither is overwritten meanwhile', async () => {
+    await session('await session.openFile("one.md", true); await session.openFile("two.md", true);');
+    await session('session.liveEdit("one.md", "one mine"); session.liveEdit("two.md", "two mine");');
+    writeFileSync(file('one.md'), 'one theirs');
+    writeFileSync(file('two.md'), 'two theirs');
+    await bar().waitForDisplayed({ timeout: 5000 });
+    await waitFor(async () => (await app.browser.$('.conflict-count').isExisting()) && (await app.browser.$('.conflict-count').getText()) === '1 of 2', 'both files were not waiting');
+    await sleep(2500);
+    expect([disk('one.md'), disk('two.md')]).toEqual(['one theirs', 'two theirs']);
+    const first = (await bar().getAttribute("data-path")) ?? "";
+    await app.browser.$('button=Keep my version').click();
+    await waitFor(() => disk(first) === `${first.replace('.md', '')} mine`, 'the kept text was not written');
+    const second = first === 'one.md' ? 'two.md' : 'one.md';
+    await waitFor(async () => (await bar().getAttribute('data-path')) === second, 'the second question did not follow');
+    await app.browser.$('button=Reload from disk').click();
+    expect(await textOf(second)).toBe(`${second.replace('.md', '')} theirs`);
+    await sleep(2000);
+    expect(disk(second)).toBe(`${second.replace('.md', '')} theirs`);
+  });
+
+  it('a clean note changed outside keeps the cursor, and the editor, where they were', async () => {
+    await openInEditor('cursor.md');
+    await app.browser.$('[data-testid="editor"] .view-lines').click();
+    await app.browser.keys(['Control', 'Home']);
+    // One key per call: the driver may merge repeated keys sent in one batch.
+    for (const key of ['ArrowDown', 'ArrowDown', 'ArrowDown', 'ArrowDown', 'End']) await app.browser.keys([key]);
+    await app.browser.keys(['Y']);
+    expect((await textOf('cursor.md')).split('\n')[4]).toBe('line 5Y');
+    await waitFor(async () => (await stateOf('cursor.md')) === 'clean', 'the typed letter was not saved');
+    await app.inPage('document.querySelector(\'[data-testid="editor"]\').__sameEditor = true;');
+    const lines = Array.from({ length: 10 }, (_, i) => `line ${i + 1}`);
+    lines[4] = 'line 5Y';
+    lines[8] = 'line 9, changed outside';
+    writeFileSync(file('cursor.md'), ['a new first line', ...lines].join('\n'));
+    await waitFor(async () => (await textOf('cursor.md')).startsWith('a new first line'), 'the outside change did not arrive');
+    await waitFor(async () => (await editorText()).startsWith('a new first line'), 'the editor did not show it');
+    expect(await app.inPage('return document.querySelector(\'[data-testid="editor"]\').__sameEditor === true;')).toBe(true);
+    expect(await editorHasFocus()).toBe(true);
+    await app.browser.keys(['X']);
+    expect((await textOf('cursor.md')).split('\n').slice(0, 6)).toEqual(['a new first line', 'line 1', 'line 2', 'line 3', 'line 4', 'line 5YX']);
+  });
+
+  it('a clean open note shows its rewritten links in place when the linked note moves', async () => {
+    await openInEditor('index.md');
+    expect(await session('return await session.moveItem("target.md", "renamed.md");')).toBe(true);
+    expect(disk('index.md')).toBe('See [[renamed]].');
+    await waitFor(async () => (await editorText()) === 'See [[renamed]].', 'the editor kept the old link');
+    expect(await stateOf('index.md')).toBe('clean');
+  });
+
+  it('a note deleted outside keeps its tab and words, and comes back only when saved', async () => {
+    await openInEditor('doomed.md');
+    await typeAtEnd(' kept');
+    rmSync(file('doomed.md'));
+    await waitFor(async () => (await saveState()) === 'deleted on disk', 'the note was not shown as deleted');
+    expect(await app.browser.$('[role="tab"].gone .tab-name').getProperty('textContent')).toBe('doomed.md');
+    await sleep(2500);
+    expect(existsSync(file('doomed.md'))).toBe(false);
+    await app.browser.keys(['Control', 's']);
+    await waitFor(() => existsSync(file('doomed.md')) && disk('doomed.md') === 'doomed kept', 'saving did not write it back');
+    await waitFor(async () => (await saveState()) === 'saved', 'the header did not say saved');
+  });
+});
+
+describe('questions never take words', () => {
+  it('"Close without saving" holds the autosave while it asks; Space cancels; cancelling saves later', async () => {
+    await openInEditor('close.md');
+    await typeAtEnd(' typed');
+    await app.browser.$('[role="tab"][title="close.md"]').moveTo();
+    await app.browser.$('button[aria-label="Close close.md"]').click();
+    await app.browser.$('button=Close without saving').waitForDisplayed({ timeout: 3000 });
+    expect(await app.inPage('return document.activeElement?.textContent;')).toBe('Cancel');
+    await app.browser.keys([' ']);  // a space typed on into the fresh question
+    await waitFor(async () => !(await app.browser.$('button=Close without saving').isExisting()), 'Space did not cancel');
+    expect(await session('return session.get().tabs.includes("close.md");')).toBe(true);
+
+    await app.browser.$('[role="tab"][title="close.md"]').moveTo();
+    await app.browser.$('button[aria-label="Close close.md"]').click();
+    await sleep(2500);  // the question stays open past the autosave delay
+    expect(disk('close.md')).toBe('close me');
+    await app.browser.$('button=Cancel').click();
+    await waitFor(() => disk('close.md') === 'close me typed', 'saving did not resume after Cancel');
+
+    await openInEditor('close.md');
+    await typeAtEnd(' more');
+    await app.browser.$('[role="tab"][title="close.md"]').moveTo();
+    await app.browser.$('button[aria-label="Close close.md"]').click();
+    await app.browser.$('button=Close without saving').click();
+    await sleep(2500);
+    expect(disk('close.md')).toBe('close me typed');
+    expect(await session('return session.get().tabs.includes("close.md");')).toBe(false);
+  });
+
+  it('closing the window with unsaved edits holds their autosave until the answer', async () => {
+    await openInEditor('window.md');
+    await typeAtEnd(' edited');
+    execFileSync(join(repoRoot, 'build', 'x11_close_window'), ['Quorvane'], { env: process.env });
+    await app.browser.$('button=Close without saving').waitForDisplayed({ timeout: 5000 });
+    await sleep(2500);
+    expect(disk('window.md')).toBe('window');
+    await app.browser.$('button=Cancel').click();
+    await waitFor(() => disk('window.md') === 'window edited', 'saving did not resume after Cancel');
+  });
+
+  it('the palette\'s "Save file" is the save action: at once, once, and the header says saved', async () => {
+    await openInEditor('palette.md');
+    await typeAtEnd('!');
+    await app.browser.keys(['Control', 'p']);
+    const field = app.browser.$('input[placeholder="Type a command…"]');
+    await field.waitForDisplayed({ timeout: 3000 });
+    await app.browser.keys('Save file'.split(''));
+    await app.browser.keys(['Enter']);
+    await waitFor(() => disk('palette.md') === 'palette!', 'the palette did not save', 1000);
+    await waitFor(async () => (await saveState()) === 'saved', 'the header did not say saved', 1000);
+    await sleep(2500);
+    expect(await writesOf('palette.md')).toBe(1);
+  });
+});
