@@ -12,3 +12,17 @@ export function flattenTree(nodes: readonly TreeNode[]): string[] {
   walk(nodes);
   return out;
 }
+
+/** Whether two listings show the same items in the same order (names, paths, kinds, nesting). */
+export function sameTree(a: readonly TreeNode[], b: readonly TreeNode[]): boolean {
+  if (a === b) return true;
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i++) {
+    const x = a[i];
+    const y = b[i];
+    if (x.name !== y.name || x.path !== y.path || x.type !== y.type) return false;
+    if (Boolean(x.children) !== Boolean(y.children)) return false;
+    if (x.children && y.children && !sameTree(x.children, y.children)) return false;
+  }
+  return true;
+}

@@ -6,7 +6,7 @@
 // the operations, nothing else.
 import { ALREADY_EXISTS, type CoreClient } from '../core-client';
 import { DocumentModel } from '../model/documents';
-import { flattenTree } from '../core-client/tree';
+import { flattenTree, sameTree } from '../core-client/tree';
 import type { TreeNode } from '../core-client/types';
 import { isMarkdownViewMode, MARKDOWN_VIEW_STORAGE_KEY, readLocal, writeLocal, type MarkdownViewMode } from '../store/local';
 import { Observable } from '../store/observable';
@@ -230,6 +230,8 @@ export class DocumentSession extends Observable<SessionState> {
 
   async refreshTree(): Promise<void> {
     const tree = await this.env.client.listTree();
+    // Most changes (our own saves among them) leave the listing as it was: nothing to draw again.
+    if (sameTree(tree, this.get().tree)) return;
     this.patch({ tree, allFiles: flattenTree(tree) });
   }
 

@@ -18,14 +18,37 @@ export interface LinkTargets {
   onCreateLink(path: string): void;
 }
 
+/** Pause after typing before the links are looked at again; the decorations follow the edits meanwhile. */
+export const LINK_RECOMPUTE_DELAY_MS = 150;
+
 export function installLinkFeatures(monaco: MonacoApi, editor: Monaco.editor.IStandaloneCodeEditor, targets: LinkTargets): LinkFeatures {
   const collection = editor.createDecorationsCollection();
   let current: LinkDecoration[] = [];
+  let timer: ReturnType<typeof setTimeout> | null = null;
 
   const recompute = () => {
+    if (timer !== null) clearTimeout(timer);
+    timer = null;
     const model = editor.getModel();
     if (!model) return;
-    current = linkDecorations(model.getValue(), targets.allFiles(), targets.path);
+    const next = linkDecorations(model.getValue(), targets.allFiles(), targets.path);
+    // Replacing the decorations redraws every line that has one: skip it when
+    // the tracked ranges already say the same.
+    const ranges = collection.getRanges();
+    const same =
+      next.length === current.length &&
+      next.length === ranges.length &&
+      next.every((link, i) => {
+        const was = current[i];
+        return (
+          was.resolved === link.resolved &&
+          was.hover === link.hover &&
+          model.getOffsetAt(ranges[i].getStartPosition()) === link.start &&
+          model.getOffsetAt(ranges[i].getEndPosition()) === link.end
+        );
+      });
+    current = next;
+    if (same) return;
     collection.set(
       current.map((link) => {
         const start = model.getPositionAt(link.start);
@@ -42,14 +65,22 @@ export function installLinkFeatures(monaco: MonacoApi, editor: Monaco.editor.ISt
     );
   };
 
-  const changes = editor.onDidChangeModelContent(recompute);
+  // Off the keystroke: the existing decorations move with the text, and the
+  // look at the whole note waits for a pause in typing.
+  const changes = editor.onDidChangeModelContent(() => {
+    if (timer !== null) clearTimeout(timer);
+    timer = setTimeout(recompute, LINK_RECOMPUTE_DELAY_MS);
+  });
   const presses = editor.onMouseDown((event) => {
     const browser = event.event;
     if (!browser.leftButton || !(browser.ctrlKey || browser.metaKey || browser.altKey)) return;
     const position = event.target.position;
     const model = editor.getModel();
     if (!position || !model) return;
-    const link = linkAt(current, model.getOffsetAt(position));
+    // The tracked ranges, not the offsets of the last look: they stay right while typing.
+    const ranges = collection.getRanges();
+    const at = ranges.findIndex((range) => range.containsPosition(position) && !range.getEndPosition().equals(position));
+    const link = at >= 0 && ranges.length === current.length ? current[at] : linkAt(current, model.getOffsetAt(position));
     if (!link) return;
     if (link.resolved) {
       browser.preventDefault();
@@ -65,6 +96,7 @@ export function installLinkFeatures(monaco: MonacoApi, editor: Monaco.editor.ISt
   return {
     recompute,
     remove: () => {
+      if (timer !== null) clearTimeout(timer);
       changes.dispose();
       presses.dispose();
       collection.clear();

@@ -1,0 +1,19 @@
+import { describe, expect, it } from 'vitest';
+import { sameTree } from './tree';
+import type { TreeNode } from './types';
+
+const file = (path: string): TreeNode => ({ name: path.split('/').pop()!, path, type: 'file' });
+const folder = (path: string, children: TreeNode[]): TreeNode => ({ name: path.split('/').pop()!, path, type: 'folder', children });
+const base = () => [folder('a', [file('a/x.md'), folder('a/b', [file('a/b/y.md')])]), file('z.md')];
+
+describe('sameTree', () => {
+  it.each([
+    ['an identical listing', base(), true],
+    ['a file added deep down', [folder('a', [file('a/x.md'), folder('a/b', [file('a/b/y.md'), file('a/b/w.md')])]), file('z.md')], false],
+    ['a rename', [folder('a', [file('a/x.md'), folder('a/b', [file('a/b/Y.md')])]), file('z.md')], false],
+    ['another order', [file('z.md'), folder('a', [file('a/x.md'), folder('a/b', [file('a/b/y.md')])])], false],
+    ['an empty folder in place of a file', [folder('a', [file('a/x.md'), folder('a/b', [file('a/b/y.md')])]), folder('z.md', [])], false],
+  ])('%s: %s', (_name, other, same) => {
+    expect(sameTree(base(), other)).toBe(same);
+  });
+});
