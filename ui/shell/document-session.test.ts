@@ -331,6 +331,23 @@ describe('workspaces and the saved session', () => {
 });
 
 describe('closing the window', () => {
+  it('a question answered while another is open leaves the other one holding its file', async () => {
+    vi.useFakeTimers();
+    const { vault, session, state } = setup({ 'a.md': 'A' });
+    await session.openFile('a.md', true);
+    session.liveEdit('a.md', 'A!');
+    session.requestCloseTab('a.md');
+    session.requestWindowClose();
+    session.cancelWindowClose();
+    await vi.advanceTimersByTimeAsync(3000);
+    expect(state().closeRequest).toBe('a.md');
+    expect(vault.disk.get('a.md')).toBe('A');
+    session.cancelCloseTab();
+    await vi.advanceTimersByTimeAsync(1500);
+    expect(vault.disk.get('a.md')).toBe('A!');
+  });
+
+
   it('closes at once when everything is saved, and asks first otherwise, holding the saves meanwhile', async () => {
     vi.useFakeTimers();
     const { vault, session, state } = setup({ 'a.md': 'A' });

@@ -79,6 +79,9 @@ export interface SessionEnvironment {
 }
 
 export const SESSION_SAVE_DELAY_MS = 400;
+
+/** The questions that may lose edits: closing a tab, closing the window, switching workspace. */
+type QuestionKind = 'closeTab' | 'closeWindow' | 'switch';
 export const POLL_INTERVAL_MS = 3000;
 
 const messageOf = (error: unknown, fallback: string): string => {
@@ -119,8 +122,8 @@ export class DocumentSession extends Observable<SessionState> {
   private saveTimer: ReturnType<typeof setTimeout> | null = null;
   private started = false;
   private stopWatching: (() => void) | null = null;
-  /** Releases the automatic saves held while a question about losing edits is open. */
-  private releaseQuestion: (() => void) | null = null;
+  /** Per open question about losing edits, the release of the automatic saves it holds. */
+  private questionHolds = new Map<QuestionKind, () => void>();
   private refreshing: Promise<void> | null = null;
   private refreshAgain = false;
   readonly documents: DocumentModel;
@@ -171,7 +174,7 @@ export class DocumentSession extends Observable<SessionState> {
   reset(): void {
     this.started = false;
     this.cancelSessionSave();
-    this.endQuestion();
+    for (const kind of [...this.questionHolds.keys()]) this.endQuestion(kind);
     this.documents.clear();
     this.set({ ...initialSessionState(), fileViewMode: this.get().fileViewMode });
   }
@@ -315,21 +318,27 @@ export class DocumentSession extends Observable<SessionState> {
   }
 
   /** Opens a question about losing edits; the automatic saves of those files wait for its answer. */
-  private beginQuestion(paths: readonly string[], changes: Partial<SessionState>): void {
-    this.endQuestion();
-    this.releaseQuestion = this.documents.hold(paths);
+  private beginQuestion(kind: QuestionKind, paths: readonly string[], changes: Partial<SessionState>): void {
+    this.endQuestion(kind);
+    this.questionHolds.set(kind, this.documents.hold(paths));
     this.patch(changes);
   }
 
   /** The question was answered or dropped: saving resumes for whatever is still open and unsaved. */
-  private endQuestion(): void {
-    const release = this.releaseQuestion;
-    this.releaseQuestion = null;
+  private endQuestion(kind: QuestionKind): void {
+    const release = this.takeQuestionHold(kind);
     release?.();
   }
 
+  /** The question's hold, no longer tied to it (for answers that release it later, or never). */
+  private takeQuestionHold(kind: QuestionKind): (() => void) | undefined {
+    const release = this.questionHolds.get(kind);
+    this.questionHolds.delete(kind);
+    return release;
+  }
+
   requestCloseTab(path: string): void {
-    if (this.isUnsaved(path)) this.beginQuestion([path], { closeRequest: path });
+    if (this.isUnsaved(path)) this.beginQuestion('closeTab', [path], { closeRequest: path });
     else this.closeTab(path);
   }
 
@@ -337,12 +346,12 @@ export class DocumentSession extends Observable<SessionState> {
     const path = this.get().closeRequest;
     this.patch({ closeRequest: null });
     if (path !== null) this.closeTab(path);
-    this.endQuestion();
+    this.endQuestion('closeTab');
   }
 
   cancelCloseTab(): void {
     this.patch({ closeRequest: null });
-    this.endQuestion();
+    this.endQuestion('closeTab');
   }
 
   closeTab(path: string): void {
@@ -375,20 +384,20 @@ export class DocumentSession extends Observable<SessionState> {
   requestWindowClose(): boolean {
     const unsaved = this.documents.unsavedPaths();
     if (unsaved.length === 0) return true;
-    this.beginQuestion(unsaved, { windowCloseRequest: true });
+    this.beginQuestion('closeWindow', unsaved, { windowCloseRequest: true });
     return false;
   }
 
   confirmWindowClose(): void {
     this.patch({ windowCloseRequest: false });
     // The held saves stay held: the user chose to lose those edits.
-    this.releaseQuestion = null;
+    this.takeQuestionHold('closeWindow');
     this.env.client.closeWindow();
   }
 
   cancelWindowClose(): void {
     this.patch({ windowCloseRequest: false });
-    this.endQuestion();
+    this.endQuestion('closeWindow');
   }
 
   // ---- outside changes ----
@@ -441,7 +450,7 @@ export class DocumentSession extends Observable<SessionState> {
   requestSwitchWorkspace(id: string, reopen = false): void {
     if (!reopen && this.env.workspaces.get().workspace?.id === id) return;
     const unsaved = this.documents.unsavedPaths();
-    if (unsaved.length > 0) this.beginQuestion(unsaved, { switchRequest: id });
+    if (unsaved.length > 0) this.beginQuestion('switch', unsaved, { switchRequest: id });
     else void this.switchWorkspace(id);
   }
 
@@ -449,15 +458,14 @@ export class DocumentSession extends Observable<SessionState> {
     const id = this.get().switchRequest;
     this.patch({ switchRequest: null });
     // Still held: the switch forgets these edits; a refused folder gives them back.
-    const release = this.releaseQuestion;
-    this.releaseQuestion = null;
+    const release = this.takeQuestionHold('switch');
     if (id !== null) void this.switchWorkspace(id).finally(() => release?.());
     else release?.();
   }
 
   cancelSwitchWorkspace(): void {
     this.patch({ switchRequest: null });
-    this.endQuestion();
+    this.endQuestion('switch');
   }
 
   async switchWorkspace(id: string): Promise<void> {
