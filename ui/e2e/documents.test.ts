@@ -241,10 +241,12 @@ describe('questions never take words', () => {
     const field = app.browser.$('input[placeholder="Type a command…"]');
     await field.waitForDisplayed({ timeout: 3000 });
     await app.browser.keys('Save file'.split(''));
+    const before = await writesOf('palette.md');
     await app.browser.keys(['Enter']);
     await waitFor(() => disk('palette.md') === 'palette!', 'the palette did not save', 1000);
     await waitFor(async () => (await saveState()) === 'saved', 'the header did not say saved', 1000);
     await sleep(2500);
-    expect(await writesOf('palette.md')).toBe(1);
+    // One write from the command, and no automatic save after it.
+    expect((await writesOf('palette.md')) - before).toBe(1);
   });
 });
