@@ -28,6 +28,25 @@ export function MainWindow() {
     [bindings, store.workspaces, workspace?.id, session, layout],
   );
 
+  // Made once: the sidebar draws again only when what it shows changes.
+  const sidebarActions = useMemo(
+    () => ({
+      onToggleCollapsed: layout.toggleVault,
+      onSelect: (path: string, pin?: boolean) => void session.openFile(path, pin ?? false),
+      onCreateFile: async (path: string) => (await session.createFile(path)).ok,
+      onCreateFolder: async (path: string) => (await session.createFolder(path)).ok,
+      onDelete: (path: string) => void session.deleteItem(path),
+      onMove: (from: string, to: string) => void session.moveItem(from, to),
+      onOpenSettings: () => session.setMainView('settings'),
+      onSearch: () => session.setOverlay('quickSwitcherOpen', true),
+      onRevealPath: (path: string) => void session.revealPath(path),
+      onCopyPath: (path: string) => void session.copyPath(path),
+      onSwitchWorkspace: (id: string) => session.requestSwitchWorkspace(id),
+      onManageWorkspaces: () => openWorkspaceSettings(session),
+      onNotice: (text: string) => session.showNotice(text),
+    }),
+    [session, layout],
+  );
   useEffect(() => bindDefaultActions(keymap, session, { layout }), [keymap, session, layout]);
   const [overlay] = useState(() => isOverlayTitleBar(client.isDesktop(), navigator.userAgent, navigator.platform));
 
@@ -66,19 +85,7 @@ export function MainWindow() {
           settingsActive={settingsActive}
           overlayTitleBar={overlay}
           pendingCreate={state.pendingCreate}
-          onToggleCollapsed={layout.toggleVault}
-          onSelect={(path, pin) => void session.openFile(path, pin ?? false)}
-          onCreateFile={async (path) => (await session.createFile(path)).ok}
-          onCreateFolder={async (path) => (await session.createFolder(path)).ok}
-          onDelete={(path) => void session.deleteItem(path)}
-          onMove={(from, to) => void session.moveItem(from, to)}
-          onOpenSettings={() => session.setMainView('settings')}
-          onSearch={() => session.setOverlay('quickSwitcherOpen', true)}
-          onRevealPath={(path) => void session.revealPath(path)}
-          onCopyPath={(path) => void session.copyPath(path)}
-          onSwitchWorkspace={(id) => session.requestSwitchWorkspace(id)}
-          onManageWorkspaces={() => openWorkspaceSettings(session)}
-          onNotice={(text) => session.showNotice(text)}
+          {...sidebarActions}
         />
       </aside>
       {!panes.vaultCollapsed && (

@@ -1,5 +1,5 @@
 import { ChevronDown, ChevronRight, FilePlus, FolderPlus, PanelLeft, Search, Settings, Trash2 } from 'lucide-react';
-import { useCallback, useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
 import type { TreeNode } from '../../core-client/types';
 import { BrandMark } from '../../views/BrandMark';
 import { baseName, joinPath, parentFolder } from '../../views/file-kinds';
@@ -20,6 +20,7 @@ import {
   type DropTarget,
   type ItemKind,
 } from './tree-logic';
+import { edgeScrollStep, flattenRows, rowFolder, rowHeight, rowKey, rowOffsets, scrollToReveal, visibleRange, type TreeRow } from './tree-rows';
 import { WorkspaceSwitcher } from './WorkspaceSwitcher';
 
 export const AI_DROP_HOVER_EVENT = 'quorvane:ai-drop-hover';
@@ -83,7 +84,15 @@ function targetAt(x: number, y: number): DropTarget {
   return element.dataset.dropKind === 'folder' ? { kind: 'folder', path } : { kind: 'file', path };
 }
 
-export function VaultSidebar(props: VaultSidebarProps) {
+/** Until the tree's height is known (or where nothing measures it), assume a tall window. */
+const FALLBACK_VIEWPORT = 1200;
+
+/**
+ * The vault tree and its toolbar. Only the rows in view exist in the page,
+ * whatever the vault's size; memoised, so that a change elsewhere in the
+ * window (typing, a notice) does not draw it again.
+ */
+export const VaultSidebar = memo(function VaultSidebar(props: VaultSidebarProps) {
   const { tree, activePath, collapsed, pendingCreate } = props;
   const [expand, setExpand] = useState<Record<string, boolean>>({});
   const [creating, setCreating] = useState<{ parent: string; kind: ItemKind } | null>(null);
@@ -96,7 +105,12 @@ export function VaultSidebar(props: VaultSidebarProps) {
   const candidate = useRef<DragCandidate | null>(null);
   const swallowClick = useRef(false);
   const rootRef = useRef<HTMLDivElement>(null);
+  const treeRef = useRef<HTMLDivElement>(null);
   const lastNonce = useRef<number | null>(null);
+  const [scrollTop, setScrollTop] = useState(0);
+  const [viewport, setViewport] = useState(0);
+  const pointer = useRef<{ x: number; y: number } | null>(null);
+  const edgeScroll = useRef<number | null>(null);
 
   const startCreate = useCallback((parent: string, kind: ItemKind) => {
     if (parent) setExpand((map) => ({ ...map, [parent]: true }));
@@ -109,7 +123,35 @@ export function VaultSidebar(props: VaultSidebarProps) {
     startCreate(pendingCreate.parent, pendingCreate.kind);
   }, [pendingCreate, startCreate]);
 
-  const isOpen = (path: string) => expand[path] !== false || creating?.parent === path;
+  const isOpen = useCallback((path: string) => expand[path] !== false || creating?.parent === path, [expand, creating]);
+  // Derived once per listing, expand or collapse, inline create; never per render.
+  const rows = useMemo(() => flattenRows(tree, isOpen, creating), [tree, isOpen, creating]);
+  const offsets = useMemo(() => rowOffsets(rows), [rows]);
+  const createIndex = useMemo(() => rows.findIndex((row) => row.kind === 'create'), [rows]);
+
+  // The tree's scroll position and height, for the rows in view.
+  useLayoutEffect(() => {
+    const element = treeRef.current;
+    if (!element) return;
+    setViewport(element.clientHeight);
+    if (typeof ResizeObserver === 'undefined') return;
+    const observer = new ResizeObserver(() => setViewport(element.clientHeight));
+    observer.observe(element);
+    return () => observer.disconnect();
+  }, [collapsed]);
+
+  // A new name field scrolls into view: it must exist to keep the focus.
+  useLayoutEffect(() => {
+    const element = treeRef.current;
+    if (!element || createIndex < 0) return;
+    const to = scrollToReveal(offsets, createIndex, element.scrollTop, element.clientHeight || FALLBACK_VIEWPORT);
+    if (to !== null) {
+      element.scrollTop = to;
+      setScrollTop(to);
+    }
+    // Only when a field appears or moves, not on every listing.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [createIndex]);
 
   // ---- inline create ----
   const submitCreate = async (typed: string): Promise<boolean> => {
@@ -136,7 +178,29 @@ export function VaultSidebar(props: VaultSidebarProps) {
   };
 
   // ---- drag and drop ----
+  const stopEdgeScroll = () => {
+    if (edgeScroll.current !== null) cancelAnimationFrame(edgeScroll.current);
+    edgeScroll.current = null;
+  };
+
+  // While an item is dragged near the tree's top or bottom edge, the tree scrolls, so a folder out of view can be reached.
+  const edgeScrollFrame = () => {
+    edgeScroll.current = null;
+    const element = treeRef.current;
+    const drag = candidate.current;
+    const at = pointer.current;
+    if (!element || !drag?.started || !at) return;
+    const box = element.getBoundingClientRect();
+    const step = at.x >= box.left && at.x <= box.right ? edgeScrollStep(at.y, box.top, box.bottom) : 0;
+    if (step === 0) return;
+    element.scrollTop += step;
+    setHighlight(dropHighlight(drag.path, drag.kind, targetAt(at.x, at.y)));
+    edgeScroll.current = requestAnimationFrame(edgeScrollFrame);
+  };
+
   const cleanUp = () => {
+    stopEdgeScroll();
+    pointer.current = null;
     candidate.current = null;
     setDragged(null);
     setHighlight(null);
@@ -162,6 +226,8 @@ export function VaultSidebar(props: VaultSidebarProps) {
       rootRef.current?.setPointerCapture?.(event.pointerId);
     }
     setGhost({ x: event.clientX + 12, y: event.clientY + 8, name: drag.name });
+    pointer.current = { x: event.clientX, y: event.clientY };
+    if (edgeScroll.current === null) edgeScroll.current = requestAnimationFrame(edgeScrollFrame);
     const chat = chatTest(event.clientX, event.clientY, drag.kind);
     notify(AI_DROP_HOVER_EVENT, { active: drag.kind === 'file' && chat });
     setHighlight(dropHighlight(drag.path, drag.kind, targetAt(event.clientX, event.clientY)));
@@ -280,112 +346,122 @@ export function VaultSidebar(props: VaultSidebarProps) {
     );
   }
 
-  const renderLevel = (nodes: readonly TreeNode[], parent: string, depth: number) => (
-    <>
-      {creating && creating.parent === parent && (
-        <InlineCreateField
-          depth={depth}
-          kind={creating.kind}
-          paused={message !== null}
-          onSubmit={submitCreate}
-          onCancel={() => setCreating(null)}
-        />
-      )}
-      {nodes.map((node) => {
-        const kind: ItemKind = node.type === 'folder' ? 'folder' : 'file';
-        const rowClass = `tree-row${node.path === activePath && kind === 'file' ? ' active' : ''}${
-          dragged === node.path ? ' dragged' : ''
-        }${kind === 'folder' && highlight === node.path ? ' drop-highlight' : ''}`;
-        const common = {
-          className: rowClass,
-          style: { paddingLeft: 6 + 14 * depth },
-          'data-drop-path': node.path,
-          'data-drop-kind': kind,
-          onPointerDown: (event: ReactPointerEvent) => onRowPointerDown(event, node.path, kind),
-          onContextMenu: (event: React.MouseEvent) => {
-            event.preventDefault();
-            setMenu({ x: event.clientX, y: event.clientY, path: node.path, kind });
-          },
-        };
-        if (kind === 'file') {
-          const [stem, extension] = splitExtension(node.name);
-          return (
-            <div
-              key={node.path}
-              {...common}
-              role="treeitem"
-              aria-selected={node.path === activePath}
-              title="Double-click to keep this note in a tab"
-              onClick={() => !swallowed() && props.onSelect(node.path)}
-              onDoubleClick={() => props.onSelect(node.path, true)}
+  const renderRow = (row: TreeRow, index: number) => {
+    const depth = row.depth;
+    const folder = rowFolder(row);
+    // The open folder's block a dragged item would land in is lit as a whole.
+    const inLitBlock = highlight !== null && highlight !== '' && dragged !== highlight && (folder === highlight || folder.startsWith(`${highlight}/`));
+    const guides = Array.from({ length: depth }, (_, level) => (
+      <span
+        key={level}
+        className="guide-line"
+        style={{ left: 12 + 14 * level, top: level === depth - 1 && row.firstInBlock ? 4 : 0 }}
+        aria-hidden="true"
+      />
+    ));
+    const place = { position: 'absolute' as const, top: offsets[index], left: 0, right: 0, height: rowHeight(row) };
+    if (row.kind === 'empty' || row.kind === 'create') {
+      return (
+        <div
+          key={rowKey(row)}
+          className={`tree-slot${inLitBlock ? ' drop-highlight-block' : ''}`}
+          style={place}
+          data-drop-path={row.parent}
+          data-drop-kind="folder"
+        >
+          {guides}
+          {row.kind === 'create' && (
+            <InlineCreateField depth={depth} kind={row.itemKind} paused={message !== null} onSubmit={submitCreate} onCancel={() => setCreating(null)} />
+          )}
+        </div>
+      );
+    }
+    const node = row.node;
+    const kind: ItemKind = row.kind;
+    const rowClass = `tree-row${node.path === activePath && kind === 'file' ? ' active' : ''}${dragged === node.path ? ' dragged' : ''}${
+      kind === 'folder' && highlight === node.path ? ' drop-highlight' : ''
+    }${kind === 'file' && inLitBlock ? ' drop-highlight-block' : ''}`;
+    const common = {
+      className: rowClass,
+      style: { ...place, paddingLeft: 6 + 14 * depth },
+      'data-drop-path': node.path,
+      'data-drop-kind': kind,
+      'aria-level': depth + 1,
+      onPointerDown: (event: ReactPointerEvent) => onRowPointerDown(event, node.path, kind),
+      onContextMenu: (event: React.MouseEvent) => {
+        event.preventDefault();
+        setMenu({ x: event.clientX, y: event.clientY, path: node.path, kind });
+      },
+    };
+    if (row.kind === 'file') {
+      const [stem, extension] = splitExtension(node.name);
+      return (
+        <div
+          key={node.path}
+          {...common}
+          role="treeitem"
+          aria-selected={node.path === activePath}
+          title="Double-click to keep this note in a tab"
+          onClick={() => !swallowed() && props.onSelect(node.path)}
+          onDoubleClick={() => props.onSelect(node.path, true)}
+        >
+          {guides}
+          <span className="chevron-space" />
+          <FileIcon name={node.name} />
+          <span className="row-name">
+            {stem}
+            <span className="row-extension">{extension}</span>
+          </span>
+          <span className="row-actions">
+            <button
+              type="button"
+              className="row-action"
+              title="Delete"
+              aria-label={`Delete ${node.name}`}
+              onClick={(event) => {
+                event.stopPropagation();
+                setPendingDelete({ path: node.path, kind });
+              }}
             >
-              <span className="chevron-space" />
-              <FileIcon name={node.name} />
-              <span className="row-name">
-                {stem}
-                <span className="row-extension">{extension}</span>
-              </span>
-              <span className="row-actions">
-                <button
-                  type="button"
-                  className="row-action"
-                  title="Delete"
-                  aria-label={`Delete ${node.name}`}
-                  onClick={(event) => {
-                    event.stopPropagation();
-                    setPendingDelete({ path: node.path, kind });
-                  }}
-                >
-                  <Trash2 size={13} aria-hidden="true" />
-                </button>
-              </span>
-            </div>
-          );
-        }
-        const open = isOpen(node.path);
-        const children = node.children ?? [];
-        return (
-          <div key={node.path} role="group">
-            <div
-              {...common}
-              role="treeitem"
-              aria-expanded={open}
-              onClick={() => !swallowed() && setExpand((map) => ({ ...map, [node.path]: !(map[node.path] !== false) }))}
-            >
-              {open ? <ChevronDown size={14} className="chevron" aria-hidden="true" /> : <ChevronRight size={14} className="chevron" aria-hidden="true" />}
-              <FileIcon name={node.name} kind="folder" open={open} />
-              <span className="row-name">{node.name}</span>
-              <span className="row-actions">
-                <RowAction title="New note" onClick={() => startCreate(node.path, 'file')}>
-                  <FilePlus size={13} aria-hidden="true" />
-                </RowAction>
-                <RowAction title="New folder" onClick={() => startCreate(node.path, 'folder')}>
-                  <FolderPlus size={13} aria-hidden="true" />
-                </RowAction>
-                <RowAction title="Delete folder" onClick={() => setPendingDelete({ path: node.path, kind: 'folder' })}>
-                  <Trash2 size={13} aria-hidden="true" />
-                </RowAction>
-              </span>
-            </div>
-            {open && (
-              <div
-                className={`tree-children${highlight === node.path && dragged !== node.path ? ' drop-highlight' : ''}`}
-                data-drop-path={node.path}
-                data-drop-kind="folder"
-              >
-                <span className="guide-line" style={{ left: 12 + 14 * depth }} aria-hidden="true" />
-                {children.length === 0 && !(creating && creating.parent === node.path) ? (
-                  <div className="empty-folder-line" style={{ marginLeft: 6 + 14 * (depth + 1) }} />
-                ) : (
-                  renderLevel(children, node.path, depth + 1)
-                )}
-              </div>
-            )}
-          </div>
-        );
-      })}
-    </>
-  );
+              <Trash2 size={13} aria-hidden="true" />
+            </button>
+          </span>
+        </div>
+      );
+    }
+    const open = row.open;
+    return (
+      <div
+        key={node.path}
+        {...common}
+        role="treeitem"
+        aria-expanded={open}
+        onClick={() => !swallowed() && setExpand((map) => ({ ...map, [node.path]: !(map[node.path] !== false) }))}
+      >
+        {guides}
+        {open ? <ChevronDown size={14} className="chevron" aria-hidden="true" /> : <ChevronRight size={14} className="chevron" aria-hidden="true" />}
+        <FileIcon name={node.name} kind="folder" open={open} />
+        <span className="row-name">{node.name}</span>
+        <span className="row-actions">
+          <RowAction title="New note" onClick={() => startCreate(node.path, 'file')}>
+            <FilePlus size={13} aria-hidden="true" />
+          </RowAction>
+          <RowAction title="New folder" onClick={() => startCreate(node.path, 'folder')}>
+            <FolderPlus size={13} aria-hidden="true" />
+          </RowAction>
+          <RowAction title="Delete folder" onClick={() => setPendingDelete({ path: node.path, kind: 'folder' })}>
+            <Trash2 size={13} aria-hidden="true" />
+          </RowAction>
+        </span>
+      </div>
+    );
+  };
+
+  const range = visibleRange(offsets, scrollTop, viewport || FALLBACK_VIEWPORT);
+  const shown: number[] = [];
+  for (let i = range.start; i < range.end; i++) shown.push(i);
+  // The name field stays in the page even when scrolled away: it holds the focus and the typed name.
+  if (createIndex >= 0 && (createIndex < range.start || createIndex >= range.end)) shown.push(createIndex);
 
   return (
     <div
@@ -415,8 +491,16 @@ export function VaultSidebar(props: VaultSidebarProps) {
           <PanelLeft size={16} aria-hidden="true" />
         </IconButton>
       </div>
-      <div className="tree" role="tree" aria-label="Vault">
-        {renderLevel(tree, '', 0)}
+      <div
+        ref={treeRef}
+        className="tree"
+        role="tree"
+        aria-label="Vault"
+        onScroll={(event) => setScrollTop(event.currentTarget.scrollTop)}
+      >
+        <div className="tree-rows" style={{ height: offsets[offsets.length - 1] }}>
+          {shown.map((index) => renderRow(rows[index], index))}
+        </div>
       </div>
       <div className="sidebar-footer">
         {switcher('footer')}
@@ -425,7 +509,7 @@ export function VaultSidebar(props: VaultSidebarProps) {
       {overlays}
     </div>
   );
-}
+});
 
 function RowAction({ title, onClick, children }: { title: string; onClick: () => void; children: React.ReactNode }) {
   return (

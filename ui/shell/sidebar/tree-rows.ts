@@ -1,0 +1,117 @@
+// The vault tree as a flat list of rows, so that only the rows in view need
+// to exist in the page whatever the vault's size. The list is derived once
+// per listing, expand/collapse or inline create, never per render; the
+// window of rows to draw and where to scroll come from plain arithmetic.
+import type { TreeNode } from '../../core-client/types';
+import type { ItemKind } from './tree-logic';
+
+export const ROW_HEIGHT = 26;
+/** The line an open, empty folder shows. */
+export const EMPTY_ROW_HEIGHT = 20;
+
+export type TreeRow =
+  | { kind: 'file'; node: TreeNode; depth: number; firstInBlock: boolean }
+  | { kind: 'folder'; node: TreeNode; depth: number; open: boolean; firstInBlock: boolean }
+  /** An open folder without children: an empty line that is still its drop target. */
+  | { kind: 'empty'; parent: string; depth: number; firstInBlock: boolean }
+  /** The inline name field of a new item, at the top of its folder. */
+  | { kind: 'create'; parent: string; depth: number; itemKind: ItemKind; firstInBlock: boolean };
+
+/** The folder a row belongs to as a drop target ("" for the root). */
+export function rowFolder(row: TreeRow): string {
+  if (row.kind === 'folder') return row.node.path;
+  if (row.kind === 'file') {
+    const slash = row.node.path.lastIndexOf('/');
+    return slash < 0 ? '' : row.node.path.slice(0, slash);
+  }
+  return row.parent;
+}
+
+export const rowKey = (row: TreeRow): string =>
+  row.kind === 'file' || row.kind === 'folder' ? row.node.path : `${row.kind}:${row.parent}`;
+
+export const rowHeight = (row: TreeRow): number => (row.kind === 'empty' ? EMPTY_ROW_HEIGHT : ROW_HEIGHT);
+
+/**
+ * Every row shown, top to bottom: a folder's children follow it at depth + 1
+ * while it is open; the inline field leads its folder's children; an open
+ * folder with nothing in it shows its empty line.
+ */
+export function flattenRows(
+  tree: readonly TreeNode[],
+  isOpen: (path: string) => boolean,
+  creating: { parent: string; kind: ItemKind } | null,
+): TreeRow[] {
+  const rows: TreeRow[] = [];
+  const walk = (nodes: readonly TreeNode[], parent: string, depth: number) => {
+    let first = true;
+    if (creating && creating.parent === parent) {
+      rows.push({ kind: 'create', parent, depth, itemKind: creating.kind, firstInBlock: true });
+      first = false;
+    }
+    for (const node of nodes) {
+      if (node.type === 'folder') {
+        const open = isOpen(node.path);
+        rows.push({ kind: 'folder', node, depth, open, firstInBlock: first });
+        if (open) {
+          const children = node.children ?? [];
+          if (children.length === 0 && !(creating && creating.parent === node.path)) {
+            rows.push({ kind: 'empty', parent: node.path, depth: depth + 1, firstInBlock: true });
+          } else walk(children, node.path, depth + 1);
+        }
+      } else rows.push({ kind: 'file', node, depth, firstInBlock: first });
+      first = false;
+    }
+  };
+  walk(tree, '', 0);
+  return rows;
+}
+
+/** The top of every row and, last, the height of them all. */
+export function rowOffsets(rows: readonly TreeRow[]): Float64Array {
+  const offsets = new Float64Array(rows.length + 1);
+  for (let i = 0; i < rows.length; i++) offsets[i + 1] = offsets[i] + rowHeight(rows[i]);
+  return offsets;
+}
+
+/** The index of the row at a height (the last row for heights past the end). */
+export function rowAt(offsets: Float64Array, y: number): number {
+  let low = 0;
+  let high = offsets.length - 2;
+  if (high < 0) return 0;
+  while (low < high) {
+    const mid = (low + high + 1) >> 1;
+    if (offsets[mid] <= y) low = mid;
+    else high = mid - 1;
+  }
+  return low;
+}
+
+/** Rows to draw for a viewport: those in view plus `overscan` rows on each side; [start, end). */
+export function visibleRange(offsets: Float64Array, scrollTop: number, viewportHeight: number, overscan = 8): { start: number; end: number } {
+  const count = offsets.length - 1;
+  if (count <= 0) return { start: 0, end: 0 };
+  const first = rowAt(offsets, Math.max(0, scrollTop));
+  const last = rowAt(offsets, Math.max(0, scrollTop + viewportHeight - 1));
+  return { start: Math.max(0, first - overscan), end: Math.min(count, last + overscan + 1) };
+}
+
+/** The scroll position that brings a row fully into view, moving as little as possible (null: already in view). */
+export function scrollToReveal(offsets: Float64Array, index: number, scrollTop: number, viewportHeight: number): number | null {
+  if (index < 0 || index >= offsets.length - 1) return null;
+  const top = offsets[index];
+  const bottom = offsets[index + 1];
+  if (top < scrollTop) return top;
+  if (bottom > scrollTop + viewportHeight) return Math.max(0, bottom - viewportHeight);
+  return null;
+}
+
+/**
+ * How far to scroll the tree while an item is dragged near its top or bottom
+ * edge: faster the closer the pointer is, zero elsewhere (pixels per frame).
+ */
+export function edgeScrollStep(pointerY: number, top: number, bottom: number, band = 28, fastest = 18): number {
+  if (pointerY < top + band) return -Math.ceil(fastest * Math.min(1, (top + band - pointerY) / band));
+  if (pointerY > bottom - band) return Math.ceil(fastest * Math.min(1, (pointerY - (bottom - band)) / band));
+  return 0;
+}
