@@ -27,24 +27,10 @@ public:
     explicit VaultState(fs::path root);
 
     // A copy of the root; commands take one copy at their start so a root
-    // replaced meanwhile does not change a command already running.
+    // replaced meanwhile does not change a command already running. The lock
+    // is held only for the copy or the replacement, never across disk work.
     Result<fs::path> root_of() const;
     Status replace_root(fs::path root);
-
-    // Runs `fn(root)` with the lock held: the watcher uses it to move its
-    // watch while no command can read a half-changed root.
-    template <class Fn>
-    Status with_root_locked(Fn&& fn) {
-        std::lock_guard lock(mutex_);
-        if (poisoned_) return fail(kPoisonedLock);
-        try {
-            fn(static_cast<const fs::path&>(root_));
-        } catch (...) {
-            poisoned_ = true;
-            throw;
-        }
-        return {};
-    }
 
     // Test hook: marks the lock failed, as if a holder had thrown.
     void poison_for_test();

@@ -173,9 +173,11 @@ void VaultWatcher::run() {
     auto next_check = Clock::now();
     for (;;) {
         if (Clock::now() >= next_check) {
-            (void)state_.with_root_locked([&](const fs::path& root) {
-                if (!watch.watched() || *watch.watched() != root) watch.retarget(root);
-            });
+            // Only a copy of the root is taken under the vault lock: the walk
+            // below can take seconds on a large tree, and every command needs
+            // that lock.
+            const auto root = state_.root_of();
+            if (root && (!watch.watched() || *watch.watched() != *root)) watch.retarget(*root);
             next_check = Clock::now() + timing_.retarget;
         }
         auto wake_at = next_check;
