@@ -15,6 +15,7 @@ export interface CoreClientOptions {
 }
 
 const VAULT_CHANGED = 'vault-changed';
+const VAULT_WATCH_LIMITED = 'vault-watch-limited';
 /** The core's answer when a create finds something at the path. */
 export const ALREADY_EXISTS = 'A file or folder already exists at that path';
 
@@ -100,6 +101,17 @@ export function createCoreClient(options: CoreClientOptions = {}) {
       return (await request('GET', withPath('/api/file', path))).content as string;
     },
 
+    /**
+     * A stamp per path that changes whenever the file may have changed (null:
+     * no such file). Desktop only: the development server has no such route,
+     * so callers treat a failure as "look at every file".
+     */
+    async statFiles(paths: readonly string[]): Promise<Record<string, string | null>> {
+      const host = currentHost();
+      if (!host) throw new Error('File stamps are only available in the desktop app.');
+      return invoke<Record<string, string | null>>(host, 'stat_files', { paths: [...paths] });
+    },
+
     async writeFile(path: string, content: string): Promise<WriteResult> {
       const host = currentHost();
       if (host) return invoke<WriteResult>(host, 'write_file', { path, content });
@@ -165,6 +177,16 @@ export function createCoreClient(options: CoreClientOptions = {}) {
       const host = currentHost();
       if (!host) return () => {};
       return host.listen(VAULT_CHANGED, () => handler());
+    },
+
+    /** The vault has more folders than the system lets the core watch; `limit` is that number when known. */
+    onWatchLimited(handler: (limit: number | null) => void): () => void {
+      const host = currentHost();
+      if (!host) return () => {};
+      return host.listen(VAULT_WATCH_LIMITED, (payload) => {
+        const limit = (payload as { limit?: unknown } | null)?.limit;
+        handler(typeof limit === 'number' ? limit : null);
+      });
     },
 
     /** Closes the window for good (after the page has asked about unsaved edits). */

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { sameTree } from './tree';
+import { sameTree, shareUnchanged } from './tree';
 import type { TreeNode } from './types';
 
 const file = (path: string): TreeNode => ({ name: path.split('/').pop()!, path, type: 'file' });
@@ -15,5 +15,20 @@ describe('sameTree', () => {
     ['an empty folder in place of a file', [folder('a', [file('a/x.md'), folder('a/b', [file('a/b/y.md')])]), folder('z.md', [])], false],
   ])('%s: %s', (_name, other, same) => {
     expect(sameTree(base(), other)).toBe(same);
+  });
+});
+
+describe('shareUnchanged', () => {
+  it('answers the old listing itself when nothing changed, and keeps unchanged folders when something did', () => {
+    const old = base();
+    expect(shareUnchanged(old, base())).toBe(old);
+    const next = [folder('a', [file('a/x.md'), folder('a/b', [file('a/b/y.md')])]), file('z.md'), file('new.md')];
+    const shared = shareUnchanged(old, next);
+    expect(shared).toEqual(next);
+    expect(shared[0]).toBe(old[0]);
+    const deeper = shareUnchanged(old, [folder('a', [file('a/x.md'), folder('a/b', [file('a/b/y.md'), file('a/b/w.md')])]), file('z.md')]);
+    expect(deeper[0]).not.toBe(old[0]);
+    expect(deeper[0].children![0]).toBe(old[0].children![0]);
+    expect(deeper[1]).toBe(old[1]);
   });
 });

@@ -26,3 +26,20 @@ export function sameTree(a: readonly TreeNode[], b: readonly TreeNode[]): boolea
   }
   return true;
 }
+
+/**
+ * The new listing, with every part equal to the old one replaced by the old
+ * one's own objects: the whole old listing when nothing changed, so views and
+ * derived lists keyed on it stay as they are.
+ */
+export function shareUnchanged(previous: readonly TreeNode[], next: TreeNode[]): TreeNode[] {
+  if (sameTree(previous, next)) return previous as TreeNode[];
+  const byPath = new Map(previous.map((node) => [node.path, node]));
+  return next.map((node) => {
+    const old = byPath.get(node.path);
+    if (!old || old.type !== node.type || old.name !== node.name) return node;
+    if (!node.children || !old.children) return old.children || node.children ? node : old;
+    const children = shareUnchanged(old.children, node.children);
+    return children === old.children ? old : { ...node, children };
+  });
+}

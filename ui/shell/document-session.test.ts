@@ -176,15 +176,46 @@ describe('outside changes', () => {
     expect(session.isUnsaved('dirty.md')).toBe(false);
   });
 
+  it('reads again only the open files whose disk stamp moved, and reads all when there are no stamps', async () => {
+    const { vault, session, text } = setup({ 'a.md': 'A', 'b.md': 'B' }, { tabs: ['a.md', 'b.md'], activePath: 'a.md' });
+    await session.start();
+    await session.openFile('b.md');
+    await session.refreshFromDisk();  // the first pass learns the stamps
+    vault.reads = [];
+    vault.disk.set('b.md', 'B changed');
+    await session.refreshFromDisk();
+    expect(vault.reads).toEqual(['b.md']);
+    expect(text('b.md')).toBe('B changed');
+    expect(vault.stats.at(-1)).toEqual(['a.md', 'b.md']);
+    vault.statFiles = async () => {
+      throw new Error('unknown command');
+    };
+    vault.reads = [];
+    await session.refreshFromDisk();
+    expect(vault.reads.sort()).toEqual(['a.md', 'b.md']);
+  });
+
+  it('says once on the notice line when the vault has more folders than can be watched', () => {
+    const { vault, session, state } = setup({});
+    const stop = session.watchVault();
+    for (const listener of vault.limitListeners) listener(8192);
+    expect(state().notice).toBe(
+      'This vault has more folders than the system lets Quorvane watch (its limit of 8,192); changes in the others are picked up every few seconds. ' +
+        'To watch them all, raise the limit: sudo sysctl fs.inotify.max_user_watches=524288',
+    );
+    stop();
+    expect(vault.limitListeners.size).toBe(0);
+  });
+
   it('runs one refresh at a time, and one more for changes during it', async () => {
     const { vault, session } = setup({ 'a.md': 'A' }, { tabs: ['a.md'], activePath: 'a.md' });
     await session.start();
-    const before = vault.reads.length;
+    const before = vault.stats.length;
     const first = session.refreshFromDisk();
     const second = session.refreshFromDisk();
     const third = session.refreshFromDisk();
     await Promise.all([first, second, third]);
-    expect(vault.reads.length - before).toBe(2);
+    expect(vault.stats.length - before).toBe(2);
   });
 
   it('keeps the tab and text of a file deleted outside, and saving writes it back', async () => {

@@ -6,7 +6,7 @@
 // the operations, nothing else.
 import { ALREADY_EXISTS, type CoreClient } from '../core-client';
 import { DocumentModel } from '../model/documents';
-import { flattenTree, sameTree } from '../core-client/tree';
+import { flattenTree, shareUnchanged } from '../core-client/tree';
 import type { TreeNode } from '../core-client/types';
 import { isMarkdownViewMode, MARKDOWN_VIEW_STORAGE_KEY, readLocal, writeLocal, type MarkdownViewMode } from '../store/local';
 import { Observable } from '../store/observable';
@@ -61,6 +61,8 @@ export type SessionClient = Pick<
   | 'revealPath'
   | 'absPath'
   | 'onVaultChanged'
+  | 'onWatchLimited'
+  | 'statFiles'
   | 'closeWindow'
 >;
 
@@ -83,6 +85,15 @@ export const SESSION_SAVE_DELAY_MS = 400;
 /** The questions that may lose edits: closing a tab, closing the window, switching workspace. */
 type QuestionKind = 'closeTab' | 'closeWindow' | 'switch';
 export const POLL_INTERVAL_MS = 3000;
+
+/** Says once that part of the vault is looked at by polling, and how to lift the system's limit. */
+export function watchLimitNotice(limit: number | null): string {
+  const allowed = limit === null ? 'its limit' : `its limit of ${limit.toLocaleString('en-US')}`;
+  return (
+    `This vault has more folders than the system lets Quorvane watch (${allowed}); changes in the others are picked up every few seconds. ` +
+    'To watch them all, raise the limit: sudo sysctl fs.inotify.max_user_watches=524288'
+  );
+}
 
 const messageOf = (error: unknown, fallback: string): string => {
   const text = error instanceof Error ? error.message : typeof error === 'string' ? error : '';
@@ -125,6 +136,8 @@ export class DocumentSession extends Observable<SessionState> {
   /** Per open question about losing edits, the release of the automatic saves it holds. */
   private questionHolds = new Map<QuestionKind, () => void>();
   private refreshing: Promise<void> | null = null;
+  /** The disk stamp of each open file as last compared. */
+  private stamps = new Map<string, string | null>();
   private refreshAgain = false;
   readonly documents: DocumentModel;
 
@@ -222,9 +235,11 @@ export class DocumentSession extends Observable<SessionState> {
       const timer = setInterval(() => void this.refreshFromDisk(), this.env.pollIntervalMs ?? POLL_INTERVAL_MS);
       this.stopWatching = () => clearInterval(timer);
     }
+    const stopLimit = this.env.client.onWatchLimited((limit) => this.showNotice(watchLimitNotice(limit)));
     const stop = this.stopWatching;
     return () => {
       stop();
+      stopLimit();
       if (this.stopWatching === stop) this.stopWatching = null;
     };
   }
@@ -232,9 +247,10 @@ export class DocumentSession extends Observable<SessionState> {
   // ---- opening, editing, saving, closing ----
 
   async refreshTree(): Promise<void> {
-    const tree = await this.env.client.listTree();
+    const previous = this.get().tree;
     // Most changes (our own saves among them) leave the listing as it was: nothing to draw again.
-    if (sameTree(tree, this.get().tree)) return;
+    const tree = shareUnchanged(previous, await this.env.client.listTree());
+    if (tree === previous) return;
     this.patch({ tree, allFiles: flattenTree(tree) });
   }
 
@@ -432,7 +448,23 @@ export class DocumentSession extends Observable<SessionState> {
       // A vault that cannot be listed now is tried again at the next change.
       return;
     }
-    await Promise.all(this.documents.paths().map((path) => this.documents.check(path)));
+    const paths = this.documents.paths();
+    for (const path of [...this.stamps.keys()]) if (!this.documents.has(path)) this.stamps.delete(path);
+    if (paths.length === 0) return;
+    let changed = paths;
+    try {
+      // One call for all open files; only those whose stamp moved are read again.
+      const stamps = await this.env.client.statFiles(paths);
+      changed = paths.filter((path) => {
+        const stamp = stamps[path] ?? null;
+        const seen = this.stamps.get(path);
+        this.stamps.set(path, stamp);
+        return stamp === null || stamp !== seen;
+      });
+    } catch {
+      // No stamps to go by: every open file is compared.
+    }
+    await Promise.all(changed.map((path) => this.documents.check(path)));
   }
 
   /** "Reload from disk" (true) or "Keep my version" (false) for a file in conflict. */

@@ -106,6 +106,17 @@ export class MemoryVault implements SessionClient {
   closeWindow = () => {
     this.closed = true;
   };
+  stats: string[][] = [];
+  /** A stamp from the text itself: it changes whenever the text does. */
+  statFiles = async (paths: readonly string[]) => {
+    this.stats.push([...paths]);
+    return Object.fromEntries(paths.map((p) => [p, this.disk.has(p) ? `${this.disk.get(p)!.length}:${this.disk.get(p)}` : null]));
+  };
+  limitListeners = new Set<(limit: number | null) => void>();
+  onWatchLimited = (handler: (limit: number | null) => void) => {
+    this.limitListeners.add(handler);
+    return () => this.limitListeners.delete(handler);
+  };
   onVaultChanged = (handler: () => void) => {
     this.listeners.add(handler);
     return () => this.listeners.delete(handler);
