@@ -140,6 +140,14 @@ export const VaultSidebar = memo(function VaultSidebar(props: VaultSidebarProps)
     return () => observer.disconnect();
   }, [collapsed]);
 
+  // The first frame with rows, as a mark on the page's timeline (start-up figures read it).
+  const marked = useRef(false);
+  useEffect(() => {
+    if (marked.current || rows.length === 0) return;
+    marked.current = true;
+    requestAnimationFrame(() => performance.mark?.('quorvane:tree-painted'));
+  }, [rows]);
+
   // A new name field scrolls into view: it must exist to keep the focus.
   useLayoutEffect(() => {
     const element = treeRef.current;

@@ -1,0 +1,56 @@
+// The app's processes and their memory, for the benchmarks.
+import { execFileSync } from 'node:child_process';
+import { readFileSync } from 'node:fs';
+import type { RunningApp } from '../harness';
+
+export function pssKb(pid: number): number {
+  try {
+    const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+    return Number(/^Pss:\s+(\d+)/m.exec(rollup)?.[1] ?? 0);
+  } catch {
+    return 0;
+  }
+}
+
+export function descendants(pid: number): number[] {
+  let children: number[] = [];
+  try {
+    children = execFileSync('pgrep', ['-P', String(pid)], { encoding: 'utf8' }).split('\n').filter(Boolean).map(Number);
+  } catch {
+    // no children
+  }
+  return children.flatMap((child) => [child, ...descendants(child)]);
+}
+
+/** The quorvane process of a running app (the newest one started with its home or the automation flag). */
+export function appPid(app: RunningApp): number {
+  return Number(execFileSync('pgrep', ['-n', '-f', `${app.home}|--automation`], { encoding: 'utf8' }).trim().split('\n').pop());
+}
+
+/** The memory (PSS) of the app and its helper processes, by process name. */
+export function appMemory(app: RunningApp): { totalMb: number; parts: string } {
+  const root = appPid(app);
+  const pids = [root, ...descendants(root)];
+  const sizes = pids.map(pssKb);
+  const names = pids.map((pid) => {
+    try {
+      return readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
+    } catch {
+      return '?';
+    }
+  });
+  return {
+    totalMb: sizes.reduce((a, b) => a + b, 0) / 1024,
+    parts: names.map((n, i) => `${n} ${(sizes[i] / 1024).toFixed(0)} MB`).join(', '),
+  };
+}
+
+// When the process started, in epoch milliseconds (10 ms resolution): its
+// start in clock ticks after boot, and boot from the current uptime.
+export function processStartEpochMs(pid: number): number {
+  const bootEpochMs = Date.now() - Number(readFileSync('/proc/uptime', 'utf8').split(' ')[0]) * 1000;
+  const fields = readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
+  const ticks = Number(fields[19]);
+  const hz = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }).trim());
+  return bootEpochMs + (ticks / hz) * 1000;
+}
