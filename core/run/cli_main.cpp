@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <iterator>
 #include <string>
@@ -31,7 +32,10 @@ of the process list and the shell history.
 it the vault is the default folder "Quorvane" in your documents folder.
 
 "watch" prints one line "vault-changed" whenever something in the vault
-changes on disk, until interrupted.
+changes on disk, until interrupted, and one line "vault-watch-limited" when
+the vault has more folders than the system lets it watch
+(fs.inotify.max_user_watches): those are then checked every few seconds.
+QUORVANE_MAX_WATCHES=N makes it behave as if that limit were N (for tests).
 
 Commands:
 )";
@@ -59,10 +63,17 @@ int watch(VaultState& state) {
     sigaddset(&stop_signals, SIGHUP);
     // Blocked before the watcher thread starts, so only sigwait sees them.
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
-    VaultWatcher watcher(state, [] {
-        std::fputs("vault-changed\n", stdout);
+    auto print_line = [](const char* line) {
+        std::fputs(line, stdout);
+        std::fputc('\n', stdout);
         std::fflush(stdout);
-    });
+    };
+    VaultWatcher::Options options;
+    if (const char* max = std::getenv("QUORVANE_MAX_WATCHES")) options.max_watches = std::strtoul(max, nullptr, 10);
+    VaultWatcher watcher(state,
+                         {.changed = [&] { print_line("vault-changed"); },
+                          .watch_limited = [&](std::optional<long>) { print_line("vault-watch-limited"); }},
+                         options);
     int received = 0;
     sigwait(&stop_signals, &received);
     return 0;

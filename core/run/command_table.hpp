@@ -16,7 +16,10 @@
 namespace quorvane {
 
 enum class JsonKind { String, Boolean, Array, Object };
-enum class RunsOn { MainThread, Background };
+// Serial: one at a time in arrival order, so a write and a later read of
+// the same note answer in that order (the desktop host's disk thread).
+// Background: alongside everything else (pickers, network calls).
+enum class RunsOn { Serial, Background };
 
 struct ArgSpec {
     std::string key;  // wire key, camelCase

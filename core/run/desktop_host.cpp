@@ -8,6 +8,7 @@
 #include "run/folder_picker.hpp"
 #include "run/gobject_ptr.hpp"
 #include "run/scheme_handlers.hpp"
+#include "run/serial_worker.hpp"
 #include "run/version.hpp"
 
 namespace quorvane {
@@ -36,7 +37,8 @@ struct DesktopHost::Impl {
     WebKitWebView* view = nullptr;
     GObjectPtr<WebKitWebContext> context;
     GObjectPtr<WebKitUserContentManager> content;
-    GThreadPool* workers = nullptr;
+    GThreadPool* workers = nullptr;  // background commands, side by side
+    std::unique_ptr<SerialWorker> disk;  // serial commands, one after another
 
     // The last button press on the page, which a window drag starts from.
     struct {
@@ -56,13 +58,26 @@ struct DesktopHost::Impl {
 
 namespace {
 
+struct ReplyUnref {
+    void operator()(WebKitScriptMessageReply* reply) const { webkit_script_message_reply_unref(reply); }
+};
+
+// The page's promise for one call, held until the answer is ready; released
+// on the main thread only.
+struct PendingReply {
+    std::unique_ptr<WebKitScriptMessageReply, ReplyUnref> reply;
+    GObjectPtr<JSCContext> js;
+
+    PendingReply(WebKitScriptMessageReply* message_reply, JSCContext* context)
+        : reply(webkit_script_message_reply_ref(message_reply)), js(JSC_CONTEXT(g_object_ref(context))) {}
+};
+
 // One background command: runs on a worker, answers on the main thread.
 struct BackgroundCall {
     DesktopHost::Impl* host;
     const CommandSpec* command;
     Json args;
-    WebKitScriptMessageReply* reply;  // referenced
-    GObjectPtr<JSCContext> js;
+    PendingReply pending;
     CommandResult result = fail("");
 };
 
@@ -77,8 +92,7 @@ void reply_with(WebKitScriptMessageReply* reply, JSCContext* js, const CommandRe
 
 gboolean finish_background_call(gpointer data) {
     std::unique_ptr<BackgroundCall> call(static_cast<BackgroundCall*>(data));
-    reply_with(call->reply, call->js.get(), call->result);
-    webkit_script_message_reply_unref(call->reply);
+    reply_with(call->pending.reply.get(), call->pending.js.get(), call->result);
     return G_SOURCE_REMOVE;
 }
 
@@ -232,13 +246,19 @@ void DesktopHost::Impl::on_message(JSCValue* message, WebKitScriptMessageReply* 
         return;
     }
     const CommandSpec* command = command_table().find(command_name);
-    if (command->runs_on == RunsOn::MainThread) {
-        // One at a time, in arrival order: the main loop hands us messages in order.
-        reply_with(reply, js, command->handler(command_context, args));
+    if (command->runs_on == RunsOn::Serial) {
+        // The main loop hands us messages in arrival order; the disk thread
+        // keeps that order, and answers come back to the main loop in it too.
+        disk->post([this, command, args = std::move(args), pending = PendingReply(reply, js)]() mutable
+                   -> SerialWorker::Answer {
+            auto result = command->handler(command_context, args);
+            return [pending = std::move(pending), result = std::move(result)] {
+                reply_with(pending.reply.get(), pending.js.get(), result);
+            };
+        });
         return;
     }
-    auto background = std::make_unique<BackgroundCall>(this, command, std::move(args), webkit_script_message_reply_ref(reply),
-                                                       GObjectPtr<JSCContext>(JSC_CONTEXT(g_object_ref(js))));
+    auto background = std::make_unique<BackgroundCall>(this, command, std::move(args), PendingReply(reply, js));
     // The worker owns the call from here, and hands it back to the main loop when done.
     g_thread_pool_push(workers, background.release(), nullptr);
 }
@@ -299,6 +319,7 @@ void DesktopHost::Impl::build() {
     g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroy), this);
 
     workers = g_thread_pool_new(run_background_call, nullptr, 4, FALSE, nullptr);
+    disk = std::make_unique<SerialWorker>();
     GtkWindow* parent = GTK_WINDOW(window);
     command_context.pick_folder = [this, parent]() -> std::optional<std::string> {
         return window ? pick_folder_blocking(parent) : std::nullopt;
@@ -312,8 +333,11 @@ DesktopHost::DesktopHost(VaultState& state, HostOptions options)
 }
 
 DesktopHost::~DesktopHost() {
-    // Never wait for running tasks: a folder picker or a provider call may
-    // still be waiting, and the window is already gone.
+    // Disk commands already queued still run (a queued write is the user's
+    // text); their answers have no page left to go to.
+    impl_->disk.reset();
+    // Never wait for running background tasks: a folder picker or a provider
+    // call may still be waiting, and the window is already gone.
     if (impl_->workers) g_thread_pool_free(impl_->workers, TRUE, FALSE);
 }
 
@@ -331,13 +355,26 @@ void DesktopHost::emit(const std::string& event, const std::string& payload_json
     webkit_web_view_evaluate_javascript(impl_->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
-void DesktopHost::emit_vault_changed_from_any_thread() {
-    g_idle_add(
+namespace {
+
+struct PendingEvent {
+    DesktopHost* host;
+    std::string event;
+    std::string payload_json;
+};
+
+}  // namespace
+
+void DesktopHost::emit_from_any_thread(std::string event, std::string payload_json) {
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT_IDLE,
         [](gpointer data) -> gboolean {
-            static_cast<DesktopHost*>(data)->emit("vault-changed", "null");
+            const auto* pending = static_cast<PendingEvent*>(data);
+            pending->host->emit(pending->event, pending->payload_json);
             return G_SOURCE_REMOVE;
         },
-        this);
+        std::make_unique<PendingEvent>(this, std::move(event), std::move(payload_json)).release(),
+        [](gpointer data) { std::unique_ptr<PendingEvent>(static_cast<PendingEvent*>(data)); });
 }
 
 }  // namespace quorvane

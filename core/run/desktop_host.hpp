@@ -1,6 +1,7 @@
 #pragma once
 // The desktop application: one GTK window holding the web view that shows
-// the page, the command bridge between them and the "vault-changed" event.
+// the page, the command bridge between them and the events it sends the page
+// ("vault-changed", "vault-watch-limited").
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -29,8 +30,9 @@ public:
     // Sends an event to every listener of the page; main thread only.
     void emit(const std::string& event, const std::string& payload_json);
 
-    // Posts "vault-changed" from any thread.
-    void emit_vault_changed_from_any_thread();
+    // Hands an event to the main loop, which sends it as `emit` does; from
+    // any thread. `payload_json` is one serialised JSON value.
+    void emit_from_any_thread(std::string event, std::string payload_json);
 
     struct Impl;  // GTK and WebKit details, kept out of this header
 

@@ -3,9 +3,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "run/desktop_host.hpp"
 #include "run/version.hpp"
+#include "vault/json.hpp"
 #include "watcher/vault_watcher.hpp"
 
 int main(int argc, char** argv) {
@@ -30,6 +32,14 @@ int main(int argc, char** argv) {
     gtk_init(&argc, &argv);
     quorvane::DesktopHost host(state, options);
     // Declared after the host so it stops first: its events go through the host.
-    quorvane::VaultWatcher watcher(state, [&host] { host.emit_vault_changed_from_any_thread(); });
+    quorvane::VaultWatcher watcher(
+        state,
+        {.changed = [&host] { host.emit_from_any_thread("vault-changed", "null"); },
+         .watch_limited =
+             [&host](std::optional<long> limit) {
+                 const quorvane::Json payload{{"limit", limit ? quorvane::Json(*limit) : quorvane::Json(nullptr)}};
+                 host.emit_from_any_thread("vault-watch-limited", quorvane::dump_json(payload));
+             }},
+        {});
     return host.run();
 }

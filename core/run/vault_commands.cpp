@@ -1,6 +1,7 @@
 #include "run/vault_commands.hpp"
 
 #include "vault/file_ops.hpp"
+#include "vault/file_stamps.hpp"
 #include "vault/listing.hpp"
 #include "vault/reveal.hpp"
 
@@ -90,6 +91,24 @@ CommandResult cmd_move_path(CommandContext& context, const Json& args) {
 
 CommandResult cmd_reveal_path(CommandContext& context, const Json& args) {
     return answer(reveal_path(context.vault, text_arg(args, "path")));
+}
+
+CommandResult cmd_stat_files(CommandContext& context, const Json& args) {
+    const Json& list = args.at("paths");
+    std::vector<std::string> paths;
+    paths.reserve(list.size());
+    for (const Json& entry : list) {
+        if (!entry.is_string()) return fail("Argument \"paths\" of command stat_files must be an array of strings");
+        paths.push_back(entry.get<std::string>());
+    }
+    const auto stamps = file_stamps(context.vault, paths);
+    if (!stamps) return fail(stamps.error());
+    // Keyed by each path exactly as the page sent it.
+    Json answer = Json::object();
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        answer[paths[i]] = (*stamps)[i] ? Json(*(*stamps)[i]) : Json(nullptr);
+    }
+    return json_text(answer);
 }
 
 }  // namespace quorvane

@@ -17,5 +17,6 @@ CommandResult cmd_create_file(CommandContext& context, const Json& args);
 CommandResult cmd_delete_path(CommandContext& context, const Json& args);
 CommandResult cmd_move_path(CommandContext& context, const Json& args);
 CommandResult cmd_reveal_path(CommandContext& context, const Json& args);
+CommandResult cmd_stat_files(CommandContext& context, const Json& args);
 
 }  // namespace quorvane

@@ -2,8 +2,12 @@
 // Watches the vault root recursively with inotify and calls back (throttled)
 // whenever anything below it changes. Follows the root by itself: every
 // retarget interval it compares the watched folder with the vault root.
+// Folders past the user's inotify watch limit are compared with a snapshot
+// every few seconds instead, and the limit is reported once per root.
 #include <chrono>
+#include <cstddef>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "vault/vault_state.hpp"
@@ -13,15 +17,31 @@ namespace quorvane {
 class VaultWatcher {
 public:
     using Callback = std::function<void()>;
+    // The user's watch limit as read from the system, nothing when unreadable.
+    using LimitCallback = std::function<void(std::optional<long> limit)>;
+
+    // Both run on the watcher's thread; the host hands them on to its main loop.
+    struct Events {
+        Callback changed;
+        LimitCallback watch_limited;  // once per vault root that hits the limit
+    };
 
     struct Timing {
         std::chrono::milliseconds throttle{400};
         std::chrono::milliseconds retarget{2000};
+        std::chrono::milliseconds unwatched_poll{3000};  // folders past the watch limit
     };
 
-    // Starts the watcher thread and returns at once. `on_change` runs on that
-    // thread; the host hands it on to its main loop.
-    VaultWatcher(VaultState& state, Callback on_change, Timing timing);
+    struct Options {
+        Timing timing;
+        // > 0: behave as if the system refused every watch past this many.
+        std::size_t max_watches = 0;
+    };
+
+    // Starts the watcher thread and returns at once.
+    VaultWatcher(VaultState& state, Events events, Options options);
+    VaultWatcher(VaultState& state, Callback on_change, Timing timing)
+        : VaultWatcher(state, Events{std::move(on_change), {}}, Options{timing, 0}) {}
     VaultWatcher(VaultState& state, Callback on_change) : VaultWatcher(state, std::move(on_change), Timing{}) {}
     ~VaultWatcher();
 
@@ -32,8 +52,8 @@ private:
     void run();
 
     VaultState& state_;
-    Callback on_change_;
-    Timing timing_;
+    Events events_;
+    Options options_;
     int stop_fd_ = -1;
     std::thread thread_;
 };

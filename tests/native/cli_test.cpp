@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "temp_dir.hpp"
 
 namespace quorvane {
@@ -32,6 +34,7 @@ TEST_F(CliTest, PrintsVersionAndHelp) {
     EXPECT_EQ(help.exit_code, 0);
     EXPECT_NE(help.out.find("quorvane-cli [--vault DIR] COMMAND [ARGS-JSON]"), std::string::npos);
     EXPECT_NE(help.out.find("move_path from to"), std::string::npos);
+    EXPECT_NE(help.out.find("stat_files paths"), std::string::npos);
 }
 
 TEST_F(CliTest, AnswersJsonOnOneLineOrTheErrorTextWithStatusOne) {
@@ -71,6 +74,29 @@ TEST_F(CliTest, WatchPrintsALinePerOutsideChange) {
     }
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front(), "vault-changed");
+}
+
+TEST_F(CliTest, WatchPrintsOneLineWhenTheWatchLimitIsReachedAndStillSeesChangesPastIt) {
+    write_text(vault / "a/b/n.md", "note");
+    auto limited_env = env;
+    limited_env["QUORVANE_MAX_WATCHES"] = "1";
+    Child watcher({QUORVANE_CLI, "--vault", vault.path().string(), "watch"}, limited_env);
+    std::vector<std::string> lines;
+    for (int i = 0; i < 40 && lines.empty(); ++i) lines = watcher.lines(250ms);
+    ASSERT_EQ(lines, std::vector<std::string>{"vault-watch-limited"});
+    // Past the limit, the periodic check reports it.
+    write_text(vault / "a/b/n.md", "a longer note");
+    for (int i = 0; i < 40 && lines.size() < 2; ++i) lines = watcher.lines(250ms);
+    EXPECT_EQ(lines, (std::vector<std::string>{"vault-watch-limited", "vault-changed"}));
+}
+
+TEST_F(CliTest, StatFilesAnswersAStampOrNullPerPath) {
+    write_text(vault / "n.md", "note");
+    const auto answer = cli({"--vault", vault.path().string(), "stat_files", R"({"paths":["n.md","gone.md"]})"});
+    ASSERT_EQ(answer.exit_code, 0) << answer.err;
+    const auto json = nlohmann::json::parse(answer.out);
+    EXPECT_TRUE(json.at("n.md").is_string());
+    EXPECT_TRUE(json.at("gone.md").is_null());
 }
 
 }  // namespace

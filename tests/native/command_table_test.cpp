@@ -62,8 +62,8 @@ TEST_F(CommandTableTest, TheTableHoldsTheVaultAndAiCommandsWithTheirThreads) {
     }
     EXPECT_EQ(names, (std::set<std::string>{"get_vault_path", "set_vault_path", "pick_vault_folder", "abs_path",
                                             "list_tree", "list_files", "read_file", "write_file", "create_file", "delete_path",
-                                            "move_path", "reveal_path", "list_ai_models", "ai_chat", "get_ai_key",
-                                            "set_ai_key"}));
+                                            "move_path", "reveal_path", "stat_files", "list_ai_models", "ai_chat",
+                                            "get_ai_key", "set_ai_key"}));
 }
 
 TEST_F(CommandTableTest, AnswersTravelAsJson) {

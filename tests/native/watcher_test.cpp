@@ -2,12 +2,15 @@
 
 #include <condition_variable>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <mutex>
 #include <thread>
 
 #include "temp_dir.hpp"
 #include "vault/vault_state.hpp"
 #include "watcher/change_throttle.hpp"
+#include "watcher/tree_watch.hpp"
 #include "watcher/vault_watcher.hpp"
 
 namespace quorvane {
@@ -30,6 +33,57 @@ TEST(ChangeThrottle, ReportsTheLeadingEdgeAndOneCatchUpForDroppedChanges) {
     EXPECT_TRUE(throttle.due(t0 + 400ms));
     EXPECT_FALSE(throttle.due(t0 + 900ms));  // only one catch-up
     EXPECT_TRUE(throttle.change(t0 + 900ms));
+}
+
+
+// A vault of `folders` top-level folders, each holding a nested folder with a note.
+void make_folders(const fs::path& root, int folders) {
+    for (int i = 0; i < folders; ++i) write_text(root / ("f" + std::to_string(i)) / "inner" / "n.md", "note");
+}
+
+TEST(TreeWatch, WatchesFoldersUpToTheLimitAndChecksTheRestBySnapshot) {
+    TempDir dir;
+    make_folders(dir.path(), 4);  // the root and 8 folders below it
+    struct Case {
+        std::size_t max_watches;
+        std::size_t watched;
+        bool limited;
+    };
+    for (const Case c : {Case{0, 9, false}, Case{9, 9, false}, Case{8, 8, true}, Case{3, 3, true}, Case{1, 1, true}}) {
+        TreeWatch watch(c.max_watches);
+        ASSERT_TRUE(watch.ok());
+        watch.retarget(dir.path());
+        EXPECT_EQ(watch.watch_count(), c.watched) << "max " << c.max_watches;
+        EXPECT_EQ(watch.limited(), c.limited) << "max " << c.max_watches;
+        EXPECT_FALSE(watch.poll_unwatched()) << "nothing changed, max " << c.max_watches;
+    }
+}
+
+TEST(TreeWatch, ThePeriodicCheckSeesEveryKindOfChangeInsideUnwatchedFolders) {
+    TempDir dir;
+    make_folders(dir.path(), 2);
+    TreeWatch watch(1);  // the root alone
+    watch.retarget(dir.path());
+    ASSERT_TRUE(watch.limited());
+    const fs::path deep = dir / "f1" / "inner";
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        {"same size, new time", [&] {
+             write_text(deep / "n.md", "NOTE");
+             fs::last_write_time(deep / "n.md", fs::last_write_time(deep / "n.md") + 1s);
+         }},
+        {"longer", [&] { write_text(deep / "n.md", "a longer note"); }},
+        {"new file", [&] { write_text(deep / "m.md", ""); }},
+        {"renamed", [&] { fs::rename(deep / "m.md", deep / "k.md"); }},
+        {"new folder", [&] { fs::create_directories(deep / "deeper/still"); }},
+        {"deleted", [&] { fs::remove(deep / "k.md"); }},
+        {"link", [&] { fs::create_symlink("n.md", deep / "l.md"); }},
+        {"folder removed", [&] { fs::remove_all(dir / "f0"); }},
+    };
+    for (const auto& [name, change] : changes) {
+        change();
+        EXPECT_TRUE(watch.poll_unwatched()) << name;
+        EXPECT_FALSE(watch.poll_unwatched()) << name << ": reported twice";
+    }
 }
 
 // Records when the watcher reported, and lets a test wait for reports.
@@ -175,6 +229,71 @@ TEST_F(WatcherTest, AMissingRootIsWatchedOnceItExists) {
     EXPECT_EQ(missing_log.count(), 0u);
     write_text(dir / "later/n.md", "x");
     EXPECT_TRUE(missing_log.wait_for_count(1, 1000ms));
+}
+
+// A watcher whose limit is lowered on purpose, recording both events.
+class WatchLimitTest : public WatcherTest {
+protected:
+    EventLog limits;
+    std::mutex limit_mutex;
+    std::vector<std::optional<long>> limit_values;
+
+    std::unique_ptr<VaultWatcher> start_limited(std::size_t max_watches) {
+        VaultWatcher::Options options{.timing = {.throttle = 400ms, .retarget = 300ms, .unwatched_poll = 100ms},
+                                      .max_watches = max_watches};
+        VaultWatcher::Events events{.changed = [this] { log.record(); },
+                                    .watch_limited =
+                                        [this](std::optional<long> limit) {
+                                            {
+                                                std::lock_guard lock(limit_mutex);
+                                                limit_values.push_back(limit);
+                                            }
+                                            limits.record();
+                                        }};
+        return std::make_unique<VaultWatcher>(state, std::move(events), options);
+    }
+};
+
+// Read here on its own, to compare with what the watcher reports.
+std::optional<long> system_watch_limit() {
+    std::ifstream in("/proc/sys/fs/inotify/max_user_watches");
+    long value = 0;
+    if (in >> value) return value;
+    return std::nullopt;
+}
+
+TEST_F(WatchLimitTest, TheLimitIsToldOncePerVaultRootWithTheSystemsNumber) {
+    TempDir other;
+    make_folders(dir.path(), 3);
+    make_folders(other.path(), 3);
+    auto watcher = start_limited(2);
+    ASSERT_TRUE(limits.wait_for_count(1, 10s));
+    {
+        std::lock_guard lock(limit_mutex);
+        EXPECT_EQ(limit_values.front(), system_watch_limit());
+    }
+    // Another folder the limit keeps out, in the same vault: no second notice.
+    const auto before = log.count();
+    fs::create_directories(dir / "more/folders");
+    ASSERT_TRUE(log.wait_for_count(before + 1, 10s));
+    ASSERT_TRUE(set_vault_path(state, other.path().string()));
+    ASSERT_TRUE(limits.wait_for_count(2, 10s));
+    EXPECT_EQ(limits.count(), 2u) << "the same vault was told twice";
+    // Coming back to the first vault is a new start for it.
+    ASSERT_TRUE(set_vault_path(state, dir.path().string()));
+    EXPECT_TRUE(limits.wait_for_count(3, 10s));
+}
+
+TEST_F(WatchLimitTest, AChangeInsideAnUnwatchedFolderIsReportedByThePeriodicCheck) {
+    make_folders(dir.path(), 2);
+    auto watcher = start_limited(1);  // the root alone is watched
+    ASSERT_TRUE(limits.wait_for_count(1, 10s));
+    std::this_thread::sleep_for(600ms);  // several periodic checks of an unchanged tree
+    EXPECT_EQ(log.count(), 0u) << "an unchanged tree was reported";
+    // Two folders below the root: its own watch never hears of this.
+    write_text(dir / "f1/inner/n.md", "NOTE");
+    fs::last_write_time(dir / "f1/inner/n.md", fs::last_write_time(dir / "f1/inner/n.md") + 1s);
+    EXPECT_TRUE(log.wait_for_count(1, 10s));
 }
 
 }  // namespace
