@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds two synthetic vaults (10,000 notes; 100,000 files) in a temporary
-# folder and prints the listing benchmarks for both. Usage: bench/run.sh [BUILD_DIR]
+# folder and prints the listing benchmarks for both, stat_files beside
+# read_file, and starting to watch beside list_tree. Usage: bench/run.sh [BUILD_DIR]
 set -euo pipefail
 build=${1:-build}
 work=$(mktemp -d)
@@ -9,3 +10,5 @@ trap 'rm -rf "$work"' EXIT
 "$build/bench/gen_vault" "$work/files-100k" --notes 100000 --seed 7
 "$build/bench/list_bench" "$work/notes-10k" 15 "$build/quorvane-cli"
 "$build/bench/list_bench" "$work/files-100k" 7 "$build/quorvane-cli"
+"$build/bench/stamp_bench" "$work/notes-10k" 201
+"$build/bench/watch_bench" "$work/files-100k" 7

@@ -94,9 +94,12 @@ TEST_F(StatFilesTest, AnythingButARegularFileInsideTheVaultIsNull) {
 TEST_F(StatFilesTest, KeysArePathsAsSentAndLinksInsideTheVaultGiveTheirTargetsStamp) {
     write_text(dir / "sub/n.md", "text");
     fs::create_symlink("sub/n.md", dir / "alias.md");
-    const Json answer = *stat_files({"sub/n.md", "/sub/n.md", "sub\\n.md", "sub/./n.md", "alias.md", "sub/n.md"});
-    EXPECT_EQ(answer.size(), 5u);  // the repeated path is one key
-    for (const char* key : {"/sub/n.md", "sub\\n.md", "sub/./n.md", "alias.md"}) {
+    fs::create_symlink(dir / "sub/n.md", dir / "absolute.md");
+    const Json answer =
+        *stat_files({"sub/n.md", "/sub/n.md", "sub\\n.md", "sub/./n.md", "alias.md", "absolute.md", "sub/n.md"});
+    EXPECT_EQ(answer.size(), 6u);  // the repeated path is one key
+    ASSERT_TRUE(answer.at("sub/n.md").is_string());
+    for (const char* key : {"/sub/n.md", "sub\\n.md", "sub/./n.md", "alias.md", "absolute.md"}) {
         EXPECT_EQ(answer.at(key), answer.at("sub/n.md")) << key;
     }
     EXPECT_EQ(*stat_files(Json::array()), Json::object());
