@@ -23,8 +23,8 @@ int main(int argc, char** argv) {
 
     std::size_t watches = 0;
     bool limited = false;
-    // Each run starts from nothing; closing the instance (which drops every
-    // watch) happens outside the timed part.
+    // Each run starts from nothing; closing the previous instance (which
+    // drops every watch) is left out of the time.
     std::optional<quorvane::TreeWatch> watch;
     auto start_watching = [&] {
         watch.emplace();

@@ -374,7 +374,7 @@ void DesktopHost::emit_from_any_thread(std::string event, std::string payload_js
             return G_SOURCE_REMOVE;
         },
         std::make_unique<PendingEvent>(this, std::move(event), std::move(payload_json)).release(),
-        [](gpointer data) { std::unique_ptr<PendingEvent>(static_cast<PendingEvent*>(data)); });
+        [](gpointer data) { std::unique_ptr<PendingEvent> done(static_cast<PendingEvent*>(data)); });
 }
 
 }  // namespace quorvane

@@ -42,7 +42,7 @@ int open_beneath(int base, const fs::path& rel) {
     return static_cast<int>(::syscall(SYS_openat2, base, rel.c_str(), &how, sizeof how));
 }
 
-// realpath(3): every link on the way resolved, or nothing when any part is missing.
+// realpath(3): every link on the way resolved, or nothing when a name on the way is missing.
 std::optional<fs::path> real_path(const fs::path& path) {
     std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
     if (!resolved) return std::nullopt;
