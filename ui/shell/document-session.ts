@@ -95,6 +95,17 @@ export function watchLimitNotice(limit: number | null): string {
   );
 }
 
+/** Lets the page's other work run before going on (a message, not a timer: timers may be slowed or paused). */
+const nextTask = () =>
+  new Promise<void>((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      resolve();
+    };
+    channel.port2.postMessage(null);
+  });
+
 const messageOf = (error: unknown, fallback: string): string => {
   const text = error instanceof Error ? error.message : typeof error === 'string' ? error : '';
   return text || fallback;
@@ -136,6 +147,8 @@ export class DocumentSession extends Observable<SessionState> {
   /** Per open question about losing edits, the release of the automatic saves it holds. */
   private questionHolds = new Map<QuestionKind, () => void>();
   private refreshing: Promise<void> | null = null;
+  /** Counts listings, so that an older one finishing late changes nothing. */
+  private listRequest = 0;
   /** The disk stamp of each open file as last compared. */
   private stamps = new Map<string, string | null>();
   private refreshAgain = false;
@@ -247,11 +260,20 @@ export class DocumentSession extends Observable<SessionState> {
   // ---- opening, editing, saving, closing ----
 
   async refreshTree(): Promise<void> {
+    const request = ++this.listRequest;
+    const listed = await this.env.client.listTree();
+    // A large listing is digested in steps, each its own task, so the window keeps answering.
+    await nextTask();
     const previous = this.get().tree;
     // Most changes (our own saves among them) leave the listing as it was: nothing to draw again.
-    const tree = shareUnchanged(previous, await this.env.client.listTree());
-    if (tree === previous) return;
-    this.patch({ tree, allFiles: flattenTree(tree) });
+    const tree = shareUnchanged(previous, listed);
+    if (tree === previous || request !== this.listRequest) return;
+    await nextTask();
+    const allFiles = flattenTree(tree);
+    await nextTask();
+    // A later listing has the last word.
+    if (request !== this.listRequest || this.get().tree !== previous) return;
+    this.patch({ tree, allFiles });
   }
 
   async openFile(path: string, pin = false): Promise<void> {

@@ -107,7 +107,9 @@ export const VaultSidebar = memo(function VaultSidebar(props: VaultSidebarProps)
   const rootRef = useRef<HTMLDivElement>(null);
   const treeRef = useRef<HTMLDivElement>(null);
   const lastNonce = useRef<number | null>(null);
-  const [scrollTop, setScrollTop] = useState(0);
+  // The scroll position lives in a ref: the sidebar draws again only when the window of rows moves.
+  const scrollTop = useRef(0);
+  const [, setShownRange] = useState('');
   const [viewport, setViewport] = useState(0);
   const pointer = useRef<{ x: number; y: number } | null>(null);
   const edgeScroll = useRef<number | null>(null);
@@ -155,7 +157,8 @@ export const VaultSidebar = memo(function VaultSidebar(props: VaultSidebarProps)
     const to = scrollToReveal(offsets, createIndex, element.scrollTop, element.clientHeight || FALLBACK_VIEWPORT);
     if (to !== null) {
       element.scrollTop = to;
-      setScrollTop(to);
+      scrollTop.current = to;
+      setShownRange(`reveal:${to}`);
     }
     // Only when a field appears or moves, not on every listing.
     // eslint-disable-next-line react-hooks/exhaustive-deps
@@ -465,7 +468,7 @@ export const VaultSidebar = memo(function VaultSidebar(props: VaultSidebarProps)
     );
   };
 
-  const range = visibleRange(offsets, scrollTop, viewport || FALLBACK_VIEWPORT);
+  const range = visibleRange(offsets, scrollTop.current, viewport || FALLBACK_VIEWPORT);
   const shown: number[] = [];
   for (let i = range.start; i < range.end; i++) shown.push(i);
   // The name field stays in the page even when scrolled away: it holds the focus and the typed name.
@@ -504,7 +507,11 @@ export const VaultSidebar = memo(function VaultSidebar(props: VaultSidebarProps)
         className="tree"
         role="tree"
         aria-label="Vault"
-        onScroll={(event) => setScrollTop(event.currentTarget.scrollTop)}
+        onScroll={(event) => {
+          scrollTop.current = event.currentTarget.scrollTop;
+          const next = visibleRange(offsets, scrollTop.current, viewport || FALLBACK_VIEWPORT);
+          setShownRange(`${next.start}:${next.end}`);
+        }}
       >
         <div className="tree-rows" style={{ height: offsets[offsets.length - 1] }}>
           {shown.map((index) => renderRow(rows[index], index))}
