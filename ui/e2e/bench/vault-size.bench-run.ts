@@ -158,13 +158,19 @@ async function measureVault(vault: string, label: string, notes: string[]): Prom
   };
 }
 
-function addBigFolder(vault: string): void {
+/** The same folder of 300 entries and the same five notes to open, in every vault. */
+function addBenchFiles(vault: string): void {
   mkdirSync(join(vault, 'big'), { recursive: true });
   for (let i = 0; i < 300; i++) writeFileSync(join(vault, 'big', `entry ${String(i).padStart(3, '0')}.md`), `# Entry ${i}\n`);
+  mkdirSync(join(vault, 'open'), { recursive: true });
+  const paragraph = 'A paragraph of a note with a [[link]], another [[note 1]] and a #tag, as people write them. '.repeat(4);
+  for (let i = 0; i < 5; i++) writeFileSync(join(vault, 'open', `note ${i}.md`), `# Note ${i}\n\n${`${paragraph}\n\n`.repeat(6)}`);
 }
 
+const OPENED = Array.from({ length: 5 }, (_, i) => `open/note ${i}.md`);
+
 function someNotes(vault: string, count: number): string[] {
-  const md = listFilesOnDisk(vault).filter((p) => p.endsWith('.md') && !p.startsWith('big/'));
+  const md = listFilesOnDisk(vault).filter((p) => p.endsWith('.md') && !p.startsWith('big/') && !p.startsWith('open/'));
   return Array.from({ length: count }, (_, i) => md[Math.floor(((i + 0.5) * md.length) / count)]);
 }
 
@@ -176,17 +182,17 @@ it('keeps the window quick at 10,000 and 100,000 notes', async () => {
     const tiny = join(work, 'tiny');
     mkdirSync(tiny);
     for (let i = 0; i < 5; i++) writeFileSync(join(tiny, `note ${i}.md`), `# Note ${i}\n\nSee [[note ${(i + 1) % 5}]].\n`);
-    addBigFolder(tiny);
+    addBenchFiles(tiny);
     const vaults: [string, string][] = [['tiny vault', tiny]];
     for (const size of [10_000, 100_000]) {
       const vault = join(work, `notes-${size}`);
       execFileSync(generator, [vault, '--notes', String(size)]);
-      addBigFolder(vault);
+      addBenchFiles(vault);
       vaults.push([`${size.toLocaleString('en-US')} notes`, vault]);
     }
 
     for (const [label, vault] of vaults) {
-      const { app, figures } = await measureVault(vault, label, someNotes(vault, 5));
+      const { app, figures } = await measureVault(vault, label, OPENED);
       try {
         results.push([label, figures]);
         if (label.startsWith('100,000')) {

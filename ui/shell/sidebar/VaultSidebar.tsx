@@ -20,7 +20,7 @@ import {
   type DropTarget,
   type ItemKind,
 } from './tree-logic';
-import { edgeScrollStep, flattenRows, rowFolder, rowHeight, rowKey, rowOffsets, scrollToReveal, visibleRange, type TreeRow } from './tree-rows';
+import { edgeScrollStep, flattenRows, toggleFolderRows, rowFolder, rowHeight, rowKey, rowOffsets, scrollToReveal, visibleRange, type TreeRow } from './tree-rows';
 import { WorkspaceSwitcher } from './WorkspaceSwitcher';
 
 export const AI_DROP_HOVER_EVENT = 'quorvane:ai-drop-hover';
@@ -126,8 +126,21 @@ export const VaultSidebar = memo(function VaultSidebar(props: VaultSidebarProps)
   }, [pendingCreate, startCreate]);
 
   const isOpen = useCallback((path: string) => expand[path] !== false || creating?.parent === path, [expand, creating]);
-  // Derived once per listing, expand or collapse, inline create; never per render.
-  const rows = useMemo(() => flattenRows(tree, isOpen, creating), [tree, isOpen, creating]);
+  // Derived once per listing, expand or collapse, inline create; never per render. Opening or
+  // closing one folder rebuilds only that folder's rows.
+  const lastRows = useRef<{ tree: readonly TreeNode[]; creating: typeof creating; expand: typeof expand; rows: TreeRow[] } | null>(null);
+  const rows = useMemo(() => {
+    const last = lastRows.current;
+    let next: TreeRow[] | null = null;
+    if (last && last.tree === tree && last.creating === creating) {
+      const toggled = [...new Set([...Object.keys(last.expand), ...Object.keys(expand)])].filter((p) => last.expand[p] !== expand[p]);
+      if (toggled.length === 0) next = last.rows;
+      else if (toggled.length === 1) next = toggleFolderRows(last.rows, toggled[0], isOpen, creating);
+    }
+    next ??= flattenRows(tree, isOpen, creating);
+    lastRows.current = { tree, creating, expand, rows: next };
+    return next;
+  }, [tree, isOpen, creating, expand]);
   const offsets = useMemo(() => rowOffsets(rows), [rows]);
   const createIndex = useMemo(() => rows.findIndex((row) => row.kind === 'create'), [rows]);
 

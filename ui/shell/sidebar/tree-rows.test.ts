@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { TreeNode } from '../../core-client/types';
-import { edgeScrollStep, flattenRows, rowAt, rowFolder, rowKey, rowOffsets, scrollToReveal, visibleRange, type TreeRow } from './tree-rows';
+import { edgeScrollStep, flattenRows, toggleFolderRows, rowAt, rowFolder, rowKey, rowOffsets, scrollToReveal, visibleRange, type TreeRow } from './tree-rows';
 
 const file = (path: string): TreeNode => ({ name: path.split('/').pop()!, path, type: 'file' });
 const folder = (path: string, children: TreeNode[]): TreeNode => ({ name: path.split('/').pop()!, path, type: 'folder', children });
@@ -31,6 +31,31 @@ describe('flattenRows', () => {
   it('names each row\'s folder as its drop target', () => {
     const rows = flattenRows(tree, () => true, { parent: 'a/b', kind: 'file' });
     expect(rows.map(rowFolder)).toEqual(['a', 'a/b', 'a/b', 'a/b', 'a/empty', 'a/empty', 'a', '']);
+  });
+});
+
+describe('toggleFolderRows', () => {
+  const deep = [folder('a', [folder('a/b', [file('a/b/x.md'), folder('a/b/c', [file('a/b/c/y.md')])]), folder('a/e', [])]), folder('d', [file('d/z.md')])];
+  it.each([
+    // open before, the folder toggled, the inline field
+    ['closing a folder with open folders inside', [] as string[], 'a/b', null],
+    ['opening it again, its inner folder closed', ['a/b', 'a/b/c'], 'a/b', null],
+    ['opening an empty folder', ['a/e'], 'a/e', null],
+    ['closing the top folder', [], 'a', null],
+    ['with a field in another folder', ['d'], 'd', { parent: 'a/b/c', kind: 'file' as const }],
+  ])('%s equals flattening afresh', (_name, closedBefore, toggled, creating) => {
+    const before = new Set(closedBefore);
+    const after = new Set(closedBefore);
+    if (after.has(toggled)) after.delete(toggled);
+    else after.add(toggled);
+    const openBefore = (p: string) => !before.has(p) || creating?.parent === p;
+    const openAfter = (p: string) => !after.has(p) || creating?.parent === p;
+    const rows = flattenRows(deep, openBefore, creating);
+    expect(toggleFolderRows(rows, toggled, openAfter, creating)).toEqual(flattenRows(deep, openAfter, creating));
+  });
+
+  it('answers null for a folder without a row', () => {
+    expect(toggleFolderRows(flattenRows(deep, (p) => p !== 'a', null), 'a/b', () => true, null)).toBeNull();
   });
 });
 

@@ -42,6 +42,17 @@ export function flattenRows(
   isOpen: (path: string) => boolean,
   creating: { parent: string; kind: ItemKind } | null,
 ): TreeRow[] {
+  return levelRows(tree, '', 0, isOpen, creating);
+}
+
+/** The rows of one level and everything open below it. */
+function levelRows(
+  nodes: readonly TreeNode[],
+  parentPath: string,
+  startDepth: number,
+  isOpen: (path: string) => boolean,
+  creating: { parent: string; kind: ItemKind } | null,
+): TreeRow[] {
   const rows: TreeRow[] = [];
   const walk = (nodes: readonly TreeNode[], parent: string, depth: number) => {
     let first = true;
@@ -63,8 +74,38 @@ export function flattenRows(
       first = false;
     }
   };
-  walk(tree, '', 0);
+  walk(nodes, parentPath, startDepth);
   return rows;
+}
+
+/**
+ * The rows after one folder was opened or closed, from the rows before:
+ * only that folder's part is built again, the rest is kept as it is, so
+ * expanding in a vault of 100,000 notes costs what the folder holds. Answers
+ * null when the folder has no row (the caller then flattens afresh).
+ */
+export function toggleFolderRows(
+  rows: readonly TreeRow[],
+  path: string,
+  isOpen: (path: string) => boolean,
+  creating: { parent: string; kind: ItemKind } | null,
+): TreeRow[] | null {
+  const index = rows.findIndex((row) => row.kind === 'folder' && row.node.path === path);
+  if (index < 0) return null;
+  const row = rows[index] as Extract<TreeRow, { kind: 'folder' }>;
+  const open = isOpen(path);
+  if (row.open === open) return rows as TreeRow[];
+  let end = index + 1;
+  while (end < rows.length && rows[end].depth > row.depth) end++;
+  let inner: TreeRow[] = [];
+  if (open) {
+    const children = row.node.children ?? [];
+    inner =
+      children.length === 0 && !(creating && creating.parent === path)
+        ? [{ kind: 'empty', parent: path, depth: row.depth + 1, firstInBlock: true }]
+        : levelRows(children, path, row.depth + 1, isOpen, creating);
+  }
+  return [...rows.slice(0, index), { ...row, open }, ...inner, ...rows.slice(end)];
 }
 
 /** The top of every row and, last, the height of them all. */
