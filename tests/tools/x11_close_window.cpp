@@ -11,6 +11,10 @@
 
 namespace {
 
+// Windows come and go while the tree is walked (tooltips, popups): a window
+// that vanished between listing and asking is simply not there any more.
+int ignore_vanished_windows(Display*, XErrorEvent*) { return 0; }
+
 int send_close(Display* display, Window window, const std::string& name, Atom protocols, Atom delete_window) {
     int sent = 0;
     char* title = nullptr;
@@ -51,6 +55,7 @@ int main(int argc, char** argv) {
         std::fputs("x11_close_window: no display\n", stderr);
         return 1;
     }
+    XSetErrorHandler(ignore_vanished_windows);
     const int sent = send_close(display, DefaultRootWindow(display), argv[1],
                                 XInternAtom(display, "WM_PROTOCOLS", False),
                                 XInternAtom(display, "WM_DELETE_WINDOW", False));
