@@ -86,6 +86,9 @@ function targetAt(x: number, y: number): DropTarget {
 
 /** Until the tree's height is known (or where nothing measures it), assume a tall window. */
 const FALLBACK_VIEWPORT = 1200;
+/** Rows drawn beyond the view on each side, and the step in which the drawn window moves. */
+const OVERSCAN = 8;
+const RANGE_STEP = 16;
 
 /**
  * The vault tree and its toolbar. Only the rows in view exist in the page,
@@ -481,7 +484,7 @@ export const VaultSidebar = memo(function VaultSidebar(props: VaultSidebarProps)
     );
   };
 
-  const range = visibleRange(offsets, scrollTop.current, viewport || FALLBACK_VIEWPORT);
+  const range = visibleRange(offsets, scrollTop.current, viewport || FALLBACK_VIEWPORT, OVERSCAN, RANGE_STEP);
   const shown: number[] = [];
   for (let i = range.start; i < range.end; i++) shown.push(i);
   // The name field stays in the page even when scrolled away: it holds the focus and the typed name.
@@ -522,7 +525,7 @@ export const VaultSidebar = memo(function VaultSidebar(props: VaultSidebarProps)
         aria-label="Vault"
         onScroll={(event) => {
           scrollTop.current = event.currentTarget.scrollTop;
-          const next = visibleRange(offsets, scrollTop.current, viewport || FALLBACK_VIEWPORT);
+          const next = visibleRange(offsets, scrollTop.current, viewport || FALLBACK_VIEWPORT, OVERSCAN, RANGE_STEP);
           setShownRange(`${next.start}:${next.end}`);
         }}
       >

@@ -79,6 +79,17 @@ describe('the window of rows', () => {
     expect(visibleRange(offsets, top, height)).toEqual(expected);
   });
 
+  it('moves in steps: the same window for every position within a step, and always covering the view', () => {
+    const windows = new Set<string>();
+    for (let top = 26 * 1000; top < 26 * 1016; top += 7) {
+      const { start, end } = visibleRange(offsets, top, 520, 8, 16);
+      windows.add(`${start}:${end}`);
+      expect(start).toBeLessThanOrEqual(rowAt(offsets, top));
+      expect(end).toBeGreaterThan(rowAt(offsets, top + 519));
+    }
+    expect(windows.size).toBeLessThanOrEqual(2);
+  });
+
   it('finds the row at a height, at and past the ends', () => {
     expect([rowAt(offsets, 0), rowAt(offsets, 25.9), rowAt(offsets, 26), rowAt(offsets, 46), rowAt(offsets, 1e9)]).toEqual([0, 0, 1, 2, 99_999]);
     expect(visibleRange(new Float64Array([0]), 0, 500)).toEqual({ start: 0, end: 0 });

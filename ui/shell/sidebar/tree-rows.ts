@@ -128,11 +128,28 @@ export function rowAt(offsets: Float64Array, y: number): number {
   return low;
 }
 
-/** Rows to draw for a viewport: those in view plus `overscan` rows on each side; [start, end). */
-export function visibleRange(offsets: Float64Array, scrollTop: number, viewportHeight: number, overscan = 8): { start: number; end: number } {
+/**
+ * Rows to draw for a viewport: those in view plus `overscan` rows on each
+ * side; [start, end). With a `step`, the window moves in steps of that many
+ * rows and covers the view wherever it stands within one, so scrolling draws
+ * the list again once per step rather than once per row.
+ */
+export function visibleRange(
+  offsets: Float64Array,
+  scrollTop: number,
+  viewportHeight: number,
+  overscan = 8,
+  step = 1,
+): { start: number; end: number } {
   const count = offsets.length - 1;
   if (count <= 0) return { start: 0, end: 0 };
   const first = rowAt(offsets, Math.max(0, scrollTop));
+  if (step > 1) {
+    const start = Math.max(0, Math.floor((first - overscan) / step) * step);
+    // Enough rows for the view at the smallest row height, wherever it stands in the step.
+    const span = Math.ceil(viewportHeight / EMPTY_ROW_HEIGHT) + 2 * overscan + step;
+    return { start, end: Math.min(count, start + span) };
+  }
   const last = rowAt(offsets, Math.max(0, scrollTop + viewportHeight - 1));
   return { start: Math.max(0, first - overscan), end: Math.min(count, last + overscan + 1) };
 }
