@@ -33,13 +33,30 @@ export function sameTree(a: readonly TreeNode[], b: readonly TreeNode[]): boolea
  * derived lists keyed on it stay as they are.
  */
 export function shareUnchanged(previous: readonly TreeNode[], next: TreeNode[]): TreeNode[] {
-  if (sameTree(previous, next)) return previous as TreeNode[];
-  const byPath = new Map(previous.map((node) => [node.path, node]));
-  return next.map((node) => {
-    const old = byPath.get(node.path);
-    if (!old || old.type !== node.type || old.name !== node.name) return node;
-    if (!node.children || !old.children) return old.children || node.children ? node : old;
-    const children = shareUnchanged(old.children, node.children);
-    return children === old.children ? old : { ...node, children };
+  const shared = shareLevel(previous, next);
+  return shared.changed ? shared.nodes : (previous as TreeNode[]);
+}
+
+/** One level: listings come sorted the same way, so items are matched by position, by path where they shifted. */
+function shareLevel(previous: readonly TreeNode[], next: TreeNode[]): { nodes: TreeNode[]; changed: boolean } {
+  let changed = previous.length !== next.length;
+  let byPath: Map<string, TreeNode> | null = null;
+  const nodes = next.map((node, i) => {
+    let old: TreeNode | undefined = previous[i];
+    if (!old || old.path !== node.path) {
+      byPath ??= new Map(previous.map((n) => [n.path, n]));
+      old = byPath.get(node.path);
+      changed = true;
+    }
+    if (!old || old.type !== node.type || old.name !== node.name || Boolean(old.children) !== Boolean(node.children)) {
+      changed = true;
+      return node;
+    }
+    if (!node.children || !old.children) return old;
+    const children = shareLevel(old.children, node.children);
+    if (!children.changed) return old;
+    changed = true;
+    return { ...node, children: children.nodes };
   });
+  return { nodes, changed };
 }

@@ -20,7 +20,7 @@ import {
   type DropTarget,
   type ItemKind,
 } from './tree-logic';
-import { edgeScrollStep, flattenRows, toggleFolderRows, rowFolder, rowHeight, rowKey, rowOffsets, scrollToReveal, visibleRange, type TreeRow } from './tree-rows';
+import { edgeScrollStep, RowBuilder, toggleFolderRows, rowFolder, rowHeight, rowKey, rowOffsets, scrollToReveal, visibleRange, type TreeRow } from './tree-rows';
 import { WorkspaceSwitcher } from './WorkspaceSwitcher';
 
 export const AI_DROP_HOVER_EVENT = 'quorvane:ai-drop-hover';
@@ -131,7 +131,9 @@ export const VaultSidebar = memo(function VaultSidebar(props: VaultSidebarProps)
   const isOpen = useCallback((path: string) => expand[path] !== false || creating?.parent === path, [expand, creating]);
   // Derived once per listing, expand or collapse, inline create; never per render. Opening or
   // closing one folder rebuilds only that folder's rows.
+  // A new listing reuses the rows of every folder it kept as it was.
   const lastRows = useRef<{ tree: readonly TreeNode[]; creating: typeof creating; expand: typeof expand; rows: TreeRow[] } | null>(null);
+  const builder = useMemo(() => new RowBuilder(isOpen, creating), [isOpen, creating]);
   const rows = useMemo(() => {
     const last = lastRows.current;
     let next: TreeRow[] | null = null;
@@ -140,10 +142,10 @@ export const VaultSidebar = memo(function VaultSidebar(props: VaultSidebarProps)
       if (toggled.length === 0) next = last.rows;
       else if (toggled.length === 1) next = toggleFolderRows(last.rows, toggled[0], isOpen, creating);
     }
-    next ??= flattenRows(tree, isOpen, creating);
+    next ??= builder.rows(tree);
     lastRows.current = { tree, creating, expand, rows: next };
     return next;
-  }, [tree, isOpen, creating, expand]);
+  }, [tree, isOpen, creating, expand, builder]);
   const offsets = useMemo(() => rowOffsets(rows), [rows]);
   const createIndex = useMemo(() => rows.findIndex((row) => row.kind === 'create'), [rows]);
 

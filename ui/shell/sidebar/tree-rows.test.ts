@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { TreeNode } from '../../core-client/types';
-import { edgeScrollStep, flattenRows, toggleFolderRows, rowAt, rowFolder, rowKey, rowOffsets, scrollToReveal, visibleRange, type TreeRow } from './tree-rows';
+import { edgeScrollStep, flattenRows, RowBuilder, toggleFolderRows, rowAt, rowFolder, rowKey, rowOffsets, scrollToReveal, visibleRange, type TreeRow } from './tree-rows';
 
 const file = (path: string): TreeNode => ({ name: path.split('/').pop()!, path, type: 'file' });
 const folder = (path: string, children: TreeNode[]): TreeNode => ({ name: path.split('/').pop()!, path, type: 'folder', children });
@@ -31,6 +31,21 @@ describe('flattenRows', () => {
   it('names each row\'s folder as its drop target', () => {
     const rows = flattenRows(tree, () => true, { parent: 'a/b', kind: 'file' });
     expect(rows.map(rowFolder)).toEqual(['a', 'a/b', 'a/b', 'a/b', 'a/empty', 'a/empty', 'a', '']);
+  });
+});
+
+describe('RowBuilder', () => {
+  it('builds what flattenRows builds, and rebuilds only the folders a new listing changed', () => {
+    const isOpen = (p: string) => p !== 'a/e';
+    const builder = new RowBuilder(isOpen, { parent: 'a/b', kind: 'file' });
+    const first = builder.rows(tree);
+    expect(first).toEqual(flattenRows(tree, isOpen, { parent: 'a/b', kind: 'file' }));
+    // A new top-level file; folder "a" is the same object as before.
+    const next = [tree[0], file('m.md'), tree[1]];
+    const second = builder.rows(next);
+    expect(second).toEqual(flattenRows(next, isOpen, { parent: 'a/b', kind: 'file' }));
+    const rowOf = (rows: TreeRow[], key: string) => rows.find((r) => rowKey(r) === key);
+    expect(rowOf(second, 'a/b/x.md')).toBe(rowOf(first, 'a/b/x.md'));
   });
 });
 

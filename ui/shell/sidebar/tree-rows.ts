@@ -79,6 +79,56 @@ function levelRows(
 }
 
 /**
+ * Rows built for one expand state and inline field, remembering each folder's
+ * block of rows by the folder's listing object: a new listing that keeps most
+ * folders as they were (see `shareUnchanged`) builds rows only for the
+ * folders that changed.
+ */
+export class RowBuilder {
+  private blocks = new WeakMap<TreeNode, TreeRow[]>();
+
+  constructor(
+    readonly isOpen: (path: string) => boolean,
+    readonly creating: { parent: string; kind: ItemKind } | null,
+  ) {}
+
+  rows(tree: readonly TreeNode[]): TreeRow[] {
+    return this.level(tree, '', 0);
+  }
+
+  private level(nodes: readonly TreeNode[], parent: string, depth: number): TreeRow[] {
+    const rows: TreeRow[] = [];
+    let first = true;
+    if (this.creating && this.creating.parent === parent) {
+      rows.push({ kind: 'create', parent, depth, itemKind: this.creating.kind, firstInBlock: true });
+      first = false;
+    }
+    for (const node of nodes) {
+      if (node.type === 'folder') {
+        const open = this.isOpen(node.path);
+        rows.push({ kind: 'folder', node, depth, open, firstInBlock: first });
+        if (open) for (const row of this.block(node, depth + 1)) rows.push(row);
+      } else rows.push({ kind: 'file', node, depth, firstInBlock: first });
+      first = false;
+    }
+    return rows;
+  }
+
+  /** An open folder's rows below its own row. */
+  private block(folder: TreeNode, depth: number): TreeRow[] {
+    const cached = this.blocks.get(folder);
+    if (cached) return cached;
+    const children = folder.children ?? [];
+    const rows: TreeRow[] =
+      children.length === 0 && !(this.creating && this.creating.parent === folder.path)
+        ? [{ kind: 'empty', parent: folder.path, depth, firstInBlock: true }]
+        : this.level(children, folder.path, depth);
+    this.blocks.set(folder, rows);
+    return rows;
+  }
+}
+
+/**
  * The rows after one folder was opened or closed, from the rows before:
  * only that folder's part is built again, the rest is kept as it is, so
  * expanding in a vault of 100,000 notes costs what the folder holds. Answers
