@@ -69,6 +69,7 @@ const CommandTable& command_table() {
         {"pick_vault_folder", {}, Background, cmd_pick_vault_folder},
         {"abs_path", {{"path", String}}, Serial, cmd_abs_path},
         {"list_tree", {}, Serial, cmd_list_tree},
+        {"list_tree_if_changed", {{"since", String}}, Serial, cmd_list_tree_if_changed},
         {"list_files", {}, Serial, cmd_list_files},
         {"read_file", {{"path", String}}, Serial, cmd_read_file},
         {"write_file", {{"path", String}, {"content", String}}, Serial, cmd_write_file},

@@ -1,5 +1,9 @@
 #include "run/vault_commands.hpp"
 
+#include <cstdio>
+#include <functional>
+#include <string>
+
 #include "vault/file_ops.hpp"
 #include "vault/file_stamps.hpp"
 #include "vault/listing.hpp"
@@ -59,6 +63,27 @@ CommandResult cmd_abs_path(CommandContext& context, const Json& args) {
 
 CommandResult cmd_list_tree(CommandContext& context, const Json&) {
     return answer(list_tree(context.vault));
+}
+
+// The listing travels only when it differs from the one the caller holds:
+// most changes in a vault (saves) leave it as it was, and a large listing
+// costs the page far more to read than the core to make.
+CommandResult cmd_list_tree_if_changed(CommandContext& context, const Json& args) {
+    const auto listed = list_tree(context.vault);
+    if (!listed) return fail(listed.error());
+    const JsonText tree = tree_json(*listed);
+    // Two 64-bit hashes of the text (plain and salted) make a stamp that two listings share only by being equal.
+    const auto first = std::hash<std::string>{}(tree.text);
+    const auto second = std::hash<std::string>{}(tree.text + '\x1f' + std::to_string(tree.text.size()));
+    char stamp[40];
+    std::snprintf(stamp, sizeof stamp, "%016zx%016zx", first, second);
+    JsonText json;
+    json.text = "{\"stamp\":";
+    append_json_string(json.text, stamp);
+    json.text += ",\"tree\":";
+    json.text += text_arg(args, "since") == stamp ? "null" : tree.text;
+    json.text += '}';
+    return json;
 }
 
 CommandResult cmd_list_files(CommandContext& context, const Json&) {

@@ -10,6 +10,8 @@ CommandResult cmd_set_vault_path(CommandContext& context, const Json& args);
 CommandResult cmd_pick_vault_folder(CommandContext& context, const Json& args);
 CommandResult cmd_abs_path(CommandContext& context, const Json& args);
 CommandResult cmd_list_tree(CommandContext& context, const Json& args);
+// {"stamp": text, "tree": the listing, or null when its stamp equals `since`}.
+CommandResult cmd_list_tree_if_changed(CommandContext& context, const Json& args);
 CommandResult cmd_list_files(CommandContext& context, const Json& args);
 CommandResult cmd_read_file(CommandContext& context, const Json& args);
 CommandResult cmd_write_file(CommandContext& context, const Json& args);

@@ -61,9 +61,25 @@ TEST_F(CommandTableTest, TheTableHoldsTheVaultAndAiCommandsWithTheirThreads) {
         EXPECT_EQ(command.runs_on == RunsOn::Background, background.contains(command.name)) << command.name;
     }
     EXPECT_EQ(names, (std::set<std::string>{"get_vault_path", "set_vault_path", "pick_vault_folder", "abs_path",
-                                            "list_tree", "list_files", "read_file", "write_file", "create_file", "delete_path",
+                                            "list_tree", "list_tree_if_changed", "list_files", "read_file", "write_file", "create_file", "delete_path",
                                             "move_path", "reveal_path", "stat_files", "list_ai_models", "ai_chat",
                                             "get_ai_key", "set_ai_key"}));
+}
+
+TEST_F(CommandTableTest, TheListingTravelsOnlyWhenItChanged) {
+    ASSERT_TRUE(call("write_file", {{"path", "n/a.md"}, {"content", "hi"}}));
+    const auto first = call("list_tree_if_changed", {{"since", ""}}).value();
+    EXPECT_EQ(first.at("tree"), *call("list_tree", Json::object()));
+    const auto stamp = first.at("stamp").get<std::string>();
+    // Unchanged, also after a file's content changed: no listing.
+    ASSERT_TRUE(call("write_file", {{"path", "n/a.md"}, {"content", "changed"}}));
+    const auto same = call("list_tree_if_changed", {{"since", stamp}}).value();
+    EXPECT_EQ(same, (Json{{"stamp", stamp}, {"tree", nullptr}}));
+    // A new file: a new stamp and the listing.
+    ASSERT_TRUE(call("write_file", {{"path", "n/b.md"}, {"content", ""}}));
+    const auto changed = call("list_tree_if_changed", {{"since", stamp}}).value();
+    EXPECT_NE(changed.at("stamp"), stamp);
+    EXPECT_EQ(changed.at("tree"), *call("list_tree", Json::object()));
 }
 
 TEST_F(CommandTableTest, AnswersTravelAsJson) {

@@ -102,6 +102,17 @@ export function createCoreClient(options: CoreClientOptions = {}) {
     },
 
     /**
+     * The vault tree only when it differs from the listing whose stamp the
+     * caller holds (`tree` null otherwise). Desktop only; callers fall back
+     * to `listTree` when it fails.
+     */
+    async listTreeIfChanged(since: string): Promise<{ stamp: string; tree: TreeNode[] | null }> {
+      const host = currentHost();
+      if (!host) throw new Error('Listing stamps are only available in the desktop app.');
+      return invoke<{ stamp: string; tree: TreeNode[] | null }>(host, 'list_tree_if_changed', { since });
+    },
+
+    /**
      * A stamp per path that changes whenever the file may have changed (null:
      * no such file). Desktop only: the development server has no such route,
      * so callers treat a failure as "look at every file".

@@ -207,6 +207,18 @@ describe('outside changes', () => {
     expect(vault.limitListeners.size).toBe(0);
   });
 
+  it('keeps the tree as it is when the listing did not change, and takes a changed one', async () => {
+    const { vault, session, state } = setup({ 'a.md': 'A' });
+    await session.start();
+    const tree = state().tree;
+    await session.refreshFromDisk();
+    expect(state().tree).toBe(tree);
+    vault.disk.set('b.md', 'B');
+    await session.refreshFromDisk();
+    expect(state().allFiles).toEqual(['a.md', 'b.md']);
+    expect(state().tree[0]).toBe(tree[0]);  // the unchanged item is the same object
+  });
+
   it('runs one refresh at a time, and one more for changes during it', async () => {
     const { vault, session } = setup({ 'a.md': 'A' }, { tabs: ['a.md'], activePath: 'a.md' });
     await session.start();

@@ -52,6 +52,7 @@ export type SessionClient = Pick<
   | 'getVaultPath'
   | 'setVaultPath'
   | 'listTree'
+  | 'listTreeIfChanged'
   | 'listFiles'
   | 'readFile'
   | 'writeFile'
@@ -149,6 +150,8 @@ export class DocumentSession extends Observable<SessionState> {
   private refreshing: Promise<void> | null = null;
   /** Counts listings, so that an older one finishing late changes nothing. */
   private listRequest = 0;
+  /** The stamp of the listing the tree was made from ("" for none yet). */
+  private listingStamp = '';
   /** The disk stamp of each open file as last compared. */
   private stamps = new Map<string, string | null>();
   private refreshAgain = false;
@@ -202,6 +205,7 @@ export class DocumentSession extends Observable<SessionState> {
     this.cancelSessionSave();
     for (const kind of [...this.questionHolds.keys()]) this.endQuestion(kind);
     this.documents.clear();
+    this.listingStamp = '';
     this.set({ ...initialSessionState(), fileViewMode: this.get().fileViewMode });
   }
 
@@ -259,20 +263,35 @@ export class DocumentSession extends Observable<SessionState> {
 
   // ---- opening, editing, saving, closing ----
 
+  /** The vault's listing, or null when it is the one the tree was made from. */
+  /** The vault's listing, with `tree` null when its stamp is `since` (the listing the tree was made from). */
+  private async listTreeIfChanged(since: string): Promise<{ stamp: string; tree: TreeNode[] | null }> {
+    // Without stamps (browser mode) the whole listing comes every time.
+    if (!this.env.client.isDesktop()) return { stamp: '', tree: await this.env.client.listTree() };
+    return this.env.client.listTreeIfChanged(since);
+  }
+
   async refreshTree(): Promise<void> {
     const request = ++this.listRequest;
-    const listed = await this.env.client.listTree();
+    const { stamp, tree: listed } = await this.listTreeIfChanged(this.listingStamp);
+    // The same listing as the tree was made from: nothing crossed the bridge, nothing to do.
+    if (listed === null) return;
     // A large listing is digested in steps, each its own task, so the window keeps answering.
     await nextTask();
+    if (request !== this.listRequest) return;
     const previous = this.get().tree;
     // Most changes (our own saves among them) leave the listing as it was: nothing to draw again.
     const tree = shareUnchanged(previous, listed);
-    if (tree === previous || request !== this.listRequest) return;
+    if (tree === previous) {
+      this.listingStamp = stamp;
+      return;
+    }
     await nextTask();
     const allFiles = flattenTree(tree);
     await nextTask();
     // A later listing has the last word.
     if (request !== this.listRequest || this.get().tree !== previous) return;
+    this.listingStamp = stamp;
     this.patch({ tree, allFiles });
   }
 

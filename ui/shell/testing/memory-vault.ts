@@ -62,6 +62,13 @@ export class MemoryVault implements SessionClient {
     }
     return root;
   };
+  listings = 0;
+  listTreeIfChanged = async (since: string) => {
+    this.listings += 1;
+    const tree = await this.listTree();
+    const stamp = JSON.stringify(tree);
+    return { stamp, tree: stamp === since ? null : tree };
+  };
   listFiles = async () => [...this.disk.keys()].filter((p) => !p.split('/').some((s) => s.startsWith('.')));
   readFile = async (path: string) => {
     this.reads.push(path);
