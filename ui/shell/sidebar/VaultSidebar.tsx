@@ -357,6 +357,29 @@ export const VaultSidebar = memo(function VaultSidebar(props: VaultSidebarProps)
     </IconButton>
   );
 
+  // One stable set of row actions, so rows that did not change skip drawing when the window of rows moves.
+  const latest = useRef({ onRowPointerDown, swallowed, submitCreate, startCreate, onSelect: props.onSelect });
+  latest.current = { onRowPointerDown, swallowed, submitCreate, startCreate, onSelect: props.onSelect };
+  const rowActions = useMemo<RowActions>(
+    () => ({
+      pointerDown: (event, path, kind) => latest.current.onRowPointerDown(event, path, kind),
+      contextMenu: (event, path, kind) => {
+        event.preventDefault();
+        setMenu({ x: event.clientX, y: event.clientY, path, kind });
+      },
+      select: (path, pin) => {
+        if (pin) latest.current.onSelect(path, true);
+        else if (!latest.current.swallowed()) latest.current.onSelect(path);
+      },
+      toggle: (path) => !latest.current.swallowed() && setExpand((map) => ({ ...map, [path]: !(map[path] !== false) })),
+      startCreate: (path, kind) => latest.current.startCreate(path, kind),
+      askDelete: (path, kind) => setPendingDelete({ path, kind }),
+      submitCreate: (name) => latest.current.submitCreate(name),
+      cancelCreate: () => setCreating(null),
+    }),
+    [],
+  );
+
   if (collapsed) {
     return (
       <div className="vault-rail" style={{ paddingTop: props.overlayTitleBar ? 36 : 0 }}>
@@ -376,113 +399,22 @@ export const VaultSidebar = memo(function VaultSidebar(props: VaultSidebarProps)
   }
 
   const renderRow = (row: TreeRow, index: number) => {
-    const depth = row.depth;
     const folder = rowFolder(row);
     // The open folder's block a dragged item would land in is lit as a whole.
-    const inLitBlock = highlight !== null && highlight !== '' && dragged !== highlight && (folder === highlight || folder.startsWith(`${highlight}/`));
-    const guides = Array.from({ length: depth }, (_, level) => (
-      <span
-        key={level}
-        className="guide-line"
-        style={{ left: 12 + 14 * level, top: level === depth - 1 && row.firstInBlock ? 4 : 0 }}
-        aria-hidden="true"
-      />
-    ));
-    const place = { position: 'absolute' as const, top: offsets[index], left: 0, right: 0, height: rowHeight(row) };
-    if (row.kind === 'empty' || row.kind === 'create') {
-      return (
-        <div
-          key={rowKey(row)}
-          className={`tree-slot${inLitBlock ? ' drop-highlight-block' : ''}`}
-          style={place}
-          data-drop-path={row.parent}
-          data-drop-kind="folder"
-        >
-          {guides}
-          {row.kind === 'create' && (
-            <InlineCreateField depth={depth} kind={row.itemKind} paused={message !== null} onSubmit={submitCreate} onCancel={() => setCreating(null)} />
-          )}
-        </div>
-      );
-    }
-    const node = row.node;
-    const kind: ItemKind = row.kind;
-    const rowClass = `tree-row${node.path === activePath && kind === 'file' ? ' active' : ''}${dragged === node.path ? ' dragged' : ''}${
-      kind === 'folder' && highlight === node.path ? ' drop-highlight' : ''
-    }${kind === 'file' && inLitBlock ? ' drop-highlight-block' : ''}`;
-    const common = {
-      className: rowClass,
-      style: { ...place, paddingLeft: 6 + 14 * depth },
-      'data-drop-path': node.path,
-      'data-drop-kind': kind,
-      'aria-level': depth + 1,
-      onPointerDown: (event: ReactPointerEvent) => onRowPointerDown(event, node.path, kind),
-      onContextMenu: (event: React.MouseEvent) => {
-        event.preventDefault();
-        setMenu({ x: event.clientX, y: event.clientY, path: node.path, kind });
-      },
-    };
-    if (row.kind === 'file') {
-      const [stem, extension] = splitExtension(node.name);
-      return (
-        <div
-          key={node.path}
-          {...common}
-          role="treeitem"
-          aria-selected={node.path === activePath}
-          title="Double-click to keep this note in a tab"
-          onClick={() => !swallowed() && props.onSelect(node.path)}
-          onDoubleClick={() => props.onSelect(node.path, true)}
-        >
-          {guides}
-          <span className="chevron-space" />
-          <FileIcon name={node.name} />
-          <span className="row-name">
-            {stem}
-            <span className="row-extension">{extension}</span>
-          </span>
-          <span className="row-actions">
-            <button
-              type="button"
-              className="row-action"
-              title="Delete"
-              aria-label={`Delete ${node.name}`}
-              onClick={(event) => {
-                event.stopPropagation();
-                setPendingDelete({ path: node.path, kind });
-              }}
-            >
-              <Trash2 size={13} aria-hidden="true" />
-            </button>
-          </span>
-        </div>
-      );
-    }
-    const open = row.open;
+    const lit = highlight !== null && highlight !== '' && dragged !== highlight && (folder === highlight || folder.startsWith(`${highlight}/`));
+    const path = row.kind === 'file' || row.kind === 'folder' ? row.node.path : null;
     return (
-      <div
-        key={node.path}
-        {...common}
-        role="treeitem"
-        aria-expanded={open}
-        onClick={() => !swallowed() && setExpand((map) => ({ ...map, [node.path]: !(map[node.path] !== false) }))}
-      >
-        {guides}
-        {open ? <ChevronDown size={14} className="chevron" aria-hidden="true" /> : <ChevronRight size={14} className="chevron" aria-hidden="true" />}
-        <FileIcon name={node.name} kind="folder" open={open} />
-        <span className="row-name">{node.name}</span>
-        <span className="row-actions">
-          <RowAction title="New note" onClick={() => startCreate(node.path, 'file')}>
-            <FilePlus size={13} aria-hidden="true" />
-          </RowAction>
-          <RowAction title="New folder" onClick={() => startCreate(node.path, 'folder')}>
-            <FolderPlus size={13} aria-hidden="true" />
-          </RowAction>
-          <RowAction title="Delete folder" onClick={() => setPendingDelete({ path: node.path, kind: 'folder' })}>
-            <Trash2 size={13} aria-hidden="true" />
-          </RowAction>
-        </span>
-      </div>
+      <TreeRowView
+        key={rowKey(row)}
+        row={row}
+        top={offsets[index]}
+        active={row.kind === 'file' && path === activePath}
+        dragged={path !== null && dragged === path}
+        dropTarget={row.kind === 'folder' && highlight === path}
+        lit={lit}
+        paused={message !== null}
+        actions={rowActions}
+      />
     );
   };
 
@@ -540,6 +472,139 @@ export const VaultSidebar = memo(function VaultSidebar(props: VaultSidebarProps)
         {settingsButton}
       </div>
       {overlays}
+    </div>
+  );
+});
+
+/** What rows may do, given once: rows compare their props to skip drawing. */
+interface RowActions {
+  pointerDown(event: ReactPointerEvent, path: string, kind: ItemKind): void;
+  contextMenu(event: React.MouseEvent, path: string, kind: ItemKind): void;
+  select(path: string, pin: boolean): void;
+  toggle(path: string): void;
+  startCreate(path: string, kind: ItemKind): void;
+  askDelete(path: string, kind: ItemKind): void;
+  submitCreate(name: string): Promise<boolean>;
+  cancelCreate(): void;
+}
+
+/** One row of the tree, placed at its offset; drawn again only when its own props change. */
+const TreeRowView = memo(function TreeRowView({
+  row,
+  top,
+  active,
+  dragged,
+  dropTarget,
+  lit,
+  paused,
+  actions,
+}: {
+  row: TreeRow;
+  top: number;
+  active: boolean;
+  dragged: boolean;
+  dropTarget: boolean;
+  lit: boolean;
+  paused: boolean;
+  actions: RowActions;
+}) {
+  const depth = row.depth;
+  const guides = Array.from({ length: depth }, (_, level) => (
+    <span
+      key={level}
+      className="guide-line"
+      style={{ left: 12 + 14 * level, top: level === depth - 1 && row.firstInBlock ? 4 : 0 }}
+      aria-hidden="true"
+    />
+  ));
+  const place = { position: 'absolute' as const, top, left: 0, right: 0, height: rowHeight(row) };
+  if (row.kind === 'empty' || row.kind === 'create') {
+    return (
+      <div
+        className={`tree-slot${lit ? ' drop-highlight-block' : ''}`}
+        style={place}
+        data-drop-path={row.parent}
+        data-drop-kind="folder"
+      >
+        {guides}
+        {row.kind === 'create' && (
+          <InlineCreateField depth={depth} kind={row.itemKind} paused={paused} onSubmit={actions.submitCreate} onCancel={actions.cancelCreate} />
+        )}
+      </div>
+    );
+  }
+  const node = row.node;
+  const kind: ItemKind = row.kind;
+  const rowClass = `tree-row${active ? ' active' : ''}${dragged ? ' dragged' : ''}${dropTarget ? ' drop-highlight' : ''}${
+    kind === 'file' && lit ? ' drop-highlight-block' : ''
+  }`;
+  const common = {
+    className: rowClass,
+    style: { ...place, paddingLeft: 6 + 14 * depth },
+    'data-drop-path': node.path,
+    'data-drop-kind': kind,
+    'aria-level': depth + 1,
+    onPointerDown: (event: ReactPointerEvent) => actions.pointerDown(event, node.path, kind),
+    onContextMenu: (event: React.MouseEvent) => actions.contextMenu(event, node.path, kind),
+  };
+  if (row.kind === 'file') {
+    const [stem, extension] = splitExtension(node.name);
+    return (
+      <div
+        {...common}
+        role="treeitem"
+        aria-selected={active}
+        title="Double-click to keep this note in a tab"
+        onClick={() => actions.select(node.path, false)}
+        onDoubleClick={() => actions.select(node.path, true)}
+      >
+        {guides}
+        <span className="chevron-space" />
+        <FileIcon name={node.name} />
+        <span className="row-name">
+          {stem}
+          <span className="row-extension">{extension}</span>
+        </span>
+        <span className="row-actions">
+          <button
+            type="button"
+            className="row-action"
+            title="Delete"
+            aria-label={`Delete ${node.name}`}
+            onClick={(event) => {
+              event.stopPropagation();
+              actions.askDelete(node.path, kind);
+            }}
+          >
+            <Trash2 size={13} aria-hidden="true" />
+          </button>
+        </span>
+      </div>
+    );
+  }
+  const open = row.open;
+  return (
+    <div
+      {...common}
+      role="treeitem"
+      aria-expanded={open}
+      onClick={() => actions.toggle(node.path)}
+    >
+      {guides}
+      {open ? <ChevronDown size={14} className="chevron" aria-hidden="true" /> : <ChevronRight size={14} className="chevron" aria-hidden="true" />}
+      <FileIcon name={node.name} kind="folder" open={open} />
+      <span className="row-name">{node.name}</span>
+      <span className="row-actions">
+        <RowAction title="New note" onClick={() => actions.startCreate(node.path, 'file')}>
+          <FilePlus size={13} aria-hidden="true" />
+        </RowAction>
+        <RowAction title="New folder" onClick={() => actions.startCreate(node.path, 'folder')}>
+          <FolderPlus size={13} aria-hidden="true" />
+        </RowAction>
+        <RowAction title="Delete folder" onClick={() => actions.askDelete(node.path, 'folder')}>
+          <Trash2 size={13} aria-hidden="true" />
+        </RowAction>
+      </span>
     </div>
   );
 });
