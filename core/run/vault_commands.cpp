@@ -65,23 +65,47 @@ CommandResult cmd_list_tree(CommandContext& context, const Json&) {
     return answer(list_tree(context.vault));
 }
 
+namespace {
+
+// One line per item, depth first: "f" or "d", the depth, a space, the name
+// with "\\" and a line break escaped. Far cheaper for the page to read than
+// the same listing as nested JSON objects, and it can be read in parts.
+void append_entries(std::string& out, const std::vector<TreeNode>& nodes, int depth) {
+    for (const auto& node : nodes) {
+        out += node.is_folder ? 'd' : 'f';
+        out += std::to_string(depth);
+        out += ' ';
+        for (const char c : node.name) {
+            if (c == '\\') out += "\\\\";
+            else if (c == '\n') out += "\\n";
+            else out += c;
+        }
+        out += '\n';
+        if (node.is_folder) append_entries(out, node.children, depth + 1);
+    }
+}
+
+}  // namespace
+
 // The listing travels only when it differs from the one the caller holds:
 // most changes in a vault (saves) leave it as it was, and a large listing
 // costs the page far more to read than the core to make.
 CommandResult cmd_list_tree_if_changed(CommandContext& context, const Json& args) {
     const auto listed = list_tree(context.vault);
     if (!listed) return fail(listed.error());
-    const JsonText tree = tree_json(*listed);
+    std::string entries;
+    append_entries(entries, *listed, 0);
     // Two 64-bit hashes of the text (plain and salted) make a stamp that two listings share only by being equal.
-    const auto first = std::hash<std::string>{}(tree.text);
-    const auto second = std::hash<std::string>{}(tree.text + '\x1f' + std::to_string(tree.text.size()));
+    const auto first = std::hash<std::string>{}(entries);
+    const auto second = std::hash<std::string>{}(entries + '\x1f' + std::to_string(entries.size()));
     char stamp[40];
     std::snprintf(stamp, sizeof stamp, "%016zx%016zx", first, second);
     JsonText json;
     json.text = "{\"stamp\":";
     append_json_string(json.text, stamp);
-    json.text += ",\"tree\":";
-    json.text += text_arg(args, "since") == stamp ? "null" : tree.text;
+    json.text += ",\"entries\":";
+    if (text_arg(args, "since") == stamp) json.text += "null";
+    else append_json_string(json.text, entries);
     json.text += '}';
     return json;
 }

@@ -10,7 +10,7 @@ CommandResult cmd_set_vault_path(CommandContext& context, const Json& args);
 CommandResult cmd_pick_vault_folder(CommandContext& context, const Json& args);
 CommandResult cmd_abs_path(CommandContext& context, const Json& args);
 CommandResult cmd_list_tree(CommandContext& context, const Json& args);
-// {"stamp": text, "tree": the listing, or null when its stamp equals `since`}.
+// {"stamp": text, "entries": the listing as lines ("d0 name"), or null when its stamp equals `since`}.
 CommandResult cmd_list_tree_if_changed(CommandContext& context, const Json& args);
 CommandResult cmd_list_files(CommandContext& context, const Json& args);
 CommandResult cmd_read_file(CommandContext& context, const Json& args);

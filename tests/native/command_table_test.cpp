@@ -66,20 +66,22 @@ TEST_F(CommandTableTest, TheTableHoldsTheVaultAndAiCommandsWithTheirThreads) {
                                             "get_ai_key", "set_ai_key"}));
 }
 
-TEST_F(CommandTableTest, TheListingTravelsOnlyWhenItChanged) {
+TEST_F(CommandTableTest, TheListingTravelsOnlyWhenItChangedAsOneLinePerItem) {
     ASSERT_TRUE(call("write_file", {{"path", "n/a.md"}, {"content", "hi"}}));
+    // Names may hold a backslash or a line break; the command path would take the backslash for "/".
+    testing::write_text(dir.path() / "odd\\name\nline.md", "");
     const auto first = call("list_tree_if_changed", {{"since", ""}}).value();
-    EXPECT_EQ(first.at("tree"), *call("list_tree", Json::object()));
+    EXPECT_EQ(first.at("entries"), "d0 n\nf1 a.md\nf0 odd\\\\name\\nline.md\n");
     const auto stamp = first.at("stamp").get<std::string>();
     // Unchanged, also after a file's content changed: no listing.
     ASSERT_TRUE(call("write_file", {{"path", "n/a.md"}, {"content", "changed"}}));
     const auto same = call("list_tree_if_changed", {{"since", stamp}}).value();
-    EXPECT_EQ(same, (Json{{"stamp", stamp}, {"tree", nullptr}}));
+    EXPECT_EQ(same, (Json{{"stamp", stamp}, {"entries", nullptr}}));
     // A new file: a new stamp and the listing.
     ASSERT_TRUE(call("write_file", {{"path", "n/b.md"}, {"content", ""}}));
     const auto changed = call("list_tree_if_changed", {{"since", stamp}}).value();
     EXPECT_NE(changed.at("stamp"), stamp);
-    EXPECT_EQ(changed.at("tree"), *call("list_tree", Json::object()));
+    EXPECT_EQ(changed.at("entries"), "d0 n\nf1 a.md\nf1 b.md\nf0 odd\\\\name\\nline.md\n");
 }
 
 TEST_F(CommandTableTest, AnswersTravelAsJson) {

@@ -102,14 +102,14 @@ export function createCoreClient(options: CoreClientOptions = {}) {
     },
 
     /**
-     * The vault tree only when it differs from the listing whose stamp the
-     * caller holds (`tree` null otherwise). Desktop only; callers fall back
-     * to `listTree` when it fails.
+     * The vault's listing only when it differs from the one whose stamp the
+     * caller holds (`entries` null otherwise), as one line per item (read it
+     * with `ListingReader`). Desktop only.
      */
-    async listTreeIfChanged(since: string): Promise<{ stamp: string; tree: TreeNode[] | null }> {
+    async listTreeIfChanged(since: string): Promise<{ stamp: string; entries: string | null }> {
       const host = currentHost();
       if (!host) throw new Error('Listing stamps are only available in the desktop app.');
-      return invoke<{ stamp: string; tree: TreeNode[] | null }>(host, 'list_tree_if_changed', { since });
+      return invoke<{ stamp: string; entries: string | null }>(host, 'list_tree_if_changed', { since });
     },
 
     /**

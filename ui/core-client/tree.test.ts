@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { sameTree, shareUnchanged } from './tree';
+import { ListingReader, sameTree, shareUnchanged } from './tree';
 import type { TreeNode } from './types';
 
 const file = (path: string): TreeNode => ({ name: path.split('/').pop()!, path, type: 'file' });
@@ -30,5 +30,24 @@ describe('shareUnchanged', () => {
     expect(deeper[0]).not.toBe(old[0]);
     expect(deeper[0].children![0]).toBe(old[0].children![0]);
     expect(deeper[1]).toBe(old[1]);
+  });
+});
+
+describe('ListingReader', () => {
+  it('builds the listing the lines describe, read in parts of any size', () => {
+    const lines = 'd0 a\nf1 x.md\nd1 b\nf2 y.md\nd1 empty\nf1 w.md\nf0 z.md\nf0 odd\\\\name\\nline.md\n';
+    const expected = [
+      folder('a', [file('a/x.md'), folder('a/b', [file('a/b/y.md')]), folder('a/empty', []), file('a/w.md')]),
+      file('z.md'),
+      file('odd\\name\nline.md'),
+    ];
+    for (const step of [1, 3, 100]) {
+      const reader = new ListingReader(lines);
+      let parts = 0;
+      while (reader.read(step)) parts++;
+      expect(reader.tree()).toEqual(expected);
+      expect(parts).toBe(Math.ceil(8 / step) - 1);
+    }
+    expect(new ListingReader('').tree()).toEqual([]);
   });
 });

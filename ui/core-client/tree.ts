@@ -60,3 +60,53 @@ function shareLevel(previous: readonly TreeNode[], next: TreeNode[]): { nodes: T
   });
   return { nodes, changed };
 }
+
+/**
+ * Reads a listing sent as one line per item, depth first ("d0 notes",
+ * "f1 a.md"; "\\" and line breaks in names escaped), in parts: `step` lines
+ * at a time, so a caller can let other work run between parts. Builds the
+ * same items `list_tree` answers.
+ */
+export class ListingReader {
+  private readonly lines: string[];
+  private next = 0;
+  private readonly roots: TreeNode[] = [];
+  private readonly open: TreeNode[] = [];
+
+  constructor(entries: string) {
+    this.lines = entries.split('\n');
+    if (this.lines[this.lines.length - 1] === '') this.lines.pop();
+  }
+
+  get done(): boolean {
+    return this.next >= this.lines.length;
+  }
+
+  /** Reads up to `step` more lines; answers whether lines remain. */
+  read(step = 20_000): boolean {
+    const end = Math.min(this.lines.length, this.next + step);
+    for (; this.next < end; this.next++) {
+      const line = this.lines[this.next];
+      const space = line.indexOf(' ');
+      const depth = Number(line.slice(1, space));
+      const name = unescapeName(line.slice(space + 1));
+      this.open.length = Math.min(this.open.length, depth);
+      const parent = depth > 0 ? this.open[depth - 1] : undefined;
+      const path = parent ? `${parent.path}/${name}` : name;
+      const node: TreeNode = line[0] === 'd' ? { name, path, type: 'folder', children: [] } : { name, path, type: 'file' };
+      (parent ? parent.children! : this.roots).push(node);
+      if (node.type === 'folder') this.open[depth] = node;
+    }
+    return !this.done;
+  }
+
+  /** The listing read so far (all of it once `done`). */
+  tree(): TreeNode[] {
+    return this.roots;
+  }
+}
+
+function unescapeName(text: string): string {
+  if (!text.includes('\\')) return text;
+  return text.replace(/\\(.)/g, (_, c: string) => (c === 'n' ? '\n' : c));
+}

@@ -6,7 +6,7 @@
 // the operations, nothing else.
 import { ALREADY_EXISTS, type CoreClient } from '../core-client';
 import { DocumentModel } from '../model/documents';
-import { flattenTree, shareUnchanged } from '../core-client/tree';
+import { flattenTree, ListingReader, shareUnchanged } from '../core-client/tree';
 import type { TreeNode } from '../core-client/types';
 import { isMarkdownViewMode, MARKDOWN_VIEW_STORAGE_KEY, readLocal, writeLocal, type MarkdownViewMode } from '../store/local';
 import { Observable } from '../store/observable';
@@ -264,11 +264,19 @@ export class DocumentSession extends Observable<SessionState> {
   // ---- opening, editing, saving, closing ----
 
   /** The vault's listing, or null when it is the one the tree was made from. */
-  /** The vault's listing, with `tree` null when its stamp is `since` (the listing the tree was made from). */
+  /**
+   * The vault's listing, with `tree` null when its stamp is `since` (the
+   * listing the tree was made from). A large listing is read in parts, each
+   * its own task, so the window keeps answering.
+   */
   private async listTreeIfChanged(since: string): Promise<{ stamp: string; tree: TreeNode[] | null }> {
     // Without stamps (browser mode) the whole listing comes every time.
     if (!this.env.client.isDesktop()) return { stamp: '', tree: await this.env.client.listTree() };
-    return this.env.client.listTreeIfChanged(since);
+    const { stamp, entries } = await this.env.client.listTreeIfChanged(since);
+    if (entries === null) return { stamp, tree: null };
+    const reader = new ListingReader(entries);
+    while (reader.read()) await nextTask();
+    return { stamp, tree: reader.tree() };
   }
 
   async refreshTree(): Promise<void> {

@@ -65,9 +65,16 @@ export class MemoryVault implements SessionClient {
   listings = 0;
   listTreeIfChanged = async (since: string) => {
     this.listings += 1;
-    const tree = await this.listTree();
-    const stamp = JSON.stringify(tree);
-    return { stamp, tree: stamp === since ? null : tree };
+    const lines: string[] = [];
+    const walk = (nodes: TreeNode[], depth: number) => {
+      for (const node of nodes) {
+        lines.push(`${node.type === 'folder' ? 'd' : 'f'}${depth} ${node.name.replace(/\\/g, '\\\\').replace(/\n/g, '\\n')}\n`);
+        if (node.children) walk(node.children, depth + 1);
+      }
+    };
+    walk(await this.listTree(), 0);
+    const entries = lines.join('');
+    return { stamp: entries, entries: entries === since ? null : entries };
   };
   listFiles = async () => [...this.disk.keys()].filter((p) => !p.split('/').some((s) => s.startsWith('.')));
   readFile = async (path: string) => {
