@@ -364,6 +364,23 @@ describe('workspaces and the saved session', () => {
     expect(vault.disk.get('a.md')).toBe('A');
   });
 
+  it('writes nothing into the new vault while the core changes folders, and saves on when it refuses', async () => {
+    const { session, workspaces, vault } = setup({ 'a.md': 'A' });
+    workspaces.addWorkspace(workspace('two', '/other'));
+    await session.openFile('a.md', true);
+    let answer!: () => void;
+    const setVaultPath = vault.setVaultPath;
+    vault.setVaultPath = (path: string) => new Promise<void>((resolve) => (answer = resolve)).then(() => setVaultPath(path));
+    const switching = session.switchWorkspace('two');
+    session.liveEdit('a.md', 'typed during the switch');
+    await vi.advanceTimersByTimeAsync(3000);
+    expect(vault.disk.get('a.md')).toBe('A');
+    answer();
+    await switching;
+    await vi.advanceTimersByTimeAsync(3000);
+    expect(vault.disk.get('a.md')).toBe('A');
+  });
+
   it('stays put when the core refuses the new folder', async () => {
     const { session, workspaces, state } = setup({});
     workspaces.addWorkspace(workspace('bad', '/missing/folder'));

@@ -558,9 +558,12 @@ export class DocumentSession extends Observable<SessionState> {
       this.env.workspaces.saveSession(previous.id, this.currentSession());
     }
     if (this.env.client.isDesktop()) {
+      // No automatic save may fall due while the core changes folders: it would write into the other vault.
+      const release = this.documents.hold(this.documents.paths());
       try {
         await this.env.client.setVaultPath(record.vaultPath);
       } catch (error) {
+        release();
         this.showNotice(messageOf(error, 'Could not open that vault folder'));
         return;
       }
