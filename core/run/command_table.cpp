@@ -13,6 +13,7 @@ const char* kind_name(JsonKind kind) {
         case JsonKind::Boolean: return "a boolean";
         case JsonKind::Array: return "an array";
         case JsonKind::Object: return "an object";
+        case JsonKind::Count: return "a whole number";
     }
     return "a value";
 }
@@ -23,6 +24,7 @@ bool has_kind(const Json& value, JsonKind kind) {
         case JsonKind::Boolean: return value.is_boolean();
         case JsonKind::Array: return value.is_array();
         case JsonKind::Object: return value.is_object();
+        case JsonKind::Count: return value.is_number_unsigned() || (value.is_number_integer() && value.get<long long>() >= 0);
     }
     return false;
 }
@@ -70,6 +72,7 @@ const CommandTable& command_table() {
         {"abs_path", {{"path", String}}, Serial, cmd_abs_path},
         {"list_tree", {}, Serial, cmd_list_tree},
         {"list_tree_if_changed", {{"since", String}}, Serial, cmd_list_tree_if_changed},
+        {"list_tree_part", {{"stamp", String}, {"part", Count}}, Serial, cmd_list_tree_part},
         {"list_files", {}, Serial, cmd_list_files},
         {"read_file", {{"path", String}}, Serial, cmd_read_file},
         {"write_file", {{"path", String}, {"content", String}}, Serial, cmd_write_file},

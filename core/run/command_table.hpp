@@ -15,7 +15,7 @@
 
 namespace quorvane {
 
-enum class JsonKind { String, Boolean, Array, Object };
+enum class JsonKind { String, Boolean, Array, Object, Count };  // Count: a whole number, 0 or more
 // Serial: one at a time in arrival order, so a write and a later read of
 // the same note answer in that order (the desktop host's disk thread).
 // Background: alongside everything else (pickers, network calls).

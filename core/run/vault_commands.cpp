@@ -1,6 +1,8 @@
 #include "run/vault_commands.hpp"
 
 #include <cstdio>
+#include <mutex>
+#include <vector>
 #include <functional>
 #include <string>
 
@@ -87,9 +89,46 @@ void append_entries(std::string& out, const std::vector<TreeNode>& nodes, int de
 
 }  // namespace
 
+namespace {
+
+// The last listing sent, in slices, so that a large one reaches the page in
+// replies small enough to read between other work.
+constexpr std::size_t kSliceBytes = 256 * 1024;
+
+struct HeldListing {
+    std::mutex mutex;
+    std::string stamp;
+    std::vector<std::string> parts;
+};
+
+HeldListing& held_listing() {
+    static HeldListing held;
+    return held;
+}
+
+// Cuts at line ends, so every part holds whole items.
+std::vector<std::string> slice_lines(const std::string& text) {
+    std::vector<std::string> parts;
+    std::size_t from = 0;
+    while (from < text.size()) {
+        std::size_t end = text.size();
+        if (text.size() - from > kSliceBytes) {
+            const auto line_end = text.find('\n', from + kSliceBytes);
+            end = line_end == std::string::npos ? text.size() : line_end + 1;
+        }
+        parts.push_back(text.substr(from, end - from));
+        from = end;
+    }
+    if (parts.empty()) parts.emplace_back();
+    return parts;
+}
+
+}  // namespace
+
 // The listing travels only when it differs from the one the caller holds:
 // most changes in a vault (saves) leave it as it was, and a large listing
-// costs the page far more to read than the core to make.
+// costs the page far more to read than the core to make. It comes in parts:
+// the first here, the others from `list_tree_part`.
 CommandResult cmd_list_tree_if_changed(CommandContext& context, const Json& args) {
     const auto listed = list_tree(context.vault);
     if (!listed) return fail(listed.error());
@@ -103,10 +142,30 @@ CommandResult cmd_list_tree_if_changed(CommandContext& context, const Json& args
     JsonText json;
     json.text = "{\"stamp\":";
     append_json_string(json.text, stamp);
+    if (text_arg(args, "since") == stamp) {
+        json.text += ",\"entries\":null,\"parts\":0}";
+        return json;
+    }
+    auto parts = slice_lines(entries);
     json.text += ",\"entries\":";
-    if (text_arg(args, "since") == stamp) json.text += "null";
-    else append_json_string(json.text, entries);
-    json.text += '}';
+    append_json_string(json.text, parts.front());
+    json.text += ",\"parts\":" + std::to_string(parts.size()) + '}';
+    auto& held = held_listing();
+    const std::lock_guard lock(held.mutex);
+    held.stamp = stamp;
+    held.parts = std::move(parts);
+    return json;
+}
+
+CommandResult cmd_list_tree_part(CommandContext&, const Json& args) {
+    const auto part = args.at("part").get<std::size_t>();
+    auto& held = held_listing();
+    const std::lock_guard lock(held.mutex);
+    if (held.stamp != text_arg(args, "stamp") || part >= held.parts.size()) {
+        return fail("The vault listing changed while it was being read; list it again");
+    }
+    JsonText json;
+    append_json_string(json.text, held.parts[part]);
     return json;
 }
 

@@ -10,8 +10,11 @@ CommandResult cmd_set_vault_path(CommandContext& context, const Json& args);
 CommandResult cmd_pick_vault_folder(CommandContext& context, const Json& args);
 CommandResult cmd_abs_path(CommandContext& context, const Json& args);
 CommandResult cmd_list_tree(CommandContext& context, const Json& args);
-// {"stamp": text, "entries": the listing as lines ("d0 name"), or null when its stamp equals `since`}.
+// {"stamp": text, "entries": the first part of the listing as lines ("d0 name"), or null when its
+// stamp equals `since`, "parts": how many parts there are}.
 CommandResult cmd_list_tree_if_changed(CommandContext& context, const Json& args);
+// One further part of the listing last answered by list_tree_if_changed, by its stamp.
+CommandResult cmd_list_tree_part(CommandContext& context, const Json& args);
 CommandResult cmd_list_files(CommandContext& context, const Json& args);
 CommandResult cmd_read_file(CommandContext& context, const Json& args);
 CommandResult cmd_write_file(CommandContext& context, const Json& args);

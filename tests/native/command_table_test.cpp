@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "run/command_table.hpp"
@@ -61,7 +62,7 @@ TEST_F(CommandTableTest, TheTableHoldsTheVaultAndAiCommandsWithTheirThreads) {
         EXPECT_EQ(command.runs_on == RunsOn::Background, background.contains(command.name)) << command.name;
     }
     EXPECT_EQ(names, (std::set<std::string>{"get_vault_path", "set_vault_path", "pick_vault_folder", "abs_path",
-                                            "list_tree", "list_tree_if_changed", "list_files", "read_file", "write_file", "create_file", "delete_path",
+                                            "list_tree", "list_tree_if_changed", "list_tree_part", "list_files", "read_file", "write_file", "create_file", "delete_path",
                                             "move_path", "reveal_path", "stat_files", "list_ai_models", "ai_chat",
                                             "get_ai_key", "set_ai_key"}));
 }
@@ -76,12 +77,36 @@ TEST_F(CommandTableTest, TheListingTravelsOnlyWhenItChangedAsOneLinePerItem) {
     // Unchanged, also after a file's content changed: no listing.
     ASSERT_TRUE(call("write_file", {{"path", "n/a.md"}, {"content", "changed"}}));
     const auto same = call("list_tree_if_changed", {{"since", stamp}}).value();
-    EXPECT_EQ(same, (Json{{"stamp", stamp}, {"entries", nullptr}}));
+    EXPECT_EQ(same, (Json{{"stamp", stamp}, {"entries", nullptr}, {"parts", 0}}));
     // A new file: a new stamp and the listing.
     ASSERT_TRUE(call("write_file", {{"path", "n/b.md"}, {"content", ""}}));
     const auto changed = call("list_tree_if_changed", {{"since", stamp}}).value();
     EXPECT_NE(changed.at("stamp"), stamp);
     EXPECT_EQ(changed.at("entries"), "d0 n\nf1 a.md\nf1 b.md\nf0 odd\\\\name\\nline.md\n");
+    EXPECT_EQ(changed.at("parts"), 1);
+}
+
+TEST_F(CommandTableTest, ALargeListingComesInPartsOfWholeLines) {
+    for (int i = 0; i < 12000; ++i) testing::write_text(dir.path() / ("a note with a longer name " + std::to_string(i) + ".md"), "");
+    const auto first = call("list_tree_if_changed", {{"since", ""}}).value();
+    const auto stamp = first.at("stamp").get<std::string>();
+    const int parts = first.at("parts").get<int>();
+    ASSERT_GT(parts, 1);
+    std::string whole = first.at("entries").get<std::string>();
+    for (int part = 1; part < parts; ++part) {
+        const auto slice = call("list_tree_part", {{"stamp", stamp}, {"part", part}}).value().get<std::string>();
+        EXPECT_EQ(slice.back(), '\n');
+        EXPECT_LE(slice.size(), 256u * 1024 + 100);
+        whole += slice;
+    }
+    EXPECT_EQ(std::count(whole.begin(), whole.end(), '\n'), 12000);
+    // A newer listing replaces the parts held for the older one.
+    testing::write_text(dir.path() / "one more.md", "");
+    ASSERT_TRUE(call("list_tree_if_changed", {{"since", ""}}));
+    EXPECT_EQ(call("list_tree_part", {{"stamp", stamp}, {"part", 1}}).error(),
+              "The vault listing changed while it was being read; list it again");
+    EXPECT_EQ(call("list_tree_part", {{"stamp", stamp}, {"part", -1}}).error(),
+              "Argument \"part\" of command list_tree_part must be a whole number");
 }
 
 TEST_F(CommandTableTest, AnswersTravelAsJson) {

@@ -104,12 +104,20 @@ export function createCoreClient(options: CoreClientOptions = {}) {
     /**
      * The vault's listing only when it differs from the one whose stamp the
      * caller holds (`entries` null otherwise), as one line per item (read it
-     * with `ListingReader`). Desktop only.
+     * with `ListingReader`), in `parts` parts of which this is the first.
+     * Desktop only.
      */
-    async listTreeIfChanged(since: string): Promise<{ stamp: string; entries: string | null }> {
+    async listTreeIfChanged(since: string): Promise<{ stamp: string; entries: string | null; parts: number }> {
       const host = currentHost();
       if (!host) throw new Error('Listing stamps are only available in the desktop app.');
-      return invoke<{ stamp: string; entries: string | null }>(host, 'list_tree_if_changed', { since });
+      return invoke<{ stamp: string; entries: string | null; parts: number }>(host, 'list_tree_if_changed', { since });
+    },
+
+    /** A further part (1 and up) of the listing `listTreeIfChanged` answered with that stamp. */
+    async listTreePart(stamp: string, part: number): Promise<string> {
+      const host = currentHost();
+      if (!host) throw new Error('Listing stamps are only available in the desktop app.');
+      return invoke<string>(host, 'list_tree_part', { stamp, part });
     },
 
     /**

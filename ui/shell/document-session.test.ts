@@ -217,6 +217,11 @@ describe('outside changes', () => {
     await session.refreshFromDisk();
     expect(state().allFiles).toEqual(['a.md', 'b.md']);
     expect(state().tree[0]).toBe(tree[0]);  // the unchanged item is the same object
+    // A listing in parts reads as a whole.
+    vault.partLines = 2;
+    for (const name of ['c.md', 'd/e.md', 'd/f.md']) vault.disk.set(name, '');
+    await session.refreshFromDisk();
+    expect(state().allFiles).toEqual(['a.md', 'b.md', 'c.md', 'd/e.md', 'd/f.md']);
   });
 
   it('runs one refresh at a time, and one more for changes during it', async () => {

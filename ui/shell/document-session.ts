@@ -53,6 +53,7 @@ export type SessionClient = Pick<
   | 'setVaultPath'
   | 'listTree'
   | 'listTreeIfChanged'
+  | 'listTreePart'
   | 'listFiles'
   | 'readFile'
   | 'writeFile'
@@ -95,6 +96,9 @@ export function watchLimitNotice(limit: number | null): string {
     'To watch them all, raise the limit: sudo sysctl fs.inotify.max_user_watches=524288'
   );
 }
+
+/** How many items of a listing are read in one task. */
+const LISTING_LINES_PER_TASK = 10_000;
 
 /** Lets the page's other work run before going on (a message, not a timer: timers may be slowed or paused). */
 const nextTask = () =>
@@ -272,10 +276,13 @@ export class DocumentSession extends Observable<SessionState> {
   private async listTreeIfChanged(since: string): Promise<{ stamp: string; tree: TreeNode[] | null }> {
     // Without stamps (browser mode) the whole listing comes every time.
     if (!this.env.client.isDesktop()) return { stamp: '', tree: await this.env.client.listTree() };
-    const { stamp, entries } = await this.env.client.listTreeIfChanged(since);
+    const { stamp, entries, parts } = await this.env.client.listTreeIfChanged(since);
     if (entries === null) return { stamp, tree: null };
-    const reader = new ListingReader(entries);
-    while (reader.read()) await nextTask();
+    // Each part is its own reply, so no single one holds the page for long.
+    const texts = [entries];
+    for (let part = 1; part < parts; part++) texts.push(await this.env.client.listTreePart(stamp, part));
+    const reader = new ListingReader(texts.join(''));
+    while (reader.read(LISTING_LINES_PER_TASK)) await nextTask();
     return { stamp, tree: reader.tree() };
   }
 

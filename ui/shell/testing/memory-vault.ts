@@ -73,8 +73,21 @@ export class MemoryVault implements SessionClient {
       }
     };
     walk(await this.listTree(), 0);
-    const entries = lines.join('');
-    return { stamp: entries, entries: entries === since ? null : entries };
+    // Parts of `partLines` lines, as the core sends a large listing.
+    const parts: string[] = [];
+    for (let i = 0; i < lines.length; i += this.partLines) parts.push(lines.slice(i, i + this.partLines).join(''));
+    if (parts.length === 0) parts.push('');
+    const stamp = parts.join('');
+    this.heldParts = { stamp, parts };
+    return stamp === since ? { stamp, entries: null, parts: 0 } : { stamp, entries: parts[0], parts: parts.length };
+  };
+  partLines = 1000;
+  private heldParts: { stamp: string; parts: string[] } | null = null;
+  listTreePart = async (stamp: string, part: number) => {
+    if (!this.heldParts || this.heldParts.stamp !== stamp || part >= this.heldParts.parts.length) {
+      throw new Error('The vault listing changed while it was being read; list it again');
+    }
+    return this.heldParts.parts[part];
   };
   listFiles = async () => [...this.disk.keys()].filter((p) => !p.split('/').some((s) => s.startsWith('.')));
   readFile = async (path: string) => {
