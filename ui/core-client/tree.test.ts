@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { ListingReader, sameTree, shareUnchanged } from './tree';
+import { ListingReader, sameTree, shareUnchanged, shareUnchangedInParts } from './tree';
 import type { TreeNode } from './types';
 
 const file = (path: string): TreeNode => ({ name: path.split('/').pop()!, path, type: 'file' });
@@ -30,6 +30,26 @@ describe('shareUnchanged', () => {
     expect(deeper[0]).not.toBe(old[0]);
     expect(deeper[0].children![0]).toBe(old[0].children![0]);
     expect(deeper[1]).toBe(old[1]);
+  });
+});
+
+describe('shareUnchangedInParts', () => {
+  it('answers what shareUnchanged answers, pausing as it goes', async () => {
+    const old = base();
+    const variants = [
+      base(),
+      [folder('a', [file('a/x.md'), folder('a/b', [file('a/b/y.md'), file('a/b/w.md')])]), file('z.md')],
+      [file('z.md'), folder('a', [file('a/x.md')])],
+      [],
+    ];
+    for (const next of variants) {
+      let pauses = 0;
+      const parts = await shareUnchangedInParts(old, next, async () => void pauses++, 2);
+      const whole = shareUnchanged(old, next);
+      expect(parts).toEqual(whole);
+      expect(parts === old).toBe(whole === old);
+      if (next.length > 1) expect(pauses).toBeGreaterThan(0);
+    }
   });
 });
 

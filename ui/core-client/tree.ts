@@ -37,6 +37,46 @@ export function shareUnchanged(previous: readonly TreeNode[], next: TreeNode[]):
   return shared.changed ? shared.nodes : (previous as TreeNode[]);
 }
 
+/**
+ * `shareUnchanged` for large listings: the same answer, with `pause` awaited
+ * after every `budget` items compared, so other work can run in between.
+ */
+export async function shareUnchangedInParts(
+  previous: readonly TreeNode[],
+  next: TreeNode[],
+  pause: () => Promise<void>,
+  budget = 5000,
+): Promise<TreeNode[]> {
+  let compared = 0;
+  const level = async (before: readonly TreeNode[], after: TreeNode[]): Promise<{ nodes: TreeNode[]; changed: boolean }> => {
+    let changed = before.length !== after.length;
+    let byPath: Map<string, TreeNode> | null = null;
+    const nodes: TreeNode[] = [];
+    for (let i = 0; i < after.length; i++) {
+      const node = after[i];
+      if (++compared % budget === 0) await pause();
+      let old: TreeNode | undefined = before[i];
+      if (!old || old.path !== node.path) {
+        byPath ??= new Map(before.map((n) => [n.path, n]));
+        old = byPath.get(node.path);
+        changed = true;
+      }
+      if (!old || old.type !== node.type || old.name !== node.name || Boolean(old.children) !== Boolean(node.children)) {
+        changed = true;
+        nodes.push(node);
+      } else if (!node.children || !old.children) nodes.push(old);
+      else {
+        const children = await level(old.children, node.children);
+        if (children.changed) changed = true;
+        nodes.push(children.changed ? { ...node, children: children.nodes } : old);
+      }
+    }
+    return { nodes, changed };
+  };
+  const shared = await level(previous, next);
+  return shared.changed ? shared.nodes : (previous as TreeNode[]);
+}
+
 /** One level: listings come sorted the same way, so items are matched by position, by path where they shifted. */
 function shareLevel(previous: readonly TreeNode[], next: TreeNode[]): { nodes: TreeNode[]; changed: boolean } {
   let changed = previous.length !== next.length;

@@ -6,7 +6,7 @@
 // the operations, nothing else.
 import { ALREADY_EXISTS, type CoreClient } from '../core-client';
 import { DocumentModel } from '../model/documents';
-import { flattenTree, ListingReader, shareUnchanged } from '../core-client/tree';
+import { flattenTree, ListingReader, shareUnchangedInParts } from '../core-client/tree';
 import type { TreeNode } from '../core-client/types';
 import { isMarkdownViewMode, MARKDOWN_VIEW_STORAGE_KEY, readLocal, writeLocal, type MarkdownViewMode } from '../store/local';
 import { Observable } from '../store/observable';
@@ -296,7 +296,8 @@ export class DocumentSession extends Observable<SessionState> {
     if (request !== this.listRequest) return;
     const previous = this.get().tree;
     // Most changes (our own saves among them) leave the listing as it was: nothing to draw again.
-    const tree = shareUnchanged(previous, listed);
+    const tree = await shareUnchangedInParts(previous, listed, nextTask);
+    if (this.get().tree !== previous) return;
     if (tree === previous) {
       this.listingStamp = stamp;
       return;
