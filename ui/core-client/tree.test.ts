@@ -1,40 +1,41 @@
 import { describe, expect, it } from 'vitest';
-import { ListingReader, sameTree, shareUnchanged, shareUnchangedInParts } from './tree';
+import { ListingReader, shareUnchangedInParts } from './tree';
 import type { TreeNode } from './types';
 
 const file = (path: string): TreeNode => ({ name: path.split('/').pop()!, path, type: 'file' });
 const folder = (path: string, children: TreeNode[]): TreeNode => ({ name: path.split('/').pop()!, path, type: 'folder', children });
 const base = () => [folder('a', [file('a/x.md'), folder('a/b', [file('a/b/y.md')])]), file('z.md')];
 
-describe('sameTree', () => {
+const share = (old: TreeNode[], next: TreeNode[]) => shareUnchangedInParts(old, next, async () => undefined);
+
+describe('shareUnchangedInParts', () => {
   it.each([
     ['an identical listing', base(), true],
     ['a file added deep down', [folder('a', [file('a/x.md'), folder('a/b', [file('a/b/y.md'), file('a/b/w.md')])]), file('z.md')], false],
     ['a rename', [folder('a', [file('a/x.md'), folder('a/b', [file('a/b/Y.md')])]), file('z.md')], false],
     ['another order', [file('z.md'), folder('a', [file('a/x.md'), folder('a/b', [file('a/b/y.md')])])], false],
     ['an empty folder in place of a file', [folder('a', [file('a/x.md'), folder('a/b', [file('a/b/y.md')])]), folder('z.md', [])], false],
-  ])('%s: %s', (_name, other, same) => {
-    expect(sameTree(base(), other)).toBe(same);
-  });
-});
-
-describe('shareUnchanged', () => {
-  it('answers the old listing itself when nothing changed, and keeps unchanged folders when something did', () => {
+  ])('%s: the old listing itself is %s', async (_name, other, same) => {
     const old = base();
-    expect(shareUnchanged(old, base())).toBe(old);
+    const shared = await share(old, other);
+    expect(shared === old).toBe(same);
+    expect(shared).toEqual(other);
+  });
+
+  it('answers the old listing itself when nothing changed, and keeps unchanged folders when something did', async () => {
+    const old = base();
+    expect(await share(old, base())).toBe(old);
     const next = [folder('a', [file('a/x.md'), folder('a/b', [file('a/b/y.md')])]), file('z.md'), file('new.md')];
-    const shared = shareUnchanged(old, next);
+    const shared = await share(old, next);
     expect(shared).toEqual(next);
     expect(shared[0]).toBe(old[0]);
-    const deeper = shareUnchanged(old, [folder('a', [file('a/x.md'), folder('a/b', [file('a/b/y.md'), file('a/b/w.md')])]), file('z.md')]);
+    const deeper = await share(old, [folder('a', [file('a/x.md'), folder('a/b', [file('a/b/y.md'), file('a/b/w.md')])]), file('z.md')]);
     expect(deeper[0]).not.toBe(old[0]);
     expect(deeper[0].children![0]).toBe(old[0].children![0]);
     expect(deeper[1]).toBe(old[1]);
   });
-});
 
-describe('shareUnchangedInParts', () => {
-  it('answers what shareUnchanged answers, pausing as it goes', async () => {
+  it('answers the same whatever the size of its parts, pausing as it goes', async () => {
     const old = base();
     const variants = [
       base(),
@@ -45,7 +46,7 @@ describe('shareUnchangedInParts', () => {
     for (const next of variants) {
       let pauses = 0;
       const parts = await shareUnchangedInParts(old, next, async () => void pauses++, 2);
-      const whole = shareUnchanged(old, next);
+      const whole = await share(old, next);
       expect(parts).toEqual(whole);
       expect(parts === old).toBe(whole === old);
       if (next.length > 1) expect(pauses).toBeGreaterThan(0);

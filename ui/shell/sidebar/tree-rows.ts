@@ -42,46 +42,13 @@ export function flattenRows(
   isOpen: (path: string) => boolean,
   creating: { parent: string; kind: ItemKind } | null,
 ): TreeRow[] {
-  return levelRows(tree, '', 0, isOpen, creating);
-}
-
-/** The rows of one level and everything open below it. */
-function levelRows(
-  nodes: readonly TreeNode[],
-  parentPath: string,
-  startDepth: number,
-  isOpen: (path: string) => boolean,
-  creating: { parent: string; kind: ItemKind } | null,
-): TreeRow[] {
-  const rows: TreeRow[] = [];
-  const walk = (nodes: readonly TreeNode[], parent: string, depth: number) => {
-    let first = true;
-    if (creating && creating.parent === parent) {
-      rows.push({ kind: 'create', parent, depth, itemKind: creating.kind, firstInBlock: true });
-      first = false;
-    }
-    for (const node of nodes) {
-      if (node.type === 'folder') {
-        const open = isOpen(node.path);
-        rows.push({ kind: 'folder', node, depth, open, firstInBlock: first });
-        if (open) {
-          const children = node.children ?? [];
-          if (children.length === 0 && !(creating && creating.parent === node.path)) {
-            rows.push({ kind: 'empty', parent: node.path, depth: depth + 1, firstInBlock: true });
-          } else walk(children, node.path, depth + 1);
-        }
-      } else rows.push({ kind: 'file', node, depth, firstInBlock: first });
-      first = false;
-    }
-  };
-  walk(nodes, parentPath, startDepth);
-  return rows;
+  return new RowBuilder(isOpen, creating).rows(tree);
 }
 
 /**
  * Rows built for one expand state and inline field, remembering each folder's
  * block of rows by the folder's listing object: a new listing that keeps most
- * folders as they were (see `shareUnchanged`) builds rows only for the
+ * folders as they were (see `shareUnchangedInParts`) builds rows only for the
  * folders that changed.
  */
 export class RowBuilder {
@@ -115,7 +82,7 @@ export class RowBuilder {
   }
 
   /** An open folder's rows below its own row. */
-  private block(folder: TreeNode, depth: number): TreeRow[] {
+  block(folder: TreeNode, depth: number): TreeRow[] {
     const cached = this.blocks.get(folder);
     if (cached) return cached;
     const children = folder.children ?? [];
@@ -147,14 +114,7 @@ export function toggleFolderRows(
   if (row.open === open) return rows as TreeRow[];
   let end = index + 1;
   while (end < rows.length && rows[end].depth > row.depth) end++;
-  let inner: TreeRow[] = [];
-  if (open) {
-    const children = row.node.children ?? [];
-    inner =
-      children.length === 0 && !(creating && creating.parent === path)
-        ? [{ kind: 'empty', parent: path, depth: row.depth + 1, firstInBlock: true }]
-        : levelRows(children, path, row.depth + 1, isOpen, creating);
-  }
+  const inner = open ? new RowBuilder(isOpen, creating).block(row.node, row.depth + 1) : [];
   return [...rows.slice(0, index), { ...row, open }, ...inner, ...rows.slice(end)];
 }
 
