@@ -2,7 +2,9 @@
 
 #include <jsc/jsc.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "run/bridge_script.hpp"
 #include "run/folder_picker.hpp"
@@ -22,6 +24,22 @@ constexpr const char* kChannel = "quorvane";
 bool is_outside_address(const char* scheme) {
     return scheme && (std::strcmp(scheme, "http") == 0 || std::strcmp(scheme, "https") == 0 ||
                       std::strcmp(scheme, "mailto") == 0);
+}
+
+// Compositing with GL pays off only on a GPU. Without one (a virtual machine, a remote
+// or virtual display) GL runs in software and every frame composites the whole window
+// in it: scrolling the vault tree took twice as long per frame as painting directly.
+// "QUORVANE_COMPOSITING=gpu|software" overrides the guess.
+WebKitHardwareAccelerationPolicy compositing_policy() {
+    if (const char* chosen = std::getenv("QUORVANE_COMPOSITING")) {
+        if (std::strcmp(chosen, "gpu") == 0) return WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
+        if (std::strcmp(chosen, "software") == 0) return WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
+    }
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error)) {
+        if (entry.path().filename().string().rfind("renderD", 0) == 0) return WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
+    }
+    return WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
 }
 
 }  // namespace
@@ -287,7 +305,7 @@ void DesktopHost::Impl::build() {
 
     WebKitSettings* settings = webkit_settings_new_with_settings(
         "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", FALSE,
-        "enable-write-console-messages-to-stdout", TRUE, nullptr);
+        "enable-write-console-messages-to-stdout", TRUE, "hardware-acceleration-policy", compositing_policy(), nullptr);
     view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(), "user-content-manager",
                                         content.get(), "settings", settings, "is-controlled-by-automation",
                                         options.automation ? TRUE : FALSE, nullptr));

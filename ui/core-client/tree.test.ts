@@ -70,5 +70,12 @@ describe('ListingReader', () => {
       expect(parts).toBe(Math.ceil(8 / step) - 1);
     }
     expect(new ListingReader('').tree()).toEqual([]);
+    // Sent as several texts, each of whole lines: the same items, whatever the cuts.
+    const cut = lines.split(/(?<=\n)/);
+    for (const texts of [[cut.slice(0, 2).join(''), cut.slice(2, 5).join(''), cut.slice(5).join('')], cut, [lines, '']]) {
+      const reader = new ListingReader(texts);
+      while (reader.read(2));
+      expect(reader.tree()).toEqual(expected);
+    }
   });
 });

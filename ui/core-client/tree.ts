@@ -64,24 +64,37 @@ export async function shareUnchangedInParts(
  * same items `list_tree` answers.
  */
 export class ListingReader {
-  private readonly lines: string[];
+  private lines: string[] = [];
   private next = 0;
+  private readonly parts: string[];
   private readonly roots: TreeNode[] = [];
   private readonly open: TreeNode[] = [];
 
-  constructor(entries: string) {
-    this.lines = entries.split('\n');
-    if (this.lines[this.lines.length - 1] === '') this.lines.pop();
+  /** `parts` hold whole lines each; they are split only as reading reaches them, so no step splits the whole listing. */
+  constructor(parts: string | readonly string[]) {
+    this.parts = typeof parts === 'string' ? [parts] : [...parts];
+    this.parts.reverse();
   }
 
   get done(): boolean {
-    return this.next >= this.lines.length;
+    return !this.nextLines();
+  }
+
+  /** Makes the next lines ready; answers false at the end of the listing. */
+  private nextLines(): boolean {
+    while (this.next >= this.lines.length) {
+      const part = this.parts.pop();
+      if (part === undefined) return false;
+      this.lines = part.split('\n');
+      if (this.lines[this.lines.length - 1] === '') this.lines.pop();
+      this.next = 0;
+    }
+    return true;
   }
 
   /** Reads up to `step` more lines; answers whether lines remain. */
   read(step = 20_000): boolean {
-    const end = Math.min(this.lines.length, this.next + step);
-    for (; this.next < end; this.next++) {
+    for (let count = 0; count < step && this.nextLines(); count++, this.next++) {
       const line = this.lines[this.next];
       const space = line.indexOf(' ');
       const depth = Number(line.slice(1, space));

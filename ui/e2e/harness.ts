@@ -149,6 +149,16 @@ export async function launchApp(options: { home?: string; beforeSession?: () => 
     },
     async screenshot(name) {
       mkdirSync(artifactsDir, { recursive: true });
+      // WebKit takes the picture at the next frame it presents; without a GPU the page is painted
+      // directly and a still page presents none, so a dot no one sees keeps frames coming meanwhile.
+      await browser.execute(() => {
+        const dot = document.createElement('div');
+        dot.style.cssText = 'position:fixed;left:0;top:0;width:1px;height:1px;pointer-events:none;z-index:2147483647';
+        document.documentElement.appendChild(dot);
+        let tick = 0;
+        const timer = setInterval(() => (dot.style.opacity = String((tick++ % 2) * 0.01)), 16);
+        setTimeout(() => (clearInterval(timer), dot.remove()), 3000);
+      });
       await browser.saveScreenshot(join(artifactsDir, `${name.replace(/[^\w.-]+/g, '_')}.png`));
     },
     async stop() {

@@ -331,6 +331,30 @@ describe('vault operations', () => {
   });
 });
 
+describe('starting', () => {
+  it('lists the vault before the first render, and lists again when it changed meanwhile', async () => {
+    const names = (tree: { name: string }[]) => tree.map((n) => n.name);
+    // Nothing changed: the early listing is the one the tree is made from.
+    let t = setup({ 'a.md': 'A' });
+    t.vault.vaultPath = '/elsewhere';
+    t.session.warmUp();
+    t.vault.disk.set('b.md', 'B');  // after the early listing was asked for, before any event
+    await t.session.start();
+    expect(t.vault.vaultPath).toBe('/vault');
+    expect(t.vault.listings).toBe(1);
+    // A change reported between the early listing and its use: listed again, the later state shown.
+    t = setup({ 'a.md': 'A' });
+    t.session.warmUp();
+    await flush();
+    t.vault.disk.set('c.md', 'C');
+    t.vault.emitChange();
+    await t.session.start();
+    await flush();
+    expect(t.vault.listings).toBeGreaterThanOrEqual(2);
+    expect(names(t.state().tree)).toEqual(['a.md', 'c.md']);
+  });
+});
+
 describe('workspaces and the saved session', () => {
   beforeEach(() => vi.useFakeTimers());
 

@@ -6,6 +6,7 @@
 // the operations, nothing else.
 import { ALREADY_EXISTS, type CoreClient } from '../core-client';
 import { DocumentModel } from '../model/documents';
+import { nextTask } from '../model/next-task';
 import { flattenTree, ListingReader, shareUnchangedInParts } from '../core-client/tree';
 import type { TreeNode } from '../core-client/types';
 import { isMarkdownViewMode, MARKDOWN_VIEW_STORAGE_KEY, readLocal, writeLocal, type MarkdownViewMode } from '../store/local';
@@ -13,7 +14,7 @@ import { Observable } from '../store/observable';
 import type { WorkspaceService } from '../store/workspace-service';
 import { emptySession, type Session } from '../store/workspaces';
 import { isExternalPath, isImagePath, rebasePath } from '../views/file-kinds';
-import { restoreRewrittenFiles, rewriteLinksForMove } from '../views/wiki-links';
+import { prepareWikiResolver, restoreRewrittenFiles, rewriteLinksForMove } from '../views/wiki-links';
 
 export type MainView = 'editor' | 'settings';
 
@@ -100,17 +101,6 @@ export function watchLimitNotice(limit: number | null): string {
 /** How many items of a listing are read in one task. */
 const LISTING_LINES_PER_TASK = 10_000;
 
-/** Lets the page's other work run before going on (a message, not a timer: timers may be slowed or paused). */
-const nextTask = () =>
-  new Promise<void>((resolve) => {
-    const channel = new MessageChannel();
-    channel.port1.onmessage = () => {
-      channel.port1.close();
-      resolve();
-    };
-    channel.port2.postMessage(null);
-  });
-
 const messageOf = (error: unknown, fallback: string): string => {
   const text = error instanceof Error ? error.message : typeof error === 'string' ? error : '';
   return text || fallback;
@@ -144,6 +134,14 @@ export function initialSessionState(): SessionState {
   };
 }
 
+interface EarlyListing {
+  vaultPath: string;
+  pointed: Promise<void>;
+  listing: Promise<{ stamp: string; tree: TreeNode[] | null }>;
+  changed: boolean;
+  stop(): void;
+}
+
 export class DocumentSession extends Observable<SessionState> {
   private openRequest = 0;
   private saveTimer: ReturnType<typeof setTimeout> | null = null;
@@ -159,6 +157,8 @@ export class DocumentSession extends Observable<SessionState> {
   /** The disk stamp of each open file as last compared. */
   private stamps = new Map<string, string | null>();
   private refreshAgain = false;
+  /** The listing begun before the first render, with whether the vault changed since. */
+  private early: EarlyListing | null = null;
   readonly documents: DocumentModel;
 
   constructor(private readonly env: SessionEnvironment) {
@@ -192,20 +192,69 @@ export class DocumentSession extends Observable<SessionState> {
     this.started = true;
     const workspace = this.env.workspaces.get().workspace;
     if (!workspace) return;
-    if (this.env.client.isDesktop()) {
-      try {
-        const current = await this.env.client.getVaultPath();
-        if (current !== workspace.vaultPath) await this.env.client.setVaultPath(workspace.vaultPath);
-      } catch {
-        // the tree then shows whatever folder the core holds
-      }
-    }
+    if (this.early && this.early.vaultPath !== workspace.vaultPath) this.dropEarlyListing();
+    await (this.early?.pointed ?? this.pointCoreAt(workspace.vaultPath));
     await this.openWorkspaceSession(workspace.session);
+  }
+
+  private async pointCoreAt(vaultPath: string): Promise<void> {
+    if (!this.env.client.isDesktop()) return;
+    try {
+      const current = await this.env.client.getVaultPath();
+      if (current !== vaultPath) await this.env.client.setVaultPath(vaultPath);
+    } catch {
+      // the tree then shows whatever folder the core holds
+    }
+  }
+
+  /**
+   * Called before the first render: points the core at the active workspace's
+   * vault and begins listing it, so that on a large vault the listing runs
+   * while the window draws itself. The first listing of `start` takes it,
+   * unless the vault changed since it was asked for.
+   */
+  warmUp(): void {
+    const workspace = this.env.workspaces.get().workspace;
+    if (this.started || this.early || !workspace || !this.env.client.isDesktop()) return;
+    const pointed = this.pointCoreAt(workspace.vaultPath);
+    const early: EarlyListing = {
+      vaultPath: workspace.vaultPath,
+      pointed,
+      listing: pointed.then(() => this.listTreeIfChanged('')),
+      changed: false,
+      stop: () => {},
+    };
+    early.listing.catch(() => {});  // a failure is met again by listing afresh
+    early.stop = this.env.client.onVaultChanged(() => {
+      early.changed = true;
+    });
+    this.early = early;
+  }
+
+  private dropEarlyListing(): void {
+    this.early?.stop();
+    this.early = null;
+  }
+
+  /** The early listing, when it is still the vault's and nothing changed since it began. */
+  private async takeEarlyListing(): Promise<{ stamp: string; tree: TreeNode[] | null } | null> {
+    const early = this.early;
+    this.dropEarlyListing();
+    if (!early || this.listingStamp !== '' || early.vaultPath !== this.env.workspaces.get().workspace?.vaultPath) return null;
+    try {
+      const listed = await early.listing;
+      return early.changed ? null : listed;
+    } catch {
+      return null;
+    } finally {
+      early.stop();
+    }
   }
 
   /** First run began again: the next set-up starts afresh on the editor. */
   reset(): void {
     this.started = false;
+    this.dropEarlyListing();
     this.cancelSessionSave();
     for (const kind of [...this.questionHolds.keys()]) this.endQuestion(kind);
     this.documents.clear();
@@ -281,14 +330,14 @@ export class DocumentSession extends Observable<SessionState> {
     // Each part is its own reply, so no single one holds the page for long.
     const texts = [entries];
     for (let part = 1; part < parts; part++) texts.push(await this.env.client.listTreePart(stamp, part));
-    const reader = new ListingReader(texts.join(''));
+    const reader = new ListingReader(texts);
     while (reader.read(LISTING_LINES_PER_TASK)) await nextTask();
     return { stamp, tree: reader.tree() };
   }
 
   async refreshTree(): Promise<void> {
     const request = ++this.listRequest;
-    const { stamp, tree: listed } = await this.listTreeIfChanged(this.listingStamp);
+    const { stamp, tree: listed } = (await this.takeEarlyListing()) ?? (await this.listTreeIfChanged(this.listingStamp));
     // The same listing as the tree was made from: nothing crossed the bridge, nothing to do.
     if (listed === null) return;
     // A large listing is digested in steps, each its own task, so the window keeps answering.
@@ -309,6 +358,8 @@ export class DocumentSession extends Observable<SessionState> {
     if (request !== this.listRequest || this.get().tree !== previous) return;
     this.listingStamp = stamp;
     this.patch({ tree, allFiles });
+    // Links are resolved against the new list; its table is built now, in steps, rather than at the first click.
+    void prepareWikiResolver(allFiles);
   }
 
   async openFile(path: string, pin = false): Promise<void> {

@@ -28,6 +28,9 @@ export function createServices(client: CoreClient = coreClient): Services {
   // Started before the first render, so icons and colours never draw with the defaults.
   const theme = new ThemeService();
   theme.start();
+  // The stored workspaces are read at once, so that a large vault's listing can begin before the first render.
+  workspaces.start();
+  session.warmUp();
   return { client, workspaces, session, layout: new LayoutService(), theme, keymap: new KeymapService() };
 }
 

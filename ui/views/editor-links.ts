@@ -2,7 +2,7 @@
 // and the page-wide link provider and "vault" opener.
 import type * as Monaco from 'monaco-editor/editor';
 import { linkAt, linkDecorations, RESOLVED_LINK_CLASS, UNRESOLVED_LINK_CLASS, type LinkDecoration } from './link-decorations';
-import { findWikiLinks, wikiResolverFor } from './wiki-links';
+import { findWikiLinks, prepareWikiResolver, wikiResolverFor, wikiResolverReady } from './wiki-links';
 
 type MonacoApi = typeof Monaco;
 
@@ -25,13 +25,20 @@ export function installLinkFeatures(monaco: MonacoApi, editor: Monaco.editor.ISt
   const collection = editor.createDecorationsCollection();
   let current: LinkDecoration[] = [];
   let timer: ReturnType<typeof setTimeout> | null = null;
+  let removed = false;
 
   const recompute = () => {
     if (timer !== null) clearTimeout(timer);
     timer = null;
     const model = editor.getModel();
     if (!model) return;
-    const next = linkDecorations(model.getValue(), targets.allFiles(), targets.path);
+    const files = targets.allFiles();
+    // A large vault's new list: its table is built in steps first, the decorations meanwhile stay as they are.
+    if (!wikiResolverReady(files)) {
+      void prepareWikiResolver(files).then(() => !removed && targets.allFiles() === files && recompute());
+      return;
+    }
+    const next = linkDecorations(model.getValue(), files, targets.path);
     // Replacing the decorations redraws every line that has one: skip it when
     // the tracked ranges already say the same.
     const ranges = collection.getRanges();
@@ -96,6 +103,7 @@ export function installLinkFeatures(monaco: MonacoApi, editor: Monaco.editor.ISt
   return {
     recompute,
     remove: () => {
+      removed = true;
       if (timer !== null) clearTimeout(timer);
       changes.dispose();
       presses.dispose();
@@ -114,8 +122,10 @@ export function setShownLinkView(view: typeof shownView): void {
 /** Registered once per page: links for resolved wiki links in every language, and the "vault" opener. */
 export function registerLinkProviderAndOpener(monaco: MonacoApi): void {
   monaco.languages.registerLinkProvider('*', {
-    provideLinks(model) {
+    async provideLinks(model) {
       const files = shownView?.allFiles() ?? [];
+      await prepareWikiResolver(files);
+      if (model.isDisposed()) return { links: [] };
       const resolve = wikiResolverFor(files);
       const links: Monaco.languages.ILink[] = [];
       for (const link of findWikiLinks(model.getValue())) {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { findTags, findWikiLinks, newNotePath, resolveWikiTarget, rewriteLinksForMove } from './wiki-links';
+import { findTags, findWikiLinks, newNotePath, prepareWikiResolver, resolveWikiTarget, rewriteLinksForMove, stripExtension, wikiResolverFor } from './wiki-links';
 
 describe('the link grammar', () => {
   it('finds links left to right with their targets, offsets and lengths', () => {
@@ -36,6 +36,43 @@ describe('resolving targets', () => {
     ['missing', null],
   ])('%j resolves to %j', (target, path) => {
     expect(resolveWikiTarget(target, files)).toBe(path);
+  });
+
+  // The rules one by one over the whole list, as they read: the one table must answer the same.
+  function resolveByRules(target: string, list: readonly string[]): string | null {
+    const t = target.trim().toLowerCase().replace(/\\/g, '/');
+    if (!t) return null;
+    const last = (p: string) => p.slice(p.lastIndexOf('/') + 1);
+    const n = last(t);
+    const rules: ((file: string) => boolean)[] = [
+      (f) => f.toLowerCase() === t,
+      (f) => stripExtension(f.toLowerCase()) === t,
+      (f) => last(f.toLowerCase()) === n,
+      (f) => stripExtension(last(f.toLowerCase())) === n,
+      (f) => stripExtension(last(f.toLowerCase())) === stripExtension(n),
+    ];
+    for (const rule of rules) {
+      const found = list.find(rule);
+      if (found !== undefined) return found;
+    }
+    return null;
+  }
+
+  it('answers as the rules do on lists with repeated names, dotted folders and odd extensions', async () => {
+    const parts = ['a', 'A', 'b.c', 'b.c.md', 'note', 'Note', 'note.md', 'note.txt', 'x.', '.md', 'v1.2', 'V1.2.txt'];
+    let seed = 7;
+    const pick = () => parts[(seed = (seed * 1103515245 + 12345) % 2147483648) % parts.length];
+    for (let round = 0; round < 40; round++) {
+      const list = round === 0 ? ['x/b.c', 'B.c.md', 'b.c.txt'] : Array.from({ length: 30 }, () => Array.from({ length: 1 + (seed % 3) }, pick).join('/'));
+      const targets = [...parts, ...list.slice(0, 10), ...list.slice(0, 10).map((p) => stripExtension(p)), 'a/note', 'B.C/NOTE.MD', 'v1'];
+      const prepared = [...list];
+      await prepareWikiResolver(prepared, 7);
+      for (const target of targets) {
+        const expected = resolveByRules(target, list);
+        expect(resolveWikiTarget(target, list), `${target} in ${list.join(', ')}`).toBe(expected);
+        expect(wikiResolverFor(prepared)(target)).toBe(expected);
+      }
+    }
   });
 
   it.each([

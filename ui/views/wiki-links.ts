@@ -1,6 +1,7 @@
 // Wiki links ([[target|label]]) and #tags: the grammar, resolution against a
 // file list, where a missing note is created, and rewriting links on a move.
 // Plain functions: no index is kept, every answer comes from the list given.
+import { nextTask } from '../model/next-task';
 import { joinPath, parentFolder } from './file-kinds';
 
 export interface WikiLink {
@@ -38,38 +39,121 @@ export type WikiResolver = (target: string) => string | null;
 const resolvers = new WeakMap<readonly string[], WikiResolver>();
 
 /**
- * Resolution against one file list, with its look-up tables built once, so
- * a note with thousands of links resolves each in constant time. Answers
- * exactly as resolveWikiTarget does.
+ * The look-up table behind resolution: files by the lower-case stem of their
+ * name, in list order. One table instead of one per rule keeps building it
+ * cheap on a vault of 100,000 notes, and every rule's match has that stem or
+ * is that stem (see `resolve`). Built in steps, so a caller can spread a
+ * large list over several tasks.
+ */
+export class WikiIndex {
+  private readonly byStem = new Map<string, number | number[]>();
+  /** Paths whose last dot sits in a folder name: stripping the "extension" crosses a "/". Rare. */
+  private readonly oddWithoutExtension = new Map<string, number>();
+  private added = 0;
+
+  constructor(readonly files: readonly string[]) {}
+
+  get complete(): boolean {
+    return this.added >= this.files.length;
+  }
+
+  /** Takes in up to `count` more files; answers whether files remain. */
+  add(count = Infinity): boolean {
+    const end = Math.min(this.files.length, this.added + count);
+    for (let i = this.added; i < end; i++) {
+      const file = this.files[i];
+      const slash = file.lastIndexOf('/');
+      const key = stripExtension(file.slice(slash + 1).toLowerCase());
+      const bucket = this.byStem.get(key);
+      if (bucket === undefined) this.byStem.set(key, i);
+      else if (typeof bucket === 'number') this.byStem.set(key, [bucket, i]);
+      else bucket.push(i);
+      const dot = file.lastIndexOf('.');
+      if (dot >= 0 && dot < slash) {
+        const without = stripExtension(file.toLowerCase());
+        if (!this.oddWithoutExtension.has(without)) this.oddWithoutExtension.set(without, i);
+      }
+    }
+    this.added = end;
+    return !this.complete;
+  }
+
+  private bucket(key: string): readonly number[] {
+    const found = this.byStem.get(key);
+    return found === undefined ? [] : typeof found === 'number' ? [found] : found;
+  }
+
+  /**
+   * In order: the path itself, the path without its extension, the name, the
+   * name without its extension, then the target's name stripped of its
+   * extension against names without theirs; each rule takes the first file
+   * of the list, all case-insensitive.
+   */
+  resolve(target: string): string | null {
+    const t = target.trim().toLowerCase().replace(/\\/g, '/');
+    if (!t) return null;
+    const n = lastSegment(t);
+    const stem = stripExtension(n);
+    const sameStem = this.bucket(stem);
+    const lower = (i: number) => this.files[i].toLowerCase();
+    // A file whose path is the target has the target's name, so its stem.
+    const exact = sameStem.find((i) => lower(i) === t);
+    if (exact !== undefined) return this.files[exact];
+    // A file that is the target once its extension goes has the target's name as its stem,
+    // or is the target itself (no extension to strip), unless its last dot is in a folder name.
+    let without = this.oddWithoutExtension.get(t) ?? Infinity;
+    for (const i of this.bucket(n)) if (i < without && stripExtension(lower(i)) === t) without = i;
+    for (const i of sameStem) if (i < without && stripExtension(lower(i)) === t) without = i;
+    if (without !== Infinity) return this.files[without];
+    const named = sameStem.find((i) => lastSegment(lower(i)) === n);
+    if (named !== undefined) return this.files[named];
+    const byStem = this.bucket(n)[0] ?? sameStem[0];
+    return byStem === undefined ? null : this.files[byStem];
+  }
+}
+
+/**
+ * Resolution against one file list, with its look-up table built once (or
+ * beforehand, in steps, by `prepareWikiResolver`), so a note with thousands
+ * of links resolves each in near constant time. Answers exactly as
+ * resolveWikiTarget does.
  */
 export function wikiResolverFor(files: readonly string[]): WikiResolver {
   const cached = resolvers.get(files);
   if (cached) return cached;
-  const exact = new Map<string, string>();
-  const withoutExtension = new Map<string, string>();
-  const byName = new Map<string, string>();
-  const byStem = new Map<string, string>();
-  const first = (map: Map<string, string>, key: string, file: string) => {
-    if (!map.has(key)) map.set(key, file);
-  };
-  for (const file of files) {
-    const lower = file.toLowerCase();
-    first(exact, lower, file);
-    first(withoutExtension, stripExtension(lower), file);
-    const name = lastSegment(lower);
-    first(byName, name, file);
-    first(byStem, stripExtension(name), file);
-  }
-  const resolve: WikiResolver = (target) => {
-    const t = target.trim().toLowerCase().replace(/\\/g, '/');
-    if (!t) return null;
-    const direct = exact.get(t) ?? withoutExtension.get(t);
-    if (direct !== undefined) return direct;
-    const n = lastSegment(t);
-    return byName.get(n) ?? byStem.get(n) ?? byStem.get(stripExtension(n)) ?? null;
-  };
+  const index = new WikiIndex(files);
+  index.add();
+  const resolve: WikiResolver = (target) => index.resolve(target);
   resolvers.set(files, resolve);
   return resolve;
+}
+
+/** Up to this many files, a table is built on the spot: it takes a few milliseconds. */
+const BUILT_AT_ONCE = 5_000;
+const preparing = new WeakMap<readonly string[], Promise<void>>();
+
+/** Whether resolving against `files` can answer now without holding the page (its table is built, or small). */
+export function wikiResolverReady(files: readonly string[]): boolean {
+  return resolvers.has(files) || files.length <= BUILT_AT_ONCE;
+}
+
+/**
+ * Builds the resolver of a file list ahead of its use, `perStep` files per
+ * task, so that a large vault's new listing never holds the page for the
+ * whole table. Callers asking for the same list share one build.
+ */
+export function prepareWikiResolver(files: readonly string[], perStep = BUILT_AT_ONCE): Promise<void> {
+  if (resolvers.has(files)) return Promise.resolve();
+  let building = preparing.get(files);
+  if (!building) {
+    building = (async () => {
+      const index = new WikiIndex(files);
+      while (index.add(perStep)) await nextTask();
+      if (!resolvers.has(files)) resolvers.set(files, (target) => index.resolve(target));
+    })();
+    preparing.set(files, building);
+  }
+  return building;
 }
 
 export function resolveWikiTarget(target: string, files: readonly string[]): string | null {
