@@ -1,12 +1,18 @@
 #include "run/scheme_handlers.hpp"
 
+#include <fcntl.h>
 #include <gio/gio.h>
+#include <gio/gunixinputstream.h>
 #include <libsoup/soup.h>
+#include <sys/stat.h>
 
 #include <string>
 
 #include "run/gobject_ptr.hpp"
 #include "run/vault_scheme.hpp"
+#include "vault/file_ops.hpp"
+#include "vault/paths.hpp"
+#include "vault/vault_dir.hpp"
 
 namespace quorvane {
 
@@ -14,10 +20,9 @@ namespace {
 
 constexpr const char* kResourceRoot = "/com/quorvane/app/ui";
 
-void finish_with_bytes(WebKitURISchemeRequest* request, GBytes* bytes, const std::string& type, bool cross_origin) {
-    GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
-    GObjectPtr<WebKitURISchemeResponse> response(
-        webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(bytes))));
+void finish_with_stream(WebKitURISchemeRequest* request, GInputStream* stream, gint64 size, const std::string& type,
+                        bool cross_origin) {
+    GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream, size));
     webkit_uri_scheme_response_set_content_type(response.get(), type.c_str());
     // The header too: fetch() does not see the content type set above.
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -26,6 +31,11 @@ void finish_with_bytes(WebKitURISchemeRequest* request, GBytes* bytes, const std
     if (cross_origin) soup_message_headers_append(headers, "Access-Control-Allow-Origin", "*");
     webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
     webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+void finish_with_bytes(WebKitURISchemeRequest* request, GBytes* bytes, const std::string& type, bool cross_origin) {
+    GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
+    finish_with_stream(request, stream.get(), static_cast<gint64>(g_bytes_get_size(bytes)), type, cross_origin);
 }
 
 void finish_with_error(WebKitURISchemeRequest* request, GIOErrorEnum code, const std::string& message) {
@@ -78,17 +88,24 @@ void serve_vault_file(WebKitURISchemeRequest* request, gpointer data) {
         finish_with_error(request, G_IO_ERROR_PERMISSION_DENIED, file.error());
         return;
     }
-    gchar* contents = nullptr;
-    gsize length = 0;
-    GError* error = nullptr;
-    if (!g_file_get_contents(file->c_str(), &contents, &length, &error)) {
-        finish_with_error(request, G_IO_ERROR_NOT_FOUND, error ? error->message : "Cannot read file");
-        if (error) g_error_free(error);
+    // Through the vault's folder like every file command: links that lead out
+    // are refused, pipes and devices never opened for reading (no blocking),
+    // and the file is streamed, not read whole.
+    auto dir = VaultDir::open(*root);
+    auto fd = dir ? dir->open_item(file->lexically_relative(normalize(*root)).native(), O_RDONLY | O_NONBLOCK | O_NOCTTY)
+                  : Result<Fd>(fail(dir.error()));
+    if (!fd) {
+        finish_with_error(request, fd.error() == kPathEscapes ? G_IO_ERROR_PERMISSION_DENIED : G_IO_ERROR_NOT_FOUND,
+                          fd.error());
         return;
     }
-    GBytes* bytes = g_bytes_new_take(contents, length);
-    finish_with_bytes(request, bytes, content_type_for(*file), true);
-    g_bytes_unref(bytes);
+    struct stat st {};
+    if (::fstat(fd->get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        finish_with_error(request, G_IO_ERROR_NOT_REGULAR_FILE, kNotRegularFile);
+        return;
+    }
+    GObjectPtr<GInputStream> stream(g_unix_input_stream_new(fd->release(), TRUE));
+    finish_with_stream(request, stream.get(), static_cast<gint64>(st.st_size), content_type_for(*file), true);
 }
 
 }  // namespace

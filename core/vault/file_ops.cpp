@@ -9,89 +9,35 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
-#include <random>
+#include <vector>
 
 #include "vault/paths.hpp"
+#include "vault/temp_files.hpp"
 #include "vault/utf8.hpp"
+#include "vault/vault_dir.hpp"
 
 namespace quorvane {
 
 namespace {
 
-// Closes a descriptor on every exit path.
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() { reset(); }
-    void adopt(int fd) {
-        reset();
-        fd_ = fd;
-    }
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-    // Closes now and reports close's own failure (a delayed write error).
-    int close_checked() {
-        const int rc = ::close(fd_);
-        fd_ = -1;
-        return rc;
-    }
-    void reset() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_;
-};
-
-Result<fs::path> resolved(const VaultState& state, std::string_view rel) {
-    auto root = state.root_of();
-    if (!root) return fail(root.error());
-    return resolve_safe(*root, rel);
-}
-
-// Follows a chain of links at the last component, so an atomic replacement
-// lands on the file the link points to and the link itself survives.
-fs::path follow_final_links(fs::path path) {
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-        std::error_code ec;
-        const fs::path target = fs::read_symlink(path, ec);
-        if (ec) return path;
-        path = target.is_absolute() ? target : path.parent_path() / target;
-    }
-    return path;
-}
-
-std::string temp_name_for(const fs::path& target) {
-    static std::atomic<unsigned> counter{0};
-    static const unsigned seed = std::random_device{}();
-    char suffix[32];
-    std::snprintf(suffix, sizeof suffix, ".%08x%04x.tmp", seed ^ static_cast<unsigned>(::getpid()),
-                  counter.fetch_add(1) & 0xffff);
-    return "." + target.filename().native() + suffix;
-}
-
-Status write_all(int fd, std::string_view content) {
+Status write_all_at(int fd, std::string_view content, off_t offset) {
     const char* data = content.data();
     std::size_t left = content.size();
     while (left > 0) {
-        const ssize_t n = ::write(fd, data, left);
+        const ssize_t n = offset >= 0 ? ::pwrite(fd, data, left, offset) : ::write(fd, data, left);
         if (n < 0) {
             if (errno == EINTR) continue;
             return fail(last_system_error());
         }
         data += n;
         left -= static_cast<std::size_t>(n);
+        if (offset >= 0) offset += n;
     }
     return {};
 }
 
-void sync_folder(const fs::path& folder) {
-    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+void sync_folder(int folder) {
+    Fd dir(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir) ::fsync(dir.get());
 }
 
@@ -99,145 +45,246 @@ void sync_folder(const fs::path& folder) {
 // new text is written and synced here before it takes the target's name.
 class TempFile {
 public:
-    static Result<std::unique_ptr<TempFile>> beside(const fs::path& target) {
-        auto temp = std::make_unique<TempFile>();
+    // Fails with the errno of the first refused creation (EACCES in a folder we may not write).
+    static Result<std::unique_ptr<TempFile>> beside(int folder, const std::string& name, int& error_code) {
+        auto temp = std::make_unique<TempFile>(folder);
         for (int attempt = 0; attempt < 100 && !temp->fd_; ++attempt) {
-            temp->path_ = target.parent_path() / temp_name_for(target);
-            temp->fd_.adopt(::open(temp->path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-            if (!temp->fd_ && errno != EEXIST) return fail(last_system_error());
+            temp->name_ = temp_name_for(name);
+            temp->fd_.adopt(::openat(folder, temp->name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+            if (!temp->fd_ && errno != EEXIST) {
+                error_code = errno;
+                return fail(last_system_error());
+            }
         }
-        if (!temp->fd_) return fail(system_error_text(EEXIST));
+        if (!temp->fd_) {
+            error_code = EEXIST;
+            return fail(system_error_text(EEXIST));
+        }
         return temp;
     }
+    explicit TempFile(int folder) : folder_(folder) {}
     TempFile(const TempFile&) = delete;
     TempFile& operator=(const TempFile&) = delete;
     ~TempFile() {
         fd_.reset();
-        if (!kept_) ::unlink(path_.c_str());
+        if (!kept_) ::unlinkat(folder_, name_.c_str(), 0);
     }
 
     int fd() const { return fd_.get(); }
-    const fs::path& path() const { return path_; }
+    const std::string& name() const { return name_; }
 
     // Writes everything, syncs and closes; any failure is the system's text.
     Status write_synced(std::string_view content) {
-        if (auto written = write_all(fd_.get(), content); !written) return written;
+        if (auto written = write_all_at(fd_.get(), content, -1); !written) return written;
         if (::fsync(fd_.get()) != 0) return fail(last_system_error());
         if (fd_.close_checked() != 0) return fail(last_system_error());
         return {};
     }
 
-    // The file now lives under another name (renamed): nothing to remove.
+    // The file now lives under another name (renamed or linked): nothing to remove.
     void keep() { kept_ = true; }
 
-    TempFile() = default;
-
 private:
+    int folder_;  // borrowed: the caller's folder outlives this
     Fd fd_;
-    fs::path path_;
+    std::string name_;
     bool kept_ = false;
 };
 
-}  // namespace
-
-Result<std::string> read_file(const VaultState& state, std::string_view path) {
-    auto target = resolved(state, path);
-    if (!target) return fail(target.error());
-    Fd fd(::open(target->c_str(), O_RDONLY | O_CLOEXEC));
+// Overwrites the file's bytes where they are, then cuts it to the new length
+// and syncs. Not atomic (a crash can leave a mix of old and new text), so it
+// serves only where replacing the file would do harm or cannot be done.
+Status write_in_place(int folder, const std::string& name, std::string_view content) {
+    Fd fd(::openat(folder, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!fd) return fail(last_system_error());
-    std::string text;
     struct stat st {};
-    if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode)) text.reserve(static_cast<std::size_t>(st.st_size));
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail(last_system_error());
-        }
-        if (n == 0) break;
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    if (!is_valid_utf8(text)) return fail(kNotUtf8);
-    return text;
+    if (::fstat(fd.get(), &st) != 0) return fail(last_system_error());
+    if (!S_ISREG(st.st_mode)) return fail(kNotRegularFile);
+    if (auto written = write_all_at(fd.get(), content, 0); !written) return written;
+    if (::ftruncate(fd.get(), static_cast<off_t>(content.size())) != 0) return fail(last_system_error());
+    if (::fsync(fd.get()) != 0) return fail(last_system_error());
+    if (fd.close_checked() != 0) return fail(last_system_error());
+    return {};
 }
 
-Status write_file_atomically(const fs::path& requested, std::string_view content) {
-    const fs::path target = follow_final_links(requested);
+// Writes `content` as the file `name` in `folder`, choosing how (see each branch).
+Status write_file_at(int folder, const std::string& name, std::string_view content) {
     struct stat existing {};
-    const bool exists = ::stat(target.c_str(), &existing) == 0;
-    if (exists && S_ISDIR(existing.st_mode)) return fail(system_error_text(EISDIR));
-
-    const fs::path folder = target.parent_path();
-    auto temp = TempFile::beside(target);
-    if (!temp) return fail(temp.error());
+    const bool exists = ::fstatat(folder, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
+    if (exists) {
+        if (S_ISDIR(existing.st_mode)) return fail(system_error_text(EISDIR));
+        if (!S_ISREG(existing.st_mode)) return fail(kNotRegularFile);
+        // Replacing the file would ignore its own permissions: a read-only note stays as it is.
+        if (::faccessat(folder, name.c_str(), W_OK, AT_EACCESS) != 0) return fail(last_system_error());
+        // Replacing a file that has other names would split them from it: write in place.
+        if (existing.st_nlink > 1) return write_in_place(folder, name, content);
+    }
+    int refused = 0;
+    auto temp = TempFile::beside(folder, name, refused);
+    if (!temp) {
+        // A writable note in a folder we may not write: no temporary file can be made, but the note can be saved.
+        if (exists && (refused == EACCES || refused == EPERM)) return write_in_place(folder, name, content);
+        return fail(temp.error());
+    }
     if (exists) {
         // Keep the note's permissions and, where allowed, its owner.
         ::fchmod((*temp)->fd(), existing.st_mode & 07777);
         if (::fchown((*temp)->fd(), existing.st_uid, existing.st_gid) != 0) { /* not ours to change */ }
     }
     if (auto written = (*temp)->write_synced(content); !written) return written;
-    if (::rename((*temp)->path().c_str(), target.c_str()) != 0) return fail(last_system_error());
+    if (::renameat(folder, (*temp)->name().c_str(), folder, name.c_str()) != 0) return fail(last_system_error());
     (*temp)->keep();
     sync_folder(folder);
     return {};
 }
 
-Result<WriteResult> write_file(const VaultState& state, std::string_view path, std::string_view content) {
-    auto target = resolved(state, path);
-    if (!target) return fail(target.error());
+Result<VaultDir> vault_dir_of(const VaultState& state) {
+    auto root = state.root_of();
+    if (!root) return fail(root.error());
+    return VaultDir::open(*root);
+}
+
+}  // namespace
+
+Result<std::string> read_file(const VaultState& state, std::string_view path) {
+    auto dir = vault_dir_of(state);
+    if (!dir) return fail(dir.error());
+    // Without blocking: opening a named pipe would otherwise wait for a writer.
+    auto fd = dir->open_item(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (!fd) return fail(fd.error());
     struct stat st {};
-    const bool created = ::stat(target->c_str(), &st) != 0;
-    if (auto made = create_folder_all(target->parent_path()); !made) return fail(made.error());
-    if (auto written = write_file_atomically(*target, content); !written) return fail(written.error());
+    if (::fstat(fd->get(), &st) != 0) return fail(last_system_error());
+    if (S_ISDIR(st.st_mode)) return fail(system_error_text(EISDIR));
+    if (!S_ISREG(st.st_mode)) return fail(kNotRegularFile);
+    if (st.st_size > static_cast<off_t>(kMaxTextBytes)) return fail(kFileTooLarge);
+    std::string text;
+    text.reserve(static_cast<std::size_t>(st.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd->get(), buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail(last_system_error());
+        }
+        if (n == 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+        // The file may grow while it is read.
+        if (text.size() > kMaxTextBytes) return fail(kFileTooLarge);
+    }
+    if (!is_valid_utf8(text)) return fail(kNotUtf8);
+    return text;
+}
+
+Result<WriteResult> write_file(const VaultState& state, std::string_view path, std::string_view content) {
+    auto dir = vault_dir_of(state);
+    if (!dir) return fail(dir.error());
+    auto lex = dir->lexical(path);
+    if (!lex) return fail(lex.error());
+    if (lex->empty()) return fail(system_error_text(EISDIR));
+    if (auto made = dir->make_folders(lex->parent_path().native()); !made) return fail(made.error());
+    auto place = dir->target(lex->native());
+    if (!place) return fail(place.error());
+    if (place->is_root()) return fail(system_error_text(EISDIR));
+    struct stat st {};
+    const bool created = ::fstatat(place->folder.get(), place->name.c_str(), &st, 0) != 0;
+    if (auto written = write_file_at(place->folder.get(), place->name, content); !written) return fail(written.error());
+    remove_stale_temps_once(place->folder.get(), (dir->real_root() / place->real_rel.parent_path()).native());
     return WriteResult{created};
 }
 
 Result<WriteResult> create_file(const VaultState& state, std::string_view path, std::string_view content) {
-    auto target = resolved(state, path);
-    if (!target) return fail(target.error());
-    struct stat st {};
-    if (::lstat(target->c_str(), &st) == 0) return fail(kAlreadyExists);
-    const fs::path folder = target->parent_path();
-    if (auto made = create_folder_all(folder); !made) return fail(made.error());
+    auto dir = vault_dir_of(state);
+    if (!dir) return fail(dir.error());
+    auto lex = dir->lexical(path);
+    if (!lex) return fail(lex.error());
+    if (lex->empty()) return fail(kAlreadyExists);
+    // A name already taken (even by a dangling link) fails before any folder is made.
+    if (auto early = dir->entry(lex->native()); early) {
+        struct stat st {};
+        if (::fstatat(early->folder.get(), early->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return fail(kAlreadyExists);
+    }
+    if (auto made = dir->make_folders(lex->parent_path().native()); !made) return fail(made.error());
+    auto place = dir->entry(lex->native());
+    if (!place) return fail(place.error());
+    const int folder = place->folder.get();
 
-    // Write a temporary file, then link it in under the real name: link()
+    // Write a temporary file, then link it in under the real name: linkat()
     // refuses an existing name, so the check and the creation are one step.
-    auto temp = TempFile::beside(*target);
+    int refused = 0;
+    auto temp = TempFile::beside(folder, place->name, refused);
     if (!temp) return fail(temp.error());
     if (auto written = (*temp)->write_synced(content); !written) return fail(written.error());
-    if (::link((*temp)->path().c_str(), target->c_str()) != 0) {
+    if (::linkat(folder, (*temp)->name().c_str(), folder, place->name.c_str(), 0) != 0) {
         const int code = errno;
         if (code == EEXIST) return fail(kAlreadyExists);
         if (code != EPERM && code != ENOTSUP) return fail(system_error_text(code));
         // No hard links on this file system: an exclusive open still never
         // replaces anything, though a reader may see the text arrive.
-        Fd direct(::open(target->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        Fd direct(::openat(folder, place->name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
         if (!direct) return fail(errno == EEXIST ? std::string(kAlreadyExists) : last_system_error());
-        if (auto st_direct = write_all(direct.get(), content); !st_direct) return fail(st_direct.error());
+        if (auto st_direct = write_all_at(direct.get(), content, -1); !st_direct) return fail(st_direct.error());
         if (::fsync(direct.get()) != 0) return fail(last_system_error());
         return WriteResult{true};
     }
     sync_folder(folder);
+    remove_stale_temps_once(folder, (dir->real_root() / place->real_rel.parent_path()).native());
     return WriteResult{true};
 }
 
-Status delete_path(const VaultState& state, std::string_view path) {
-    auto root = state.root_of();
-    if (!root) return fail(root.error());
-    auto target = resolve_safe(*root, path);
-    if (!target) return fail(target.error());
-    if (*target == normalize(*root)) return fail(kRootNotDeletable);
-    struct stat st {};
-    if (::stat(target->c_str(), &st) != 0) return fail(last_system_error());
-    std::error_code ec;
-    if (S_ISDIR(st.st_mode)) {
-        // remove_all removes a link itself and never what it points to.
-        fs::remove_all(*target, ec);
-    } else {
-        fs::remove(*target, ec);
+namespace {
+
+// Removes the folder `name` in `parent` and everything in it, by descriptor:
+// a folder swapped for a link meanwhile is not followed.
+Status remove_tree_at(int parent, const std::string& name) {
+    Fd folder(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder) return fail(last_system_error());
+    const int listing = ::dup(folder.get());
+    DIR* dir = listing < 0 ? nullptr : ::fdopendir(listing);
+    if (!dir) {
+        if (listing >= 0) ::close(listing);
+        return fail(last_system_error());
     }
-    if (ec) return fail(system_error_text(ec.value()));
+    std::unique_ptr<DIR, int (*)(DIR*)> closer(dir, ::closedir);
+    std::vector<std::string> names;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (!entry) {
+            if (errno != 0) return fail(last_system_error());
+            break;
+        }
+        const std::string_view child = entry->d_name;
+        if (child != "." && child != "..") names.emplace_back(child);
+    }
+    for (const auto& child : names) {
+        struct stat st {};
+        if (::fstatat(folder.get(), child.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT) continue;
+            return fail(last_system_error());
+        }
+        if (S_ISDIR(st.st_mode)) {
+            if (auto removed = remove_tree_at(folder.get(), child); !removed) return removed;
+        } else if (::unlinkat(folder.get(), child.c_str(), 0) != 0 && errno != ENOENT) {
+            return fail(last_system_error());
+        }
+    }
+    if (::unlinkat(parent, name.c_str(), AT_REMOVEDIR) != 0) return fail(last_system_error());
+    return {};
+}
+
+}  // namespace
+
+Status delete_path(const VaultState& state, std::string_view path) {
+    auto dir = vault_dir_of(state);
+    if (!dir) return fail(dir.error());
+    auto place = dir->entry(path);
+    if (!place) return fail(place.error());
+    if (place->is_root()) return fail(kRootNotDeletable);
+    // The item itself: a link is removed, never what it points to.
+    struct stat st {};
+    if (::fstatat(place->folder.get(), place->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return fail(last_system_error());
+    if (S_ISDIR(st.st_mode)) return remove_tree_at(place->folder.get(), place->name);
+    if (::unlinkat(place->folder.get(), place->name.c_str(), 0) != 0) return fail(last_system_error());
     return {};
 }
 
@@ -254,21 +301,22 @@ std::string clean_move_arg(std::string_view text) {
 
 // rename that never replaces what is at the destination, so an item another
 // program created meanwhile is not clobbered.
-int rename_no_replace(const fs::path& from, const fs::path& to) {
-    const int rc = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+int rename_no_replace(int from_folder, const std::string& from, int to_folder, const std::string& to) {
+    const int rc = ::renameat2(from_folder, from.c_str(), to_folder, to.c_str(), RENAME_NOREPLACE);
     if (rc != 0 && errno == EINVAL) {
         struct stat st {};
-        if (::lstat(to.c_str(), &st) == 0) {
+        if (::fstatat(to_folder, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
             errno = EEXIST;
             return -1;
         }
-        return ::rename(from.c_str(), to.c_str());
+        return ::renameat(from_folder, from.c_str(), to_folder, to.c_str());
     }
     return rc;
 }
 
-std::string rename_error() {
-    return errno == EEXIST ? std::string(kDestinationExists) : last_system_error();
+bool exists_at(const Place& place) {
+    struct stat st {};
+    return ::fstatat(place.folder.get(), place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 }  // namespace
@@ -285,9 +333,15 @@ Status copy_dir_all(const fs::path& source, const fs::path& destination) {
         if (::lstat(it->path().c_str(), &st) != 0) return fail(last_system_error());
         if (S_ISDIR(st.st_mode)) {
             if (auto copied = copy_dir_all(it->path(), target); !copied) return copied;
-        } else {
+        } else if (S_ISLNK(st.st_mode)) {
+            // A link stays a link: copying what it names could pull a file from outside the vault into it.
+            fs::copy_symlink(it->path(), target, ec);
+            if (ec) return fail(system_error_text(ec.value()));
+        } else if (S_ISREG(st.st_mode)) {
             fs::copy_file(it->path(), target, ec);
             if (ec) return fail(system_error_text(ec.value()));
+        } else {
+            return fail(kNotRegularFile);  // a pipe would block the copy
         }
     }
     if (ec) return fail(system_error_text(ec.value()));
@@ -295,8 +349,11 @@ Status copy_dir_all(const fs::path& source, const fs::path& destination) {
 }
 
 Status move_dir(const fs::path& source, const fs::path& destination) {
-    if (rename_no_replace(source, destination) == 0) return {};
+    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) == 0) return {};
     if (errno == EEXIST) return fail(kDestinationExists);
+    // Copying is only for a move to another file system; any other refusal
+    // (permissions above all) leaves both places as they were.
+    if (errno != EXDEV) return fail(last_system_error());
     if (auto copied = copy_dir_all(source, destination); !copied) return copied;
     std::error_code ec;
     fs::remove_all(source, ec);
@@ -310,27 +367,40 @@ Result<std::string> move_path(const VaultState& state, std::string_view from, st
     if (source_text.empty() || destination_text.empty()) return fail(kMoveArgsRequired);
     if (source_text == destination_text) return destination_text;
 
-    auto root = state.root_of();
-    if (!root) return fail(root.error());
-    auto source = resolve_safe(*root, source_text);
-    if (!source) return fail(source.error());
-    auto destination = resolve_safe(*root, destination_text);
-    if (!destination) return fail(destination.error());
-    if (*source == normalize(*root)) return fail(kRootNotMovable);
+    auto dir = vault_dir_of(state);
+    if (!dir) return fail(dir.error());
+    auto source_lex = dir->lexical(source_text);
+    if (!source_lex) return fail(source_lex.error());
+    auto destination_lex = dir->lexical(destination_text);
+    if (!destination_lex) return fail(destination_lex.error());
+    if (source_lex->empty()) return fail(kRootNotMovable);
 
+    auto source = dir->entry(source_lex->native());
+    if (!source) return fail(source.error() == kPathEscapes ? source.error() : std::string(kSourceNotFound));
     struct stat source_st {};
-    if (::stat(source->c_str(), &source_st) != 0) return fail(kSourceNotFound);
-    struct stat destination_st {};
-    if (::lstat(destination->c_str(), &destination_st) == 0) return fail(kDestinationExists);
-    if (within(*destination, *source)) return fail(kMoveIntoItself);
-    if (auto made = create_folder_all(destination->parent_path()); !made) return fail(made.error());
-
-    if (S_ISDIR(source_st.st_mode)) {
-        if (auto moved = move_dir(*source, *destination); !moved) return fail(moved.error());
-    } else if (rename_no_replace(*source, *destination) != 0) {
-        return fail(rename_error());
+    if (::fstatat(source->folder.get(), source->name.c_str(), &source_st, AT_SYMLINK_NOFOLLOW) != 0) {
+        return fail(kSourceNotFound);
     }
-    return destination_text;
+    if (auto early = dir->entry(destination_lex->native()); early && exists_at(*early)) return fail(kDestinationExists);
+    else if (!early && early.error() == kPathEscapes) return fail(kPathEscapes);
+    if (within(*destination_lex, *source_lex)) return fail(kMoveIntoItself);
+    if (auto made = dir->make_folders(destination_lex->parent_path().native()); !made) return fail(made.error());
+    auto destination = dir->entry(destination_lex->native());
+    if (!destination) return fail(destination.error());
+    if (exists_at(*destination)) return fail(kDestinationExists);
+    // Links can put the destination inside the source where the paths do not show it.
+    if (within(destination->real_rel, source->real_rel)) return fail(kMoveIntoItself);
+
+    if (rename_no_replace(source->folder.get(), source->name, destination->folder.get(), destination->name) == 0) {
+        return destination_text;
+    }
+    if (errno == EEXIST) return fail(kDestinationExists);
+    if (errno == EXDEV && S_ISDIR(source_st.st_mode)) {
+        const fs::path real_source = dir->real_root() / source->real_rel;
+        if (auto moved = move_dir(real_source, dir->real_root() / destination->real_rel); !moved) return fail(moved.error());
+        return destination_text;
+    }
+    return fail(last_system_error());
 }
 
 }  // namespace quorvane

@@ -1,6 +1,7 @@
 #pragma once
 // Reading and changing the vault's files. Every path is vault-relative and
-// resolved with resolve_safe before the disk is touched.
+// reaches the disk only through the vault's folder descriptor (VaultDir), so
+// nothing outside the vault is read or changed, links included.
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -21,6 +22,11 @@ inline constexpr const char* kPathNotFound = "Path not found";
 inline constexpr const char* kRootNotDeletable = "The vault folder itself cannot be deleted";
 inline constexpr const char* kRootNotMovable = "The vault folder itself cannot be moved";
 inline constexpr const char* kAlreadyExists = "A file or folder already exists at that path";
+inline constexpr const char* kNotRegularFile =
+    "Not a regular file (a pipe, a device or a socket): only plain files can be opened or saved";
+// Larger texts are refused: the editor could not hold them and the page would stall reading them.
+inline constexpr std::size_t kMaxTextBytes = 50u * 1024 * 1024;
+inline constexpr const char* kFileTooLarge = "The file is larger than 50 MB, too large to open as text";
 
 struct WriteResult {
     bool created = false;  // nothing existed at the path before this write
@@ -28,8 +34,10 @@ struct WriteResult {
 
 Result<std::string> read_file(const VaultState& state, std::string_view path);
 
-// Replaces the file's text atomically: a write that fails at any point leaves
-// the previous text in place.
+// Replaces the file's text atomically (a new file beside it, renamed over it),
+// so a write that fails at any point leaves the previous text in place. A file
+// the user may not write is refused; a file with other hard links, or in a
+// folder where no file can be made, is written in place instead.
 Result<WriteResult> write_file(const VaultState& state, std::string_view path, std::string_view content);
 
 // Creates a new file with `content` only when nothing at all is at the path
@@ -47,8 +55,5 @@ Result<std::string> move_path(const VaultState& state, std::string_view from, st
 Status move_dir(const fs::path& source, const fs::path& destination);
 Status copy_dir_all(const fs::path& source, const fs::path& destination);
 
-// The atomic replacement behind write_file, for an absolute path whose
-// parent folder exists. Links at `target` are followed, so the link stays.
-Status write_file_atomically(const fs::path& target, std::string_view content);
 
 }  // namespace quorvane

@@ -14,6 +14,8 @@
 #include <sstream>
 
 #include "vault/paths.hpp"
+#include "vault/temp_files.hpp"
+#include "vault/vault_dir.hpp"
 #include "vault/utf8.hpp"
 
 namespace quorvane {
@@ -68,13 +70,28 @@ JsonText string_list_json(const std::vector<std::string>& items) {
     return json;
 }
 
+namespace {
+constexpr off_t kMaxIgnoreBytes = 1024 * 1024;
+}  // namespace
+
 IgnorePatterns load_gitignore(const fs::path& root) {
     IgnorePatterns patterns;
-    std::ifstream in(root / ".gitignore", std::ios::binary);
-    if (!in) return patterns;
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    const std::string text = buffer.str();
+    // Through the vault's folder, without blocking and with a bound: a
+    // .gitignore that is a pipe, a link out of the vault or huge is no list.
+    auto dir = VaultDir::open(root);
+    if (!dir) return patterns;
+    auto file = dir->open_item(".gitignore", O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    struct stat st {};
+    if (!file || ::fstat(file->get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxIgnoreBytes) return patterns;
+    std::string text(static_cast<std::size_t>(st.st_size), '\0');
+    std::size_t got = 0;
+    while (got < text.size()) {
+        const ssize_t n = ::read(file->get(), text.data() + got, text.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    text.resize(got);
     if (!is_valid_utf8(text)) return patterns;
     std::size_t start = 0;
     while (start <= text.size()) {
@@ -144,11 +161,16 @@ struct RawEntry {
     unsigned char type;
 };
 
-// Reads a folder's entries (without "." and ".."). `strict` turns a failed
-// readdir into an error instead of stopping quietly.
-Result<std::vector<RawEntry>> read_entries(const fs::path& folder, bool strict) {
-    DirHandle dir(::opendir(folder.c_str()));
-    if (!dir) return fail(last_system_error());
+// Reads the entries of the folder `folder` (a descriptor), without "." and
+// "..". `strict` turns a failed readdir into an error instead of stopping quietly.
+Result<std::vector<RawEntry>> read_entries(int folder, bool strict) {
+    const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0) return fail(last_system_error());
+    DirHandle dir(::fdopendir(listing));
+    if (!dir) {
+        ::close(listing);
+        return fail(last_system_error());
+    }
     std::vector<RawEntry> entries;
     for (;;) {
         errno = 0;
@@ -159,17 +181,30 @@ Result<std::vector<RawEntry>> read_entries(const fs::path& folder, bool strict) 
         }
         const char* name = entry->d_name;
         if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+        // A save's temporary file whose writer was killed: ours to remove, never to show.
+        if (name[0] == '.' && is_stale_temp(folder, name)) {
+            ::unlinkat(folder, name, 0);
+            continue;
+        }
         entries.push_back({name, entry->d_type});
     }
     return entries;
 }
 
+// A sub-folder, opened by name inside its parent and never through a link
+// (a folder swapped for a link meanwhile fails to open instead).
+Result<Fd> open_child_folder(int parent, const std::string& name) {
+    Fd child(::openat(parent, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!child) return fail(last_system_error());
+    return child;
+}
+
 // Whether an entry is a folder itself (links are not followed). d_type
 // answers without a system call on most file systems.
-Result<bool> entry_is_folder(const fs::path& folder, const RawEntry& entry) {
+Result<bool> entry_is_folder(int folder, const RawEntry& entry) {
     if (entry.type != DT_UNKNOWN) return entry.type == DT_DIR;
     struct stat st {};
-    if (::lstat((folder / entry.name).c_str(), &st) != 0) return fail(last_system_error());
+    if (::fstatat(folder, entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return fail(last_system_error());
     return S_ISDIR(st.st_mode);
 }
 
@@ -199,7 +234,7 @@ struct VisibleEntry {
     bool is_folder;
 };
 
-Result<std::optional<VisibleEntry>> visible_entry(const fs::path& folder, const std::string& folder_rel,
+Result<std::optional<VisibleEntry>> visible_entry(int folder, const std::string& folder_rel,
                                                   const RawEntry& entry, const IgnorePatterns& patterns) {
     std::string name = utf8_lossy(entry.name);
     if (hidden_name(name)) return std::nullopt;
@@ -210,10 +245,16 @@ Result<std::optional<VisibleEntry>> visible_entry(const fs::path& folder, const 
     return VisibleEntry{std::move(name), std::move(rel), *folder_flag};
 }
 
-Result<std::vector<TreeNode>> tree_walk(const fs::path& folder, const std::string& folder_rel,
-                                        const IgnorePatterns& patterns) {
+// A sub-folder that cannot be read (a root-owned lost+found, a locked trash)
+// is shown empty rather than failing the whole listing; only the folder the
+// walk starts from must be readable.
+Result<std::vector<TreeNode>> tree_walk(int folder, const std::string& folder_rel, const IgnorePatterns& patterns,
+                                        bool top) {
     auto entries = read_entries(folder, false);
-    if (!entries) return fail(entries.error());
+    if (!entries) {
+        if (top) return fail(entries.error());
+        return std::vector<TreeNode>{};
+    }
     std::sort(entries->begin(), entries->end(),
               [](const RawEntry& a, const RawEntry& b) { return a.name < b.name; });
 
@@ -225,13 +266,15 @@ Result<std::vector<TreeNode>> tree_walk(const fs::path& folder, const std::strin
     nodes.reserve(entries->size());
     for (const RawEntry& entry : *entries) {
         auto visible = visible_entry(folder, folder_rel, entry, patterns);
-        if (!visible) return fail(visible.error());
+        if (!visible) continue;  // gone since it was listed
         if (!*visible) continue;
         TreeNode node{std::move((*visible)->name), std::move((*visible)->rel), (*visible)->is_folder, {}};
         if (node.is_folder) {
-            auto children = tree_walk(folder / entry.name, node.path, patterns);
-            if (!children) return fail(children.error());
-            node.children = std::move(*children);
+            if (auto child = open_child_folder(folder, entry.name); child) {
+                auto children = tree_walk(child->get(), node.path, patterns, false);
+                if (!children) return fail(children.error());
+                node.children = std::move(*children);
+            }
         }
         std::string lower = unicode_lower(node.name);
         nodes.push_back({std::move(node), std::move(lower)});
@@ -246,16 +289,17 @@ Result<std::vector<TreeNode>> tree_walk(const fs::path& folder, const std::strin
     return result;
 }
 
-Status files_walk(const fs::path& folder, const std::string& folder_rel,
-                  const IgnorePatterns& patterns, std::vector<std::string>& list) {
-    auto entries = read_entries(folder, true);
-    if (!entries) return fail(entries.error());
+Status files_walk(int folder, const std::string& folder_rel, const IgnorePatterns& patterns,
+                  std::vector<std::string>& list, bool top) {
+    auto entries = read_entries(folder, top);
+    if (!entries) return top ? Status(fail(entries.error())) : Status{};
     for (const RawEntry& entry : *entries) {
         auto visible = visible_entry(folder, folder_rel, entry, patterns);
-        if (!visible) return fail(visible.error());
-        if (!*visible) continue;
+        if (!visible || !*visible) continue;
         if ((*visible)->is_folder) {
-            if (auto st = files_walk(folder / entry.name, (*visible)->rel, patterns, list); !st) return st;
+            auto child = open_child_folder(folder, entry.name);
+            if (!child) continue;
+            if (auto st = files_walk(child->get(), (*visible)->rel, patterns, list, false); !st) return st;
         } else {
             list.push_back(std::move((*visible)->rel));
         }
@@ -263,16 +307,26 @@ Status files_walk(const fs::path& folder, const std::string& folder_rel,
     return {};
 }
 
+Result<Fd> open_folder(const fs::path& folder) {
+    Fd fd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!fd) return fail(last_system_error());
+    return fd;
+}
+
 }  // namespace
 
 Result<std::vector<TreeNode>> list_tree_at(const fs::path& root, const fs::path& folder,
                                            const IgnorePatterns& patterns) {
-    return tree_walk(folder, rel_posix(root, folder), patterns);
+    auto fd = open_folder(folder);
+    if (!fd) return fail(fd.error());
+    return tree_walk(fd->get(), rel_posix(root, folder), patterns, true);
 }
 
 Status list_files_at(const fs::path& root, const fs::path& folder, const IgnorePatterns& patterns,
                      std::vector<std::string>& list) {
-    return files_walk(folder, rel_posix(root, folder), patterns, list);
+    auto fd = open_folder(folder);
+    if (!fd) return fail(fd.error());
+    return files_walk(fd->get(), rel_posix(root, folder), patterns, list, true);
 }
 
 namespace {

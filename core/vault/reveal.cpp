@@ -1,6 +1,7 @@
 #include "vault/reveal.hpp"
 
 #include <gio/gio.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <memory>
@@ -8,6 +9,7 @@
 
 #include "vault/file_ops.hpp"
 #include "vault/paths.hpp"
+#include "vault/vault_dir.hpp"
 
 namespace quorvane {
 
@@ -101,12 +103,18 @@ Status open_parent_folder(const fs::path& target) {
 Status reveal_path(const VaultState& state, std::string_view path) {
     auto root = state.root_of();
     if (!root) return fail(root.error());
-    auto target = resolve_safe(*root, path);
-    if (!target) return fail(target.error());
+    auto dir = VaultDir::open(*root);
+    if (!dir) return fail(dir.error());
+    // The item itself, where it really is: a link is shown as the link.
+    auto place = dir->entry(path);
+    if (!place) return fail(place.error() == kPathEscapes ? place.error() : std::string(kPathNotFound));
     struct stat st {};
-    if (::stat(target->c_str(), &st) != 0) return fail(kPathNotFound);
-    if (reveal_over_dbus(*target)) return {};
-    return open_parent_folder(*target);
+    if (!place->is_root() && ::fstatat(place->folder.get(), place->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        return fail(kPathNotFound);
+    }
+    const fs::path target = place->is_root() ? dir->real_root() : dir->real_root() / place->real_rel;
+    if (reveal_over_dbus(target)) return {};
+    return open_parent_folder(target);
 }
 
 }  // namespace quorvane

@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "vault/paths.hpp"
+#include "vault/vault_dir.hpp"
 
 namespace quorvane {
 
@@ -88,6 +89,10 @@ Result<std::string> abs_path(const VaultState& state, std::string_view path) {
     if (!root) return fail(root.error());
     auto resolved = resolve_safe(*root, path);
     if (!resolved) return fail(resolved.error());
+    // Answered as the path reads, once its real location is known to be inside.
+    auto dir = VaultDir::open(*root);
+    if (!dir) return fail(dir.error());
+    if (auto real = dir->locate(path); !real) return fail(real.error());
     return path_text(*resolved);
 }
 

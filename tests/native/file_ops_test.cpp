@@ -209,8 +209,9 @@ TEST(MoveDir, CopiesAcrossVolumesWithHiddenItemsAndRemovesTheSource) {
     EXPECT_FALSE(fs::exists(here / "src"));
     EXPECT_EQ(read_text(destination / ".hidden"), "h");
     EXPECT_EQ(read_text(destination / "deep/n.md"), "n");
-    EXPECT_FALSE(fs::is_symlink(destination / "link.md"));  // a link becomes a plain copy
-    EXPECT_EQ(read_text(destination / "link.md"), "n");
+    // A link stays a link: copying what it names could pull an outside file into the vault.
+    EXPECT_TRUE(fs::is_symlink(destination / "link.md"));
+    EXPECT_EQ(fs::read_symlink(destination / "link.md"), "deep/n.md");
     EXPECT_EQ(fs::status(destination / "deep/n.md").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
     fs::remove_all(destination);
 }

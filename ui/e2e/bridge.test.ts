@@ -1,4 +1,5 @@
-import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync, existsSync } from 'node:fs';
+import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, symlinkSync, writeFileSync, existsSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
@@ -162,6 +163,18 @@ describe('the vault-file scheme', () => {
     const climbing = `quorvane-vault://localhost${encodeURI(app.vault)}/%2e%2e/${encodeURIComponent(outside.split('/').pop()!)}/secret.png`;
     expect(await loadImage(climbing)).toBe('error');
     expect(await loadImage(`quorvane-vault://localhost${encodeURI(app.vault)}/%00.png`)).toBe('error');
+    // A link in the vault that leads out is refused; one that stays inside is shown.
+    symlinkSync(join(outside, 'secret.png'), join(app.vault, 'linked out.png'));
+    symlinkSync('img dir/leaf #1.png', join(app.vault, 'linked in.png'));
+    // (The page cannot even ask for its address: abs_path refuses it.)
+    await expect(app.inPage<string>("return await client.assetUrl('linked out.png');")).rejects.toThrow('Path escapes vault directory');
+    expect(await loadImage(`quorvane-vault://localhost${encodeURI(join(app.vault, 'linked out.png'))}`)).toBe('error');
+    expect(await loadImage(await app.inPage<string>("return await client.assetUrl('linked in.png');"))).toBe(563);
+    // A named pipe answers an error at once instead of holding the window until something writes into it.
+    execFileSync('mkfifo', [join(app.vault, 'pipe.png')]);
+    expect(await loadImage(await app.inPage<string>("return await client.assetUrl('pipe.png');"))).toBe('error');
+    expect(await app.inPage<number>('return 1 + 1;')).toBe(2);
+    for (const name of ['linked out.png', 'linked in.png', 'pipe.png']) rmSync(join(app.vault, name));
 
     // After the vault moves to another folder, the old vault's files are refused.
     const other = mkdtempSync(join(tmpdir(), 'quorvane-other-'));
