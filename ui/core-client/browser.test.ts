@@ -271,7 +271,7 @@ describe('browser mode desktop-only operations', () => {
       'Changing vault path is only supported in the desktop app',
     );
     expect((await failureOf(client.revealPath('notes/a.md'))).message).toBe(
-      'Reveal in Finder is only supported in the desktop app',
+      'Show in Files works only in the desktop app',
     );
     const unsubscribe = client.onVaultChanged(() => {
       throw new Error('browser mode has no events');

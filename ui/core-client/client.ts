@@ -73,7 +73,7 @@ export function createCoreClient(options: CoreClientOptions = {}) {
 
     async revealPath(path: string): Promise<void> {
       const host = currentHost();
-      if (!host) throw new Error('Reveal in Finder is only supported in the desktop app');
+      if (!host) throw new Error('Show in Files works only in the desktop app');
       await invoke(host, 'reveal_path', { path });
     },
 

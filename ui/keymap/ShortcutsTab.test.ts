@@ -40,29 +40,29 @@ describe('the Shortcuts tab', () => {
       'Save file',
       'New file',
       'New folder',
-      'Reveal in Finder',
+      'Show in Files',
       'Copy file path',
     ]);
-    expect(row('Toggle links sidebar').getByRole('button', { name: '⇧⌘B' })).toBeTruthy();
+    expect(row('Toggle links sidebar').getByRole('button', { name: 'Ctrl+Shift+B' })).toBeTruthy();
     expect(screen.queryByText(/^Also: /)).toBeNull();
   });
 
-  it('records Shift+K after ignoring Shift alone, and shows it as ⇧K', async () => {
+  it('records Shift+K after ignoring Shift alone, and shows it as Shift+K', async () => {
     const { user, chordButton } = setup();
     await user.click(chordButton('Jump to note'));
     expect(chordButton('Jump to note').textContent).toBe('Press keys…');
     await user.keyboard('{Shift}');
     expect(chordButton('Jump to note').textContent).toBe('Press keys…');
     await user.keyboard('{Shift>}K{/Shift}');
-    expect(chordButton('Jump to note').textContent).toBe('⇧K');
+    expect(chordButton('Jump to note').textContent).toBe('Shift+K');
     expect(loadShortcuts().quickSwitcher).toEqual({ code: 'KeyK', meta: false, ctrl: false, alt: false, shift: true });
   });
 
   it.each([
     ['{Enter}', 'Enter'],
-    ['{Control>}{Enter}{/Control}', 'CtrlEnter'],
+    ['{Control>}{Enter}{/Control}', 'Ctrl+Enter'],
     [' ', 'Space'],
-    ['{Shift>} {/Shift}', '⇧Space'],
+    ['{Shift>} {/Shift}', 'Shift+Space'],
   ])('records %s pressed on the focused chord button without clicking it again', async (keys, shown) => {
     const { user, chordButton } = setup();
     await user.click(chordButton('Close tab'));
@@ -75,19 +75,19 @@ describe('the Shortcuts tab', () => {
     const { user, chordButton } = setup();
     await user.click(chordButton('Save file'));
     await user.keyboard('{Escape}');
-    expect(chordButton('Save file').textContent).toBe('⌘S');
+    expect(chordButton('Save file').textContent).toBe('Ctrl+S');
 
     await user.click(chordButton('Save file'));
     await user.click(chordButton('Save file'));
-    expect(chordButton('Save file').textContent).toBe('⌘S');
+    expect(chordButton('Save file').textContent).toBe('Ctrl+S');
     expect(keymap.get().recording).toBeNull();
 
     await user.click(chordButton('Save file'));
     await user.click(chordButton('New file'));
     expect(screen.getAllByText('Press keys…')).toHaveLength(1);
-    expect(chordButton('Save file').textContent).toBe('⌘S');
+    expect(chordButton('Save file').textContent).toBe('Ctrl+S');
     await user.keyboard('{Control>}{Alt>}n{/Alt}{/Control}');
-    expect(chordButton('New file').textContent).toBe('Ctrl⌥N');
+    expect(chordButton('New file').textContent).toBe('Ctrl+Alt+N');
   });
 
   it('stops recording when the tab goes away', async () => {
@@ -95,7 +95,7 @@ describe('the Shortcuts tab', () => {
     await user.click(chordButton('Save file'));
     cleanup();
     await user.keyboard('k');
-    expect(keymap.get()).toEqual({ bindings: DEFAULT_SHORTCUTS, recording: null });
+    expect(keymap.get()).toEqual({ bindings: DEFAULT_SHORTCUTS, recording: null, setOrder: [] });
   });
 
   it('shows "Also: …" on both rows of a conflict, except on the row that records', async () => {
@@ -111,15 +111,23 @@ describe('the Shortcuts tab', () => {
     expect(row('Jump to note').getByText('Also: Command palette')).toBeTruthy();
   });
 
+  it('shows "Also: …" for chords that fire on the same press, not only equal ones', async () => {
+    const { user, row, chordButton } = setup();
+    await user.click(chordButton('New file'));
+    await user.keyboard('{Control>}b{/Control}');  // Ctrl+B: the vault sidebar's Command+B fires on it too
+    expect(row('New file').getByText('Also: Toggle vault sidebar')).toBeTruthy();
+    expect(row('Toggle vault sidebar').getByText('Also: New file')).toBeTruthy();
+  });
+
   it('resets one row, or all rows at once', async () => {
     const { user, row, chordButton } = setup();
     keymap.setBinding('save', { code: 'F2', meta: false, ctrl: false, alt: false, shift: false });
     keymap.setBinding('newFile', { code: 'F3', meta: false, ctrl: false, alt: false, shift: false });
     await user.click(row('Save file').getByRole('button', { name: 'Reset' }));
-    expect(chordButton('Save file').textContent).toBe('⌘S');
+    expect(chordButton('Save file').textContent).toBe('Ctrl+S');
     expect(chordButton('New file').textContent).toBe('F3');
     await user.click(screen.getByRole('button', { name: 'Reset all' }));
-    expect(chordButton('New file').textContent).toBe('⌘N');
+    expect(chordButton('New file').textContent).toBe('Ctrl+N');
     expect(loadShortcuts()).toEqual(DEFAULT_SHORTCUTS);
   });
 });

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { bindDefaultActions } from './actions';
+import { actionContext, bindActions } from './actions';
 import { installKeyListener } from './key-listener';
 import { pressKey, testWindow } from './testing/window';
 
@@ -23,7 +23,7 @@ afterEach(() => {
 async function mainWindow(session: Parameters<typeof testWindow>[1] = {}) {
   const w = testWindow(files, session);
   await w.session.start();
-  cleanup.push(installKeyListener(window, w.keymap), bindDefaultActions(w.keymap, w.session, { layout: w.layout }));
+  cleanup.push(installKeyListener(window, w.keymap), bindActions(w.keymap, actionContext(w.session, w.layout)));
   return w;
 }
 
@@ -132,17 +132,21 @@ describe('overlays, sidebars and unbound save', () => {
     expect(w.layout.get().vaultCollapsed).toBe(false);
   });
 
-  it('leaves save to the note view, so without one the press passes through', async () => {
+  it('saves only a loaded text file: with none active, or an image, the press passes through', async () => {
     const w = await mainWindow();
+    expect(pressKey('KeyS', { ctrl: true }).defaultPrevented).toBe(false);
     await w.session.openFile('a.md');
     w.session.liveEdit('a.md', 'A!');
+    expect(pressKey('KeyS', { ctrl: true }).defaultPrevented).toBe(true);
+    await vi.waitFor(() => expect(w.vault.disk.get('a.md')).toBe('A!'));
+    w.vault.disk.set('pic.png', 'PNG');
+    await w.session.openFile('pic.png');
     expect(pressKey('KeyS', { ctrl: true }).defaultPrevented).toBe(false);
-    expect(w.vault.disk.get('a.md')).toBe('A');
   });
 
   it('unregisters every handler it registered', async () => {
     const w = testWindow(files);
-    const unbind = bindDefaultActions(w.keymap, w.session, { layout: w.layout });
+    const unbind = bindActions(w.keymap, actionContext(w.session, w.layout));
     expect(w.keymap.handlerFor('quickSwitcher')).toBeDefined();
     unbind();
     for (const id of ['quickSwitcher', 'newFile', 'toggleAiChat', 'closeTab'] as const) expect(w.keymap.handlerFor(id)).toBeUndefined();

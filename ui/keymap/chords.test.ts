@@ -2,6 +2,8 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import {
   conflictFor,
+  firesTogether,
+  SHORTCUT_ACTION_IDS,
   DEFAULT_SHORTCUTS,
   formatChord,
   isModifierCode,
@@ -82,7 +84,8 @@ describe('formatChord', () => {
     ['Enter', 'Enter'],
     ['Escape', 'Esc'],
     ['Tab', 'Tab'],
-    ['Backspace', '⌫'],
+    ['Backspace', 'Backspace'],
+    ['PageDown', 'Page Down'],
     ['Semicolon', ';'],
     ['KeyK', 'K'],
     ['Digit1', '1'],
@@ -96,31 +99,36 @@ describe('formatChord', () => {
   });
 
   it.each([
-    ['ctrl+alt+shift+meta', 'Ctrl⌥⇧⌘K'],
-    ['meta+shift', '⇧⌘K'],
-    ['ctrl+shift', 'Ctrl⇧K'],
-    ['alt+meta', '⌥⌘K'],
-    ['shift', '⇧K'],
-  ])('puts the modifiers [%s] in the order Ctrl ⌥ ⇧ ⌘: %s', (mods, shown) => {
+    ['ctrl+alt+shift+meta', 'Ctrl+Super+Alt+Shift+K'],
+    ['meta+shift', 'Ctrl+Shift+K'],
+    ['ctrl+shift', 'Ctrl+Shift+K'],
+    ['alt+meta', 'Ctrl+Alt+K'],
+    ['shift', 'Shift+K'],
+    ['', 'K'],
+  ])('writes the modifiers [%s] as Linux applications do: %s', (mods, shown) => {
     expect(formatChord(chord('KeyK', mods))).toBe(shown);
   });
 
   it.each([
-    ['quickSwitcher', '⌘K'],
-    ['commandPalette', '⌘P'],
-    ['nextTab', '⇧⌘]'],
-    ['prevTab', '⇧⌘['],
-    ['closeTab', '⌘W'],
-    ['toggleVault', '⌘B'],
-    ['toggleLinks', '⇧⌘B'],
-    ['togglePreview', '⇧⌘E'],
-    ['settings', '⌘,'],
-    ['save', '⌘S'],
-    ['newFile', '⌘N'],
-    ['newFolder', '⇧⌘N'],
-    ['revealInFinder', '⇧⌘R'],
-    ['copyPath', '⌥⌘C'],
-    ['toggleAiChat', '⌘J'],
+    ['quickSwitcher', 'Ctrl+K'],
+    ['commandPalette', 'Ctrl+P'],
+    ['nextTab', 'Ctrl+Shift+]'],
+    ['prevTab', 'Ctrl+Shift+['],
+    ['nextTabCtrlTab', 'Ctrl+Tab'],
+    ['prevTabCtrlTab', 'Ctrl+Shift+Tab'],
+    ['nextTabPageKey', 'Ctrl+Page Down'],
+    ['prevTabPageKey', 'Ctrl+Page Up'],
+    ['closeTab', 'Ctrl+W'],
+    ['toggleVault', 'Ctrl+B'],
+    ['toggleLinks', 'Ctrl+Shift+B'],
+    ['togglePreview', 'Ctrl+Shift+E'],
+    ['settings', 'Ctrl+,'],
+    ['save', 'Ctrl+S'],
+    ['newFile', 'Ctrl+N'],
+    ['newFolder', 'Ctrl+Shift+N'],
+    ['revealInFinder', 'Ctrl+Shift+R'],
+    ['copyPath', 'Ctrl+Alt+C'],
+    ['toggleAiChat', 'Ctrl+J'],
   ] as const)('shows the default of %s as %s', (id, shown) => {
     expect(formatChord(DEFAULT_SHORTCUTS[id])).toBe(shown);
   });
@@ -138,14 +146,25 @@ describe('conflictFor', () => {
   const withSave = (target: Chord): Bindings => ({ ...DEFAULT_SHORTCUTS, save: target });
 
   it.each([
-    ['the same chord as ⌘K', chord('KeyK', 'meta'), 'quickSwitcher'],
-    ['Control where ⌘K has Command', chord('KeyK', 'ctrl'), null],
-    ['Command and Control together', chord('KeyK', 'meta+ctrl'), null],
-    ['an added Shift (⇧⌘K)', chord('KeyK', 'meta+shift'), null],
-    ['⇧⌘B, not ⌘B', chord('KeyB', 'meta+shift'), 'toggleLinks'],
+    ['the same chord as Ctrl+K', chord('KeyK', 'meta'), 'quickSwitcher'],
+    ['Control where Ctrl+K has Command: a Ctrl press fires both', chord('KeyK', 'ctrl'), 'quickSwitcher'],
+    ['Command and Control together: that press fires both', chord('KeyK', 'meta+ctrl'), 'quickSwitcher'],
+    ['an added Shift', chord('KeyK', 'meta+shift'), null],
+    ['Ctrl+B, also fired by the vault sidebar', chord('KeyB', 'ctrl'), 'toggleVault'],
+    ['Ctrl+Shift+B, not Ctrl+B', chord('KeyB', 'meta+shift'), 'toggleLinks'],
     ['a chord nobody has', chord('F5'), null],
   ] as const)('reports %s', (_name, target, expected) => {
     expect(conflictFor(withSave(target), 'save', target)).toBe(expected);
+  });
+
+  it.each([
+    ['Control only and Command with Control never share a press', chord('KeyX', 'ctrl'), chord('KeyX', 'meta+ctrl'), false],
+    ['bare and Control', chord('KeyX'), chord('KeyX', 'ctrl'), false],
+    ['Command and Control only', chord('KeyX', 'meta'), chord('KeyX', 'ctrl'), true],
+    ['another Option', chord('KeyX', 'meta'), chord('KeyX', 'meta+alt'), false],
+  ] as const)('firesTogether: %s', (_name, a, b, expected) => {
+    expect(firesTogether(a, b)).toBe(expected);
+    expect(firesTogether(b, a)).toBe(expected);
   });
 
   it('never reports the action itself, and reports the first other one in table order', () => {
@@ -154,7 +173,7 @@ describe('conflictFor', () => {
     expect(conflictFor(bindings, 'save', target)).toBe('newFile');
     expect(conflictFor(bindings, 'newFile', target)).toBe('save');
     expect(conflictFor(bindings, 'toggleAiChat', target)).toBe('save');
-    expect(conflictFor(DEFAULT_SHORTCUTS, 'save', DEFAULT_SHORTCUTS.save)).toBeNull();
+    for (const id of SHORTCUT_ACTION_IDS) expect(conflictFor(DEFAULT_SHORTCUTS, id, DEFAULT_SHORTCUTS[id]), id).toBeNull();
   });
 });
 

@@ -2,6 +2,7 @@
 // physical key (a W3C `code`, so it does not move with the keyboard layout)
 // and the four modifier flags; this exact shape is what local storage holds.
 import { readLocal, SHORTCUTS_STORAGE_KEY, writeLocal } from '../store/local';
+import { ACTIONS, type ShortcutActionId } from './registry';
 
 export interface Chord {
   code: string;
@@ -23,27 +24,18 @@ export interface KeyPress {
 export const SHORTCUT_GROUPS = ['Navigation', 'View', 'Files', 'AI'] as const;
 export type ShortcutGroup = (typeof SHORTCUT_GROUPS)[number];
 
-// Table order is both the order of the Settings rows and the order of matching.
-export const SHORTCUT_ACTIONS = [
-  { id: 'quickSwitcher', label: 'Jump to note', group: 'Navigation' },
-  { id: 'commandPalette', label: 'Command palette', group: 'Navigation' },
-  { id: 'nextTab', label: 'Next tab', group: 'Navigation' },
-  { id: 'prevTab', label: 'Previous tab', group: 'Navigation' },
-  { id: 'closeTab', label: 'Close tab', group: 'Navigation' },
-  { id: 'toggleVault', label: 'Toggle vault sidebar', group: 'View' },
-  { id: 'toggleLinks', label: 'Toggle links sidebar', group: 'View' },
-  { id: 'togglePreview', label: 'Toggle read/edit mode', group: 'View' },
-  { id: 'settings', label: 'Open settings', group: 'View' },
-  { id: 'save', label: 'Save file', group: 'Files' },
-  { id: 'newFile', label: 'New file', group: 'Files' },
-  { id: 'newFolder', label: 'New folder', group: 'Files' },
-  { id: 'revealInFinder', label: 'Reveal in Finder', group: 'Files' },
-  { id: 'copyPath', label: 'Copy file path', group: 'Files' },
-  { id: 'toggleAiChat', label: 'Toggle AI chat', group: 'AI' },
-] as const satisfies readonly { id: string; label: string; group: ShortcutGroup }[];
+export type { ShortcutActionId };
 
-export type ShortcutActionId = (typeof SHORTCUT_ACTIONS)[number]['id'];
-export type ShortcutAction = (typeof SHORTCUT_ACTIONS)[number];
+export interface ShortcutAction {
+  id: ShortcutActionId;
+  label: string;
+  group: ShortcutGroup;
+}
+
+// The actions that take a chord, in the registry's order: the order of the Settings rows and of matching.
+export const SHORTCUT_ACTIONS: readonly ShortcutAction[] = ACTIONS.filter(
+  (action): action is Extract<(typeof ACTIONS)[number], { chord: Chord }> => action.chord !== null,
+).map(({ id, label, group }) => ({ id, label, group: group as ShortcutGroup }));
 
 /** Every action mapped to its chord; always complete. */
 export type Bindings = Readonly<Record<ShortcutActionId, Chord>>;
@@ -54,26 +46,12 @@ export function actionLabel(id: ShortcutActionId): string {
   return SHORTCUT_ACTIONS.find((action) => action.id === id)!.label;
 }
 
-const chord = (code: string, flags: Partial<Omit<Chord, 'code'>> = {}): Chord =>
-  Object.freeze({ code, meta: false, ctrl: false, alt: false, shift: false, ...flags });
-
-export const DEFAULT_SHORTCUTS: Bindings = Object.freeze({
-  quickSwitcher: chord('KeyK', { meta: true }),
-  commandPalette: chord('KeyP', { meta: true }),
-  nextTab: chord('BracketRight', { meta: true, shift: true }),
-  prevTab: chord('BracketLeft', { meta: true, shift: true }),
-  closeTab: chord('KeyW', { meta: true }),
-  toggleVault: chord('KeyB', { meta: true }),
-  toggleLinks: chord('KeyB', { meta: true, shift: true }),
-  togglePreview: chord('KeyE', { meta: true, shift: true }),
-  settings: chord('Comma', { meta: true }),
-  save: chord('KeyS', { meta: true }),
-  newFile: chord('KeyN', { meta: true }),
-  newFolder: chord('KeyN', { meta: true, shift: true }),
-  revealInFinder: chord('KeyR', { meta: true, shift: true }),
-  copyPath: chord('KeyC', { meta: true, alt: true }),
-  toggleAiChat: chord('KeyJ', { meta: true }),
-});
+export const DEFAULT_SHORTCUTS: Bindings = Object.freeze(
+  Object.fromEntries(ACTIONS.filter((action) => action.chord !== null).map((action) => [action.id, action.chord])) as Record<
+    ShortcutActionId,
+    Chord
+  >,
+);
 
 const MODIFIER_CODES: ReadonlySet<string> = new Set([
   'MetaLeft',
@@ -124,8 +102,10 @@ const KEY_NAMES: Readonly<Record<string, string>> = {
   Enter: 'Enter',
   Escape: 'Esc',
   Tab: 'Tab',
-  Backspace: '⌫',
+  Backspace: 'Backspace',
   Semicolon: ';',
+  PageUp: 'Page Up',
+  PageDown: 'Page Down',
 };
 
 function keyName(code: string): string {
@@ -134,25 +114,44 @@ function keyName(code: string): string {
   return Object.hasOwn(KEY_NAMES, code) ? KEY_NAMES[code] : code;
 }
 
-/** "Ctrl⌥⇧⌘K": modifiers in the macOS order, then the key, with nothing between. */
+/**
+ * "Ctrl+Shift+E", as Linux applications write chords. A Command chord fires
+ * on Control too, so it is shown as Ctrl; one that needs both keys shows
+ * Ctrl+Super.
+ */
 export function formatChord(target: Chord): string {
-  return (
-    (target.ctrl ? 'Ctrl' : '') + (target.alt ? '⌥' : '') + (target.shift ? '⇧' : '') + (target.meta ? '⌘' : '') + keyName(target.code)
-  );
+  const parts: string[] = [];
+  if (target.ctrl || target.meta) parts.push('Ctrl');
+  if (target.ctrl && target.meta) parts.push('Super');
+  if (target.alt) parts.push('Alt');
+  if (target.shift) parts.push('Shift');
+  parts.push(keyName(target.code));
+  return parts.join('+');
 }
 
 export function sameChord(a: Chord, b: Chord): boolean {
   return a.code === b.code && a.meta === b.meta && a.ctrl === b.ctrl && a.alt === b.alt && a.shift === b.shift;
 }
 
-/**
- * Another action bound to exactly this chord, first in table order. Only
- * exact equality counts: ⌘K and Ctrl+K are not reported, although a Control
- * press fires both.
- */
+/** The ways of holding Command and Control a chord answers to (see matchesChord): neither, Command, Control, both. */
+function commandControlPresses(target: Chord): ('none' | 'meta' | 'ctrl' | 'both')[] {
+  if (target.meta && target.ctrl) return ['both'];
+  if (target.meta) return ['meta', 'ctrl', 'both'];
+  if (target.ctrl) return ['ctrl'];
+  return ['none'];
+}
+
+/** Whether one key press fires both chords: Command+K and Ctrl+K both fire on Ctrl+K. */
+export function firesTogether(a: Chord, b: Chord): boolean {
+  if (a.code !== b.code || a.alt !== b.alt || a.shift !== b.shift) return false;
+  const presses = commandControlPresses(b);
+  return commandControlPresses(a).some((press) => presses.includes(press));
+}
+
+/** Another action that a press of this chord also fires, first in table order. */
 export function conflictFor(bindings: Bindings, id: ShortcutActionId, target: Chord): ShortcutActionId | null {
   for (const other of SHORTCUT_ACTION_IDS) {
-    if (other !== id && sameChord(bindings[other], target)) return other;
+    if (other !== id && firesTogether(bindings[other], target)) return other;
   }
   return null;
 }

@@ -2,7 +2,7 @@
 // records, otherwise runs the handler of the first action whose chord
 // matches. Presses that match nothing are left alone.
 import { chordFromEvent, isModifierCode, matchesChord, SHORTCUT_ACTION_IDS } from './chords';
-import type { KeymapService } from './keymap-service';
+import { byPrecedence, type KeymapService } from './keymap-service';
 
 /** Handles one keydown; answers whether the keymap took the press. */
 export function dispatchKeyPress(keymap: KeymapService, event: KeyboardEvent): boolean {
@@ -29,10 +29,10 @@ export function dispatchKeyPress(keymap: KeymapService, event: KeyboardEvent): b
   // bindings prevent the default) keeps it.
   if (event.defaultPrevented) return false;
 
-  for (const id of SHORTCUT_ACTION_IDS) {
-    if (!matchesChord(event, bindings[id])) continue;
+  const matching = SHORTCUT_ACTION_IDS.filter((id) => matchesChord(event, bindings[id]));
+  for (const id of byPrecedence(matching, keymap.get().setOrder)) {
     const handler = keymap.handlerFor(id);
-    // Bound but unserved (no note view for "save", say): look further.
+    // Bound but not applying now (no text file open for "save", say): look further.
     if (!handler) continue;
     event.preventDefault();
     handler();

@@ -105,14 +105,14 @@ describe('key dispatch while recording', () => {
     keymap.setRecording('save');
     const event = pressKey('Escape', { key: 'Escape' });
     expect(event.defaultPrevented).toBe(true);
-    expect(keymap.get()).toEqual({ bindings: DEFAULT_SHORTCUTS, recording: null });
+    expect(keymap.get()).toEqual({ bindings: DEFAULT_SHORTCUTS, recording: null, setOrder: [] });
   });
 
   it.each(['ShiftLeft', 'ShiftRight', 'ControlLeft', 'MetaRight', 'AltLeft'])('ignores %s pressed alone and keeps recording', (code) => {
     keymap.setRecording('save');
     const event = pressKey(code, { shift: code.startsWith('Shift'), ctrl: code.startsWith('Control'), meta: code.startsWith('Meta'), alt: code.startsWith('Alt') });
     expect(event.defaultPrevented).toBe(false);
-    expect(keymap.get()).toEqual({ bindings: DEFAULT_SHORTCUTS, recording: 'save' });
+    expect(keymap.get()).toEqual({ bindings: DEFAULT_SHORTCUTS, recording: 'save', setOrder: [] });
   });
 
   it('stores the next chord, stops recording and runs no action, even one bound to it', () => {
@@ -161,17 +161,26 @@ describe('key dispatch of actions', () => {
     expect(ran).toEqual(['nextTab']);
   });
 
-  it('runs the first action in table order that has a handler, passing over those without', () => {
-    const shared = chord('KeyJ', { meta: true });
-    keymap.setBinding('commandPalette', shared);
+  it('runs the action whose chord the user set last, passing over those without a handler', () => {
+    const shared = chord('KeyJ', { meta: true });  // the AI chat's default
     keymap.setBinding('copyPath', shared);
-    handle('copyPath', 'toggleAiChat');
-    pressKey('KeyJ', { meta: true });
-    expect(ran).toEqual(['copyPath']);
+    handle('copyPath', 'toggleAiChat', 'commandPalette');
+    pressKey('KeyJ', { ctrl: true });
+    expect(ran).toEqual(['copyPath']);  // set by the user, over the default
 
-    handle('commandPalette');
-    pressKey('KeyJ', { meta: true });
+    keymap.setBinding('commandPalette', chord('KeyJ', { ctrl: true }));  // fires on the same press
+    pressKey('KeyJ', { ctrl: true });
     expect(ran).toEqual(['copyPath', 'commandPalette']);
+
+    keymap.setBinding('newFile', shared);  // set last, but nothing serves it here
+    pressKey('KeyJ', { ctrl: true });
+    expect(ran).toEqual(['copyPath', 'commandPalette', 'commandPalette']);
+
+    // The order survives a new start, and resetting everything forgets it.
+    const again = new KeymapService();
+    expect(again.get().setOrder).toEqual(['copyPath', 'commandPalette', 'newFile']);
+    again.resetAll();
+    expect(new KeymapService().get().setOrder).toEqual([]);
   });
 
   it('leaves presses that a focused part keeps to that part', () => {

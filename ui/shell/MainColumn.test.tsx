@@ -29,17 +29,20 @@ beforeEach(() => {
 afterEach(cleanup);
 
 describe('the main column', () => {
-  it('shows the empty state with the fixed key hints when nothing is open', () => {
+  it('shows the empty state with the current chords when nothing is open', () => {
     renderColumn();
     expect(screen.getByText('No note open.')).toBeTruthy();
-    expect(document.querySelector('.key-hints')!.textContent).toBe('⌘K search · ⌘P commands · ⌘J AI · ⌘B vault · ⌘, settings');
+    expect(document.querySelector('.key-hints')!.textContent).toBe('Ctrl+K search · Ctrl+P commands · Ctrl+J AI · Ctrl+B vault · Ctrl+, settings');
+    // A rebinding shows at once.
+    act(() => services.keymap.setBinding('quickSwitcher', { code: 'F4', meta: false, ctrl: false, alt: false, shift: false }));
+    expect(document.querySelector('.key-hints')!.textContent).toContain('F4 search');
   });
 
   it('points external files to another app and reads nothing', async () => {
     renderColumn();
     await act(() => services.session.openFile('doc.pdf'));
     expect(screen.getByText('This file type opens best in an external app.')).toBeTruthy();
-    expect(screen.getByRole('button', { name: 'Reveal in Finder' })).toBeTruthy();
+    expect(screen.getByRole('button', { name: 'Show in Files' })).toBeTruthy();
     expect(vault.reads).toEqual([]);
   });
 

@@ -1,4 +1,5 @@
 import { useCallback, useSyncExternalStore } from 'react';
+import { formatChord, type ShortcutActionId } from '../keymap/chords';
 import { BrandMark } from '../views/BrandMark';
 import { isImagePath, isTextPath } from '../views/file-kinds';
 import { ImageView } from '../views/ImageView';
@@ -6,18 +7,20 @@ import { NoteView } from '../views/NoteView';
 import { useServices, useSessionState } from './services';
 import { SettingsPage } from './SettingsPage';
 
-const HINTS: [string, string][] = [
-  ['⌘K', 'search'],
-  ['⌘P', 'commands'],
-  ['⌘J', 'AI'],
-  ['⌘B', 'vault'],
-  ['⌘,', 'settings'],
+// The actions the empty main column points to, with their current chords.
+const HINTS: [ShortcutActionId, string][] = [
+  ['quickSwitcher', 'search'],
+  ['commandPalette', 'commands'],
+  ['toggleAiChat', 'AI'],
+  ['toggleVault', 'vault'],
+  ['settings', 'settings'],
 ];
 
 /** What the main column shows, in order of precedence. */
 export function MainColumn() {
   const { session, keymap } = useServices();
   const state = useSessionState();
+  const { bindings } = useSyncExternalStore(keymap.subscribe, keymap.get);
   const { activePath, openError, mainView, remount } = state;
   const { documents } = session;
   // Wakes only when the active file's text becomes loaded or is dropped, never per keystroke.
@@ -35,10 +38,10 @@ export function MainColumn() {
         </div>
         <p>No note open.</p>
         <p className="key-hints">
-          {HINTS.map(([key, label], i) => (
-            <span key={key}>
+          {HINTS.map(([id, label], i) => (
+            <span key={id}>
               {i > 0 && ' · '}
-              <kbd>{key}</kbd> {label}
+              <kbd>{formatChord(bindings[id])}</kbd> {label}
             </span>
           ))}
         </p>
@@ -51,7 +54,7 @@ export function MainColumn() {
       <div className="centered muted small column">
         <p>This file type opens best in an external app.</p>
         <button type="button" className="button" onClick={() => void session.revealActive()}>
-          Reveal in Finder
+          Show in Files
         </button>
       </div>
     );

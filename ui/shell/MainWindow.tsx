@@ -1,6 +1,6 @@
 import { PanelRight } from 'lucide-react';
 import { useEffect, useMemo, useState, useSyncExternalStore } from 'react';
-import { bindDefaultActions, openWorkspaceSettings } from '../keymap/actions';
+import { bindActions, openWorkspaceSettings } from '../keymap/actions';
 import { isUnsavedState } from '../model/documents';
 import { CommandPalette } from './CommandPalette';
 import { ConflictBar } from './ConflictBar';
@@ -18,14 +18,14 @@ import { TabBar } from './TabBar';
 
 /** The window once a workspace exists: vault sidebar, main column, links pane, notices and dialogs. */
 export function MainWindow() {
-  const { session, client, layout, keymap } = useServices();
+  const { session, client, layout, keymap, actions } = useServices();
   const state = useSessionState();
   const panes = useSyncExternalStore(layout.subscribe, layout.get);
   const { bindings } = useSyncExternalStore(keymap.subscribe, keymap.get);
   const { store, workspace } = useWorkspaceState();
   const commands = useMemo(
-    () => buildPaletteCommands({ bindings, workspaces: store.workspaces, activeWorkspaceId: workspace?.id ?? null, session, layout }),
-    [bindings, store.workspaces, workspace?.id, session, layout],
+    () => buildPaletteCommands({ bindings, workspaces: store.workspaces, activeWorkspaceId: workspace?.id ?? null, context: actions }),
+    [bindings, store.workspaces, workspace?.id, actions],
   );
 
   // Made once: the sidebar draws again only when what it shows changes.
@@ -47,7 +47,7 @@ export function MainWindow() {
     }),
     [session, layout],
   );
-  useEffect(() => bindDefaultActions(keymap, session, { layout }), [keymap, session, layout]);
+  useEffect(() => bindActions(keymap, actions), [keymap, actions]);
   const [overlay] = useState(() => isOverlayTitleBar(client.isDesktop(), navigator.userAgent, navigator.platform));
 
   useEffect(() => {

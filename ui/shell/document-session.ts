@@ -436,6 +436,12 @@ export class DocumentSession extends Observable<SessionState> {
     if (activePath) await this.save(activePath);
   }
 
+  /** Whether the active file is a text whose contents are loaded, so a save has something to write. */
+  canSaveActive(): boolean {
+    const { activePath, mainView } = this.get();
+    return mainView === 'editor' && activePath !== null && this.documents.has(activePath);
+  }
+
   /** Whether a file has words that are not on disk. */
   isUnsaved(path: string): boolean {
     return this.documents.isUnsaved(path);

@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from 'vitest';
 import { testWindow } from '../keymap/testing/window';
+import { actionContext } from '../keymap/actions';
 import { buildPaletteCommands, filterCommands, groupRuns } from './palette';
 
 const files = { 'a.md': 'A', 'notes/b.md': 'B', 'pic.png': 'PNG', 'doc.pdf': 'PDF' };
@@ -12,8 +13,7 @@ function palette(workspaceNames = ['One']) {
       bindings: w.keymap.get().bindings,
       workspaces: w.workspaces.get().store.workspaces,
       activeWorkspaceId: w.workspaces.get().workspace?.id ?? null,
-      session: w.session,
-      layout: w.layout,
+      context: actionContext(w.session, w.layout),
     });
   const run = (id: string) => commands().find((c) => c.id === id)!.run();
   return { ...w, commands, run };
@@ -24,22 +24,22 @@ const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 describe('the command list', () => {
   it('lists the commands in order with the live shortcut hints', () => {
     const p = palette();
-    expect(p.commands().map((c) => [c.id, c.group, c.shortcut ?? null])).toEqual([
-      ['jump', 'Navigation', '⌘K'],
-      ['ai', 'Navigation', '⌘J'],
-      ['settings', 'Navigation', '⌘,'],
-      ['new-file', 'Files', '⌘N'],
-      ['new-folder', 'Files', '⇧⌘N'],
-      ['save', 'Files', '⌘S'],
-      ['reveal', 'Files', '⇧⌘R'],
-      ['copy', 'Files', '⌥⌘C'],
-      ['vault', 'View', '⌘B'],
-      ['links', 'View', '⇧⌘B'],
-      ['preview', 'View', '⇧⌘E'],
-      ['workspaces', 'Vault', null],
+    expect(p.commands().map((c) => [c.id, c.label, c.group, c.shortcut ?? null])).toEqual([
+      ['quickSwitcher', 'Jump to note', 'Navigation', 'Ctrl+K'],
+      ['toggleAiChat', 'Toggle AI chat', 'Navigation', 'Ctrl+J'],
+      ['settings', 'Open settings', 'Navigation', 'Ctrl+,'],
+      ['newFile', 'New file', 'Files', 'Ctrl+N'],
+      ['newFolder', 'New folder', 'Files', 'Ctrl+Shift+N'],
+      ['save', 'Save file', 'Files', 'Ctrl+S'],
+      ['revealInFinder', 'Show in Files', 'Files', 'Ctrl+Shift+R'],
+      ['copyPath', 'Copy file path', 'Files', 'Ctrl+Alt+C'],
+      ['toggleVault', 'Toggle vault sidebar', 'View', 'Ctrl+B'],
+      ['toggleLinks', 'Toggle links sidebar', 'View', 'Ctrl+Shift+B'],
+      ['togglePreview', 'Toggle read/edit mode', 'View', 'Ctrl+Shift+E'],
+      ['manageWorkspaces', 'Manage workspaces', 'Vault', null],
     ]);
     p.keymap.setBinding('save', { code: 'F2', meta: false, ctrl: true, alt: false, shift: false });
-    expect(p.commands().find((c) => c.id === 'save')!.shortcut).toBe('CtrlF2');
+    expect(p.commands().find((c) => c.id === 'save')!.shortcut).toBe('Ctrl+F2');
   });
 
   it('offers a switch to every workspace but the active one, in store order', () => {
@@ -57,11 +57,11 @@ describe('filtering and headings', () => {
     groupRuns(filterCommands(palette(['One', 'Two']).commands(), query)).map((run) => [run.group, run.commands.map((c) => c.id)]);
 
   it.each([
-    ['files', [['Files', ['new-file', 'new-folder', 'save', 'reveal', 'copy']]]],
-    ['toggle', [['Navigation', ['ai']], ['View', ['vault', 'links', 'preview']]]],
+    ['files', [['Files', ['newFile', 'newFolder', 'save', 'revealInFinder', 'copyPath']]]],
+    ['toggle', [['Navigation', ['toggleAiChat']], ['View', ['toggleVault', 'toggleLinks', 'togglePreview']]]],
     ['  SAVE ', [['Files', ['save']]]],
     ['settings', [['Navigation', ['settings']]]],
-    ['vault', [['View', ['vault']], ['Vault', ['workspaces', expect.stringMatching(/^workspace-/)]]]],
+    ['vault', [['View', ['toggleVault']], ['Vault', ['manageWorkspaces', expect.stringMatching(/^workspace-/)]]]],
     ['switch to two', [['Vault', [expect.stringMatching(/^workspace-/)]]]],
     ['nothing like this', []],
   ])('the query %j lists %j', (query, expected) => {
@@ -109,33 +109,33 @@ describe('running commands', () => {
     expect(p.state().notice).toBe('No space left on device (os error 28)');
   });
 
-  it('opens Settings without toggling, and Manage workspaces opens it on the Workspaces tab', () => {
+  it('runs each action as its key does: Settings both ways, Manage workspaces on its tab', () => {
     const p = palette();
     p.run('settings');
-    p.run('settings');
     expect(p.state().mainView).toBe('settings');
-    p.session.setMainView('editor');
-    p.run('workspaces');
+    p.run('settings');
+    expect(p.state().mainView).toBe('editor');
+    p.run('manageWorkspaces');
     expect(p.state().mainView).toBe('settings');
     expect(localStorage.getItem('quorvane.settingsTab')).toBe('workspaces');
   });
 
-  it('asks for a new file or folder without showing a collapsed sidebar', async () => {
+  it('asks for a new file or folder and shows a collapsed sidebar, where the name is typed', async () => {
     const p = palette();
     p.layout.toggleVault();
     await p.session.openFile('notes/b.md');
-    p.run('new-folder');
+    p.run('newFolder');
     expect(p.state().pendingCreate).toMatchObject({ kind: 'folder', parent: 'notes' });
-    expect(p.layout.get().vaultCollapsed).toBe(true);
+    expect(p.layout.get().vaultCollapsed).toBe(false);
   });
 
   it('toggles the chat and the read/edit mode of a markdown note', async () => {
     const p = palette();
     await p.session.openFile('a.md');
-    p.run('ai');
-    p.run('preview');
+    p.run('toggleAiChat');
+    p.run('togglePreview');
     expect(p.state()).toMatchObject({ chatOpen: true, fileViewMode: 'edit' });
-    p.run('ai');
+    p.run('toggleAiChat');
     expect(p.state().chatOpen).toBe(false);
   });
 

@@ -7,6 +7,7 @@ import { DocumentSession } from './document-session';
 import { LayoutService } from './layout';
 import { ThemeService } from '../theme/theme-service';
 import { KeymapService } from '../keymap/keymap-service';
+import { actionContext, type ActionContext } from '../keymap/actions';
 
 export interface Services {
   client: CoreClient;
@@ -15,6 +16,8 @@ export interface Services {
   layout: LayoutService;
   theme: ThemeService;
   keymap: KeymapService;
+  /** What every action acts on: the keymap, the palette and buttons run actions with it. */
+  actions: ActionContext;
 }
 
 export function createServices(client: CoreClient = coreClient): Services {
@@ -31,7 +34,8 @@ export function createServices(client: CoreClient = coreClient): Services {
   // The stored workspaces are read at once, so that a large vault's listing can begin before the first render.
   workspaces.start();
   session.warmUp();
-  return { client, workspaces, session, layout: new LayoutService(), theme, keymap: new KeymapService() };
+  const layout = new LayoutService();
+  return { client, workspaces, session, layout, theme, keymap: new KeymapService(), actions: actionContext(session, layout) };
 }
 
 export const ServicesContext = createContext<Services | null>(null);

@@ -1,6 +1,10 @@
 // The Welcome note written into a new vault that has none.
 import { ALREADY_EXISTS } from '../core-client';
 import type { Session } from '../store/workspaces';
+import { DEFAULT_SHORTCUTS, formatChord, type ShortcutActionId } from '../keymap/chords';
+
+// Written with the chords the actions have by default, in the form the rest of the window shows them.
+const key = (id: ShortcutActionId) => formatChord(DEFAULT_SHORTCUTS[id]);
 
 export const WELCOME_PATH = 'Welcome.md';
 
@@ -18,7 +22,7 @@ Your notes live as **real files** on disk — \`.md\`, \`.sql\`, \`.ts\`, \`.cfm
 
 - Use the **sidebar** to browse, create, and organize notes and folders.
 - **Click** a file to preview it; **click again** (or double-click a preview tab) to pin it open.
-- Edits save automatically; **⌘S** saves immediately.
+- Edits save automatically; **${key('save')}** saves immediately.
 - Switch **workspaces** from the menu in the bottom-left corner of the sidebar — each workspace is its own vault folder.
 
 ## Link notes together
@@ -41,15 +45,15 @@ Add \`#tags\` anywhere in a file (e.g. #ideas #project). Open a note and check t
 
 | Shortcut | Action |
 | --- | --- |
-| ⌘K | Jump to note (quick switcher) |
-| ⌘P | Command palette |
-| ⌘J | AI chat |
-| ⌘B | Toggle vault sidebar |
-| ⌘⇧B | Toggle links sidebar |
-| ⌘⇧E | Toggle read / edit (markdown & HTML) |
-| ⌘, | Settings |
-| ⌘N | New file |
-| ⌘⇧N | New folder |
+| ${key('quickSwitcher')} | Jump to note (quick switcher) |
+| ${key('commandPalette')} | Command palette |
+| ${key('toggleAiChat')} | AI chat |
+| ${key('toggleVault')} | Toggle vault sidebar |
+| ${key('toggleLinks')} | Toggle links sidebar |
+| ${key('togglePreview')} | Toggle read / edit (markdown & HTML) |
+| ${key('settings')} | Settings |
+| ${key('newFile')} | New file |
+| ${key('newFolder')} | New folder |
 
 Customize shortcuts in **Settings → Shortcuts**.
 
@@ -61,11 +65,11 @@ Create \`.html\` files in your vault. In **read mode**, Quorvane renders them in
 <link rel="stylesheet" href="styles.css">
 \`\`\`
 
-Relative paths resolve from the HTML file's location. Use the **eye icon** (upper right) or **⌘⇧E** to switch between read and edit.
+Relative paths resolve from the HTML file's location. Use the **eye icon** (upper right) or **${key('togglePreview')}** to switch between read and edit.
 
 ## AI chat
 
-Press **⌘J** to ask questions about your vault — summaries, connections, where something is mentioned, or help drafting from existing notes. Add an API key under **Settings → AI**. Chat history is saved on this device.
+Press **${key('toggleAiChat')}** to ask questions about your vault — summaries, connections, where something is mentioned, or help drafting from existing notes. Add an API key under **Settings → AI**. Chat history is saved on this device.
 
 When **Allow file edits** is on, the assistant can propose changes. Click **Preview** in chat to apply them temporarily in the editor, then **Approve** or **Revert** from the banner above the note.
 
@@ -73,8 +77,8 @@ Type **@** in the chat input to tag a file, or drag a note from the sidebar into
 
 ## Search & commands
 
-- **⌘K** searches file names and note contents.
-- **⌘P** opens the command palette for actions like creating files, switching workspaces, and opening settings.
+- **${key('quickSwitcher')}** searches file names and note contents.
+- **${key('commandPalette')}** opens the command palette for actions like creating files, switching workspaces, and opening settings.
 
 ## Themes
 

@@ -8,6 +8,8 @@ export const THEME_STORAGE_KEY = 'quorvane.theme';
 export const THEME_OVERRIDES_STORAGE_KEY = 'quorvane.themeOverrides';
 export const COLOR_ICONS_STORAGE_KEY = 'quorvane.colorIcons';
 export const SHORTCUTS_STORAGE_KEY = 'quorvane.shortcuts';
+/** The actions whose chord the user set, the latest last: of two actions on one chord, the later wins. */
+export const SHORTCUTS_ORDER_STORAGE_KEY = 'quorvane.shortcutsOrder';
 export const SIDEBAR_STORAGE_KEY = 'quorvane.sidebarCollapsed';
 export const RIGHT_SIDEBAR_STORAGE_KEY = 'quorvane.rightSidebarCollapsed';
 export const LEFT_WIDTH_KEY = 'quorvane.leftSidebarWidth';

@@ -102,7 +102,7 @@ describe('the context menu', () => {
     fireEvent.keyDown(window, { key: 'Escape' });
     expect(screen.queryByRole('menu')).toBeNull();
     fireEvent.contextMenu(screen.getByText('a'));
-    expect(screen.getAllByRole('menuitem').map((m) => m.textContent)).toEqual(['Reveal in Finder', 'Copy path', 'Delete file']);
+    expect(screen.getAllByRole('menuitem').map((m) => m.textContent)).toEqual(['Show in Files', 'Copy path', 'Delete file']);
     fireEvent.click(screen.getByRole('menuitem', { name: 'Copy path' }));
     expect(props.onCopyPath).toHaveBeenCalledWith('a.md');
     fireEvent.contextMenu(screen.getByText('a'));

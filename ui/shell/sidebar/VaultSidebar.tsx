@@ -299,7 +299,7 @@ export const VaultSidebar = memo(function VaultSidebar(props: VaultSidebarProps)
           { label: 'New note', run: () => startCreate(path, 'file') },
           { label: 'New folder', run: () => startCreate(path, 'folder') },
         ]
-      : [{ label: 'Reveal in Finder', run: () => props.onRevealPath(path) }]),
+      : [{ label: 'Show in Files', run: () => props.onRevealPath(path) }]),
     { label: 'Copy path', run: () => props.onCopyPath(path) },
     { label: `Delete ${kind}`, danger: true, run: () => setPendingDelete({ path, kind }) },
   ];
