@@ -40,7 +40,9 @@ NavigationVerdict decide_navigation(const NavigationRequest& request) {
     }
     if (request.target == NavigationTarget::NewWindow) return NavigationVerdict::Refuse;
     // A preview frame showing the document it was given; a link that names
-    // that address instead would empty the frame.
+    // that address instead would empty the frame. WebKitGTK does not say
+    // which frame asks, so a script of the page's own could still load it in
+    // the view; notes bring no scripts into the page.
     if (request.uri == kInlineFrameDocument && !request.by_link) return NavigationVerdict::Load;
     if (!request.page_loaded && request.uri.starts_with(kPageOrigin)) return NavigationVerdict::Load;
     return NavigationVerdict::Refuse;
