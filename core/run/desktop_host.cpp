@@ -9,6 +9,7 @@
 #include "run/bridge_script.hpp"
 #include "run/folder_picker.hpp"
 #include "run/gobject_ptr.hpp"
+#include "run/navigation_policy.hpp"
 #include "run/scheme_handlers.hpp"
 #include "run/serial_worker.hpp"
 #include "run/version.hpp"
@@ -20,11 +21,6 @@ namespace {
 constexpr int kWidth = 1280, kHeight = 800, kMinWidth = 800, kMinHeight = 560;
 constexpr GdkRGBA kBackground = {22 / 255.0, 23 / 255.0, 27 / 255.0, 1.0};
 constexpr const char* kChannel = "quorvane";
-
-bool is_outside_address(const char* scheme) {
-    return scheme && (std::strcmp(scheme, "http") == 0 || std::strcmp(scheme, "https") == 0 ||
-                      std::strcmp(scheme, "mailto") == 0);
-}
 
 // Compositing with GL pays off only on a GPU. Without one (a virtual machine, a remote
 // or virtual display) GL runs in software and every frame composites the whole window
@@ -57,6 +53,7 @@ struct DesktopHost::Impl {
     GObjectPtr<WebKitUserContentManager> content;
     GThreadPool* workers = nullptr;  // background commands, side by side
     std::unique_ptr<SerialWorker> disk;  // serial commands, one after another
+    bool page_loaded = false;  // the page's first load has committed
 
     // The last button press on the page, which a window drag starts from.
     struct {
@@ -150,20 +147,34 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    const char* scheme = uri ? g_uri_peek_scheme(uri) : nullptr;
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && scheme) {
-        // The page itself, and the inner documents of previews (about:srcdoc) and blobs.
-        if (g_str_has_prefix(uri, "quorvane://app/") || std::strcmp(scheme, "about") == 0 ||
-            std::strcmp(scheme, "blob") == 0) {
+    const WebKitNavigationType cause = webkit_navigation_action_get_navigation_type(action);
+    // WebKitGTK does not say which frame a navigation is for, so the rules hold for frames too.
+    const NavigationRequest request{
+        .target = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ? NavigationTarget::NewWindow
+                                                                          : NavigationTarget::View,
+        .uri = uri ? std::string_view(uri) : std::string_view(),
+        .page_loaded = host->page_loaded,
+        .by_link = cause == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED || cause == WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED ||
+                   cause == WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED,
+        .user_gesture = webkit_navigation_action_is_user_gesture(action) != FALSE,
+    };
+    switch (decide_navigation(request)) {
+        case NavigationVerdict::Load:
             webkit_policy_decision_use(decision);
             return TRUE;
-        }
-    }
-    if (is_outside_address(scheme) && webkit_navigation_action_is_user_gesture(action)) {
-        open_outside(host->window, uri);
+        case NavigationVerdict::OpenOutside:
+            open_outside(host->window, uri);
+            break;
+        case NavigationVerdict::Refuse:
+            break;
     }
     webkit_policy_decision_ignore(decision);
     return TRUE;
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    // From here on the page is in place, and nothing may replace it.
+    if (event == WEBKIT_LOAD_COMMITTED) static_cast<DesktopHost::Impl*>(data)->page_loaded = true;
 }
 
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
@@ -312,6 +323,7 @@ void DesktopHost::Impl::build() {
     g_object_unref(settings);
     webkit_web_view_set_background_color(view, &kBackground);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
     g_signal_connect(view, "create", G_CALLBACK(on_create), this);
     g_signal_connect(view, "close", G_CALLBACK(on_view_close), this);
     g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), this);

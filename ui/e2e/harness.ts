@@ -1,7 +1,7 @@
 // Starts the real quorvane binary under WebKitWebDriver with a private home,
 // data folders and vault, and drives it from the page itself.
 import { spawn, type ChildProcess } from 'node:child_process';
-import { mkdtempSync, mkdirSync, rmSync, existsSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, rmSync, existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -62,6 +62,31 @@ export async function setUpWorkspace(app: RunningApp, vaultPath: string, name = 
     vaultPath,
     name,
   );
+}
+
+/**
+ * Makes a stand-in the home's system browser and mail program: it only notes
+ * each address it is handed, so a test sees what the app sent outside
+ * without starting a real browser. Set up before the app starts in `home`;
+ * answers a reader of the addresses handed over so far, in order.
+ */
+export function recordOutsideOpens(home: string): () => string[] {
+  const log = join(home, 'outside-opens.log');
+  const opener = join(home, 'outside-opener.sh');
+  writeFileSync(opener, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${log}'\n`, { mode: 0o755 });
+  const applications = join(home, '.local/share/applications');
+  mkdirSync(applications, { recursive: true });
+  const schemes = ['http', 'https', 'mailto'].map((scheme) => `x-scheme-handler/${scheme}`);
+  writeFileSync(
+    join(applications, 'quorvane-test-opener.desktop'),
+    `[Desktop Entry]\nType=Application\nName=Test opener\nNoDisplay=true\nExec=${opener} %u\nMimeType=${schemes.join(';')};\n`,
+  );
+  mkdirSync(join(home, '.config'), { recursive: true });
+  writeFileSync(
+    join(home, '.config/mimeapps.list'),
+    `[Default Applications]\n${schemes.map((type) => `${type}=quorvane-test-opener.desktop`).join('\n')}\n`,
+  );
+  return () => (existsSync(log) ? readFileSync(log, 'utf8').split('\n').filter((line) => line !== '') : []);
 }
 
 /** Removes a test home; WebKit's helpers may still be writing caches there as they exit. */

@@ -14,7 +14,8 @@ import { defineCustomEditorTheme } from './editor-themes';
 import { isHtmlPath, isPreviewablePath } from './file-kinds';
 import { buildPreviewDocument, createBuildGuard, PREVIEW_SANDBOX, previewFailureMessage, previewTitle, stylesheetReader } from './html-preview';
 import { languageForPath } from './language-for-path';
-import { handleWikiClick, renderMarkdown } from './markdown';
+import { vaultFileForHref } from './link-targets';
+import { handleReadingClick, renderMarkdown } from './markdown';
 import { wikiResolverFor } from './wiki-links';
 import './note-view.css';
 
@@ -284,9 +285,15 @@ function MarkdownPreview({
       className="markdown-reading"
       data-testid="markdown-reading"
       onClick={(event) =>
-        handleWikiClick(event, (target) => {
-          const resolved = wikiResolverFor(allFiles)(target);
-          if (resolved) onNavigate(resolved);
+        handleReadingClick(event, {
+          onWikiNavigate(target) {
+            const resolved = wikiResolverFor(allFiles)(target);
+            if (resolved) onNavigate(resolved);
+          },
+          onLocalLink(href) {
+            const file = vaultFileForHref(path, href, allFiles);
+            if (file) onNavigate(file);
+          },
         })
       }
       dangerouslySetInnerHTML={{ __html: html }}

@@ -3,6 +3,7 @@ import { describe, expect, it } from 'vitest';
 import {
   buildPreviewDocument,
   createBuildGuard,
+  dropLinkTargets,
   previewFailureMessage,
   resolveRelative,
   stylesheetAddresses,
@@ -26,7 +27,7 @@ function memoryVault(files: Record<string, string>) {
   };
 }
 
-const HEAD = '<meta charset="utf-8"><base target="_blank">';
+const HEAD = '<meta charset="utf-8"><base target="_self">';
 
 describe('resolveRelative', () => {
   it.each([
@@ -217,6 +218,48 @@ describe('buildPreviewDocument', () => {
     }) as unknown as (path: string) => Promise<string>;
     const doc = await buildPreviewDocument('<head><link rel="stylesheet" href="a.css"></head>', 'p.html', throwing, vault.assetUrl);
     expect(doc).toBe(`<head>${HEAD}<style>/* missing stylesheet: a.css */</style></head>`);
+  });
+});
+
+describe('dropLinkTargets', () => {
+  it.each([
+    ['a target in double quotes', '<a href="x.html" target="_top">x</a>', '<a href="x.html">x</a>'],
+    ['a target in single quotes, in capitals', `<A TARGET='_blank' HREF=x.html>x</A>`, '<A HREF=x.html>x</A>'],
+    ['an unquoted target before other attributes', '<a target=_parent href="x.html" id=a>x</a>', '<a href="x.html" id=a>x</a>'],
+    ['a target with no value', '<a href="x.html" target>x</a>', '<a href="x.html">x</a>'],
+    ['a target right after a quoted value', '<a href="x.html"target="_top">x</a>', '<a href="x.html">x</a>'],
+    ['a target after a slash', '<a/target="_top" href="x.html">x</a>', '<a href="x.html">x</a>'],
+    ['a target first, the next attribute right after it', '<a target="_top"href="x.html">x</a>', '<a href="x.html">x</a>'],
+    ['every target of a tag', '<a target="a" target="b" href="x.html">x</a>', '<a href="x.html">x</a>'],
+    ['an area of an image map', '<area shape="rect" href="x.html" target="_blank">', '<area shape="rect" href="x.html">'],
+    ['a base element', '<base href="docs/" target="_top">', '<base href="docs/">'],
+    ['a self-closing link in SVG', '<svg><a href="x.html" target="_top"/></svg>', '<svg><a href="x.html"/></svg>'],
+  ])('removes %s', (_, source, expected) => {
+    expect(dropLinkTargets(source)).toBe(expected);
+  });
+
+  it.each([
+    ['a look-alike attribute', '<a data-target="_top" href="x.html">x</a>'],
+    ['the word inside another value', `<a title="opens target=_top" href='x.html?target=_top'>x</a>`],
+    ['a quoted ">" before the target', '<a title="a > b" href="x.html">x</a>'],
+    ['other elements', '<form target="_top"><article target="x">'],
+    ['text that only mentions the tag', 'write &lt;a target=_top&gt; as text'],
+    ['a tag whose name only starts with a', '<abbr target="_top">x</abbr>'],
+  ])('leaves %s alone', (_, source) => {
+    expect(dropLinkTargets(source)).toBe(source);
+  });
+
+  it.each([
+    ['a fragment', '<a id="l" href="other.html" target="_top">x</a>'],
+    ['a page with its own base', '<html><head><base target="_blank"></head><body><a id="l" href="o.html">x</a></body></html>'],
+    ['a page with a base before its head', '<html><base target="_top"><head></head><body><a id="l" href="o.html">x</a></body></html>'],
+    ['an image map', '<map name="m"><area id="l" href="o.html" target="_blank"></map>'],
+  ])('every link of %s opens in the preview frame itself', async (_, source) => {
+    const doc = await buildPreviewDocument(source, 'notes/page.html', async () => '', async (p) => p);
+    const frame = new DOMParser().parseFromString(doc, 'text/html');
+    const link = frame.getElementById('l') as HTMLAnchorElement | HTMLAreaElement;
+    const base = frame.querySelector('base[target]');
+    expect(link.target || base?.getAttribute('target')).toBe('_self');
   });
 });
 

@@ -2,7 +2,9 @@
 // the stylesheets it links pulled in from the vault and its images pointed at
 // vault URLs. The vault has no web server, so every relative reference is
 // resolved against the note's folder and read through the vault. The result
-// is shown in a frame that may do nothing at all (PREVIEW_SANDBOX).
+// is shown in a frame that may do nothing at all (PREVIEW_SANDBOX): every
+// link in it targets the frame itself, where the window refuses to load
+// anything and hands web and mail addresses to the system browser.
 
 /** The frame's sandbox attribute: present and empty, so no permission is granted. */
 export const PREVIEW_SANDBOX = '';
@@ -69,6 +71,28 @@ function stylesheetHref(tag: string): string | null {
   return HREF.exec(tag)?.[2] ?? null;
 }
 
+// A start tag that can name where its link opens, with its attributes (quoted values may hold ">").
+const TARGETING_TAG = /<(a|area|base)(?=[\s/>])((?:[^>"']|"[^"]*"|'[^']*')*)>/gi;
+const ATTRIBUTE = /([\s/]*)([^\s/>=]+)(\s*=\s*(?:"[^"]*"|'[^']*'|[^\s>]*))?/g;
+
+/**
+ * The source with every target attribute of its links, areas and base
+ * elements removed, so that each link opens in the frame itself, whatever it
+ * asked for. The sandbox stops a link to a new window or to the window
+ * around the frame before the host sees it; in the frame itself the host
+ * sees every click, and hands web and mail addresses to the system browser.
+ * A tag too odd to read here keeps its target, and then opens nothing.
+ */
+export function dropLinkTargets(source: string): string {
+  return source.replace(TARGETING_TAG, (_, name: string, attributes: string) => {
+    const kept = attributes.replace(ATTRIBUTE, (whole, _lead: string, attribute: string) =>
+      attribute.toLowerCase() === 'target' ? '' : whole,
+    );
+    // The name must stay apart from what follows it.
+    return kept === '' || /^[\s/]/.test(kept) ? `<${name}${kept}>` : `<${name} ${kept}>`;
+  });
+}
+
 function escapeAttribute(text: string): string {
   return text.replace(/&/g, '&amp;').replace(/"/g, '&quot;').replace(/'/g, '&#39;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
 }
@@ -130,9 +154,9 @@ export async function buildPreviewDocument(
   }
 
   const withoutLinks = source.replace(LINK_TAG, (tag) => (stylesheetHref(tag) === null ? tag : ''));
-  const body = await pointImagesAtVault(withoutLinks, path, assetUrl);
+  const body = await pointImagesAtVault(dropLinkTargets(withoutLinks), path, assetUrl);
 
-  let addition = '<meta charset="utf-8"><base target="_blank">';
+  let addition = '<meta charset="utf-8"><base target="_self">';
   if (chunks.length > 0) addition += `<style>${chunks.join('\n\n')}</style>`;
 
   const head = HEAD_TAG.exec(body);

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { describe, expect, it, vi } from 'vitest';
-import { escapeHtml, handleWikiClick, isAllowedLinkAddress, renderMarkdown, wikiTargetFromClick } from './markdown';
+import { escapeHtml, handleReadingClick, isAllowedLinkAddress, renderMarkdown, wikiTargetFromClick } from './markdown';
 
 const wiki = (target: string, shown: string) =>
   `<a href="#" class="wiki-link" data-wiki="${target}">${shown}</a>`;
@@ -186,57 +186,87 @@ describe('what a note can put into the page', () => {
   });
 });
 
-describe('following wiki links', () => {
+/** Clicks `selector` in the rendered `text`; reports what the area's handler did with the click. */
+function clickIn(text: string, selector: string) {
+  const area = mount(text);
+  const onWikiNavigate = vi.fn();
+  const onLocalLink = vi.fn();
+  area.addEventListener('click', (event) => handleReadingClick(event, { onWikiNavigate, onLocalLink }));
+  let prevented: boolean | undefined;
+  // Seen after the area's handler; then stop the test page from following the link.
+  const afterArea = (event: Event) => {
+    prevented = event.defaultPrevented;
+    event.preventDefault();
+  };
+  document.addEventListener('click', afterArea);
+  area.querySelector(selector)!.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true }));
+  document.removeEventListener('click', afterArea);
+  return { prevented, onWikiNavigate, onLocalLink };
+}
+
+describe('clicks in the rendered area', () => {
   it.each([
     ['the link itself', '[[Tom & Jerry]]', 'a', 'Tom & Jerry'],
     ['an element inside the shown text', '[[Roadmap|our *plan*]]', 'em', 'Roadmap'],
     ['a wiki link inside a code span', '`see [[Plan *x*]]`', 'a em', 'Plan *x*'],
-  ])('a click on %s navigates to the target as written', (_, text, selector, target) => {
-    const area = mount(text);
-    const onWikiNavigate = vi.fn();
-    area.addEventListener('click', (event) => handleWikiClick(event, onWikiNavigate));
-    const event = new MouseEvent('click', { bubbles: true, cancelable: true });
-    area.querySelector(selector)!.dispatchEvent(event);
-    expect(event.defaultPrevented).toBe(true);
-    expect(onWikiNavigate).toHaveBeenCalledTimes(1);
-    expect(onWikiNavigate).toHaveBeenCalledWith(target);
+  ])('a click on %s of a wiki link is cancelled and follows the target as written', (_, text, selector, target) => {
+    const click = clickIn(text, selector);
+    expect(click.prevented).toBe(true);
+    expect(click.onWikiNavigate.mock.calls).toEqual([[target]]);
+    expect(click.onLocalLink).not.toHaveBeenCalled();
   });
 
-  it('a blank target cancels the click without navigating', () => {
-    const area = mount('[[ ]]');
-    const onWikiNavigate = vi.fn();
-    area.addEventListener('click', (event) => handleWikiClick(event, onWikiNavigate));
-    const event = new MouseEvent('click', { bubbles: true, cancelable: true });
-    area.querySelector('a')!.dispatchEvent(event);
-    expect(event.defaultPrevented).toBe(true);
-    expect(onWikiNavigate).not.toHaveBeenCalled();
+  it('a blank wiki target cancels the click without navigating', () => {
+    const click = clickIn('[[ ]]', 'a');
+    expect(click.prevented).toBe(true);
+    expect(click.onWikiNavigate).not.toHaveBeenCalled();
   });
 
   it.each([
-    ['an ordinary link', '[site](https://example.com)', 'a'],
+    ['[go](other/page.md)', 'a', 'other/page.md'],
+    ['[x](index.html)', 'a', 'index.html'],
+    ['[q](?x=1)', 'a', '?x=1'],
+    ['[f](#top)', 'a', '#top'],
+    ['[up](../../out.md)', 'a', '../../out.md'],
+    ['[a & b](a&b.md)', 'a', 'a&b.md'],
+    ['[**bold** go](page.md)', 'strong', 'page.md'],
+  ])('a click in %s is cancelled and hands over the address as written', (text, selector, href) => {
+    const click = clickIn(text, selector);
+    expect(click.prevented).toBe(true);
+    expect(click.onLocalLink.mock.calls).toEqual([[href]]);
+    expect(click.onWikiNavigate).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    ['a web link', '[site](https://example.com)', 'a'],
+    ['a mail link', '[mail](MAILTO:me@example.com)', 'a'],
     ['plain text', 'just **text**', 'strong'],
   ])('a click on %s is left to the page', (_, text, selector) => {
-    const area = mount(text);
-    const onWikiNavigate = vi.fn();
-    area.addEventListener('click', (event) => handleWikiClick(event, onWikiNavigate));
-    let preventedBeforePage: boolean | undefined;
-    // Seen after the area's handler; then stop the test page from following the link.
-    const afterArea = (event: Event) => {
-      preventedBeforePage = event.defaultPrevented;
-      event.preventDefault();
-    };
-    document.addEventListener('click', afterArea);
-    area.querySelector(selector)!.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true }));
-    document.removeEventListener('click', afterArea);
-    expect(preventedBeforePage).toBe(false);
-    expect(onWikiNavigate).not.toHaveBeenCalled();
+    const click = clickIn(text, selector);
+    expect(click.prevented).toBe(false);
+    expect(click.onWikiNavigate).not.toHaveBeenCalled();
+    expect(click.onLocalLink).not.toHaveBeenCalled();
+  });
+
+  it('a link outside the area is not its to handle', () => {
+    const area = mount('[[Inside]]');
+    const outside = mount('[go](page.md)');
+    const onLocalLink = vi.fn();
+    area.addEventListener('click', (event) => handleReadingClick(event, { onWikiNavigate: vi.fn(), onLocalLink }));
+    const event = new MouseEvent('click', { bubbles: true, cancelable: true });
+    // The click is seen by the area's handler, as if the area held the link's element.
+    area.dispatchEvent(Object.defineProperty(event, 'target', { value: outside.querySelector('a') }));
+    expect(event.defaultPrevented).toBe(false);
+    expect(onLocalLink).not.toHaveBeenCalled();
   });
 
   it('reads the target from a text node and ignores links outside the area', () => {
     const area = mount('[[Inside]]');
     const outside = mount('[[Outside]]');
+    const plain = mount('[go](page.md)');
     expect(wikiTargetFromClick(area.querySelector('a')!.firstChild, area)).toBe('Inside');
     expect(wikiTargetFromClick(outside.querySelector('a'), area)).toBeNull();
+    expect(wikiTargetFromClick(plain.querySelector('a'), plain)).toBeNull();
     expect(wikiTargetFromClick(null, area)).toBeNull();
   });
 });

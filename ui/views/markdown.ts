@@ -3,6 +3,7 @@
 // becomes at most one element, and every character of the note is escaped
 // before any markup is added, so a note cannot bring its own elements,
 // attributes or scripts into the page.
+import { isOutsideAddress, schemeOf } from './link-targets';
 import { findWikiLinks } from './wiki-links';
 
 export function escapeHtml(text: string): string {
@@ -78,20 +79,13 @@ export function renderMarkdown(text: string): string {
   return out.join('\n');
 }
 
-/** Schemes a rendered link may use; an address without a scheme is relative and allowed too. */
-const LINK_SCHEMES = new Set(['http', 'https', 'mailto']);
-const URL_SCHEME = /^([a-z][a-z0-9+.-]*):/i;
-
 /**
- * Whether an address may become a link. The web view drops tabs and line
- * breaks anywhere in an address and control characters and spaces at its
- * ends before it reads the scheme, so the scheme is judged on the address as
- * the web view will see it: " javascript:" and "java\tscript:" are scripts.
+ * Whether an address may become a link: a web or mail address, or one
+ * without a scheme (relative). The scheme is judged as the web view will
+ * read it (see `addressAsSeen`).
  */
 export function isAllowedLinkAddress(address: string): boolean {
-  const seen = address.replace(/[\t\n\r]/g, '').replace(/^[\x00-\x20]+|[\x00-\x20]+$/g, '');
-  const scheme = URL_SCHEME.exec(seen);
-  return scheme === null || LINK_SCHEMES.has(scheme[1].toLowerCase());
+  return schemeOf(address) === null || isOutsideAddress(address);
 }
 
 /** A private-use character absent from the text, to mark values held out of later rules. */
@@ -135,18 +129,24 @@ export function renderInline(line: string): string {
   return html.replace(new RegExp(`${marker}(\\d+)${marker}`, 'g'), (_, index: string) => targets[Number(index)]);
 }
 
+/** The link a click landed on or inside, when that link lies within `area` (when given). */
+function linkFromClick(target: EventTarget | null, area?: EventTarget | null): Element | null {
+  const node = target as (Node & Partial<Element>) | null;
+  const element = node && typeof node.closest === 'function' ? (node as Element) : (node?.parentElement ?? null);
+  const link = element?.closest('a') ?? null;
+  if (!link) return null;
+  if (area && typeof (area as Node).contains === 'function' && !(area as Node).contains(link)) return null;
+  return link;
+}
+
 /**
  * The wiki target of a click in the rendered area: the data-wiki value of the
  * link the click landed on or inside ("" for a blank target), or null when
  * the click was not on a wiki link (within `area`, when given).
  */
 export function wikiTargetFromClick(target: EventTarget | null, area?: EventTarget | null): string | null {
-  const node = target as (Node & Partial<Element>) | null;
-  const element = node && typeof node.closest === 'function' ? (node as Element) : (node?.parentElement ?? null);
-  const link = element?.closest('a[data-wiki]');
-  if (!link) return null;
-  if (area && typeof (area as Node).contains === 'function' && !(area as Node).contains(link)) return null;
-  return link.getAttribute('data-wiki') ?? '';
+  const link = linkFromClick(target, area);
+  return link?.hasAttribute('data-wiki') ? (link.getAttribute('data-wiki') ?? '') : null;
 }
 
 interface ClickLike {
@@ -155,15 +155,32 @@ interface ClickLike {
   preventDefault(): void;
 }
 
+export interface ReadingLinkHandlers {
+  /** A wiki link's non-blank target, as written. */
+  onWikiNavigate(target: string): void;
+  /** An ordinary link's address that is neither a web nor a mail address (a relative one, as a rule). */
+  onLocalLink(href: string): void;
+}
+
 /**
- * The rendered area's click handler: a click on a wiki link never follows its
- * "#" address, and a non-blank target is handed to `onWikiNavigate`. Other
- * clicks are left to the page. Answers whether the click was a wiki link's.
+ * The rendered area's click handler. The page itself must never navigate:
+ * a click on a wiki link or a local link is cancelled and handed over; only
+ * a web or mail address keeps its default action, which the host turns into
+ * the system browser. Clicks elsewhere are left alone. Answers whether the
+ * click was on a link.
  */
-export function handleWikiClick(event: ClickLike, onWikiNavigate: (target: string) => void): boolean {
-  const target = wikiTargetFromClick(event.target, event.currentTarget);
-  if (target === null) return false;
+export function handleReadingClick(event: ClickLike, handlers: ReadingLinkHandlers): boolean {
+  const link = linkFromClick(event.target, event.currentTarget);
+  if (!link) return false;
+  if (link.hasAttribute('data-wiki')) {
+    event.preventDefault();
+    const target = link.getAttribute('data-wiki') ?? '';
+    if (target !== '') handlers.onWikiNavigate(target);
+    return true;
+  }
+  const href = link.getAttribute('href');
+  if (href !== null && isOutsideAddress(href)) return true;
   event.preventDefault();
-  if (target !== '') onWikiNavigate(target);
+  if (href !== null) handlers.onLocalLink(href);
   return true;
 }
