@@ -63,6 +63,39 @@ describe('shortcuts and the palette in the real window', () => {
     await app.browser.waitUntil(async () => !(await vaultCollapsed()), { timeout: 3000 });
   });
 
+  it('shows the new chord in the palette and the empty state, written as on Linux', async () => {
+    // Ctrl+Shift+Y is now the vault sidebar's (the test before rebound it).
+    await app.inPage('window.__QUORVANE_APP__.session.setMainView("editor");');
+    const hints = () => app.browser.$('.key-hints').getProperty('textContent') as Promise<string>;
+    await app.browser.waitUntil(async () => (await hints()).includes('Ctrl+Shift+Y vault'), { timeout: 3000 });
+    expect(await hints()).toContain('Ctrl+K search');
+    await app.browser.$('body').click();
+    await app.browser.keys(['Control', 'p']);
+    const input = app.browser.$('input[placeholder="Type a command…"]');
+    await input.waitForDisplayed({ timeout: 3000 });
+    await input.setValue('vault sidebar');
+    expect(await app.browser.$('[role="option"]*=Toggle vault sidebar').getProperty('textContent')).toBe('Toggle vault sidebarCtrl+Shift+Y');
+    await app.browser.keys(['Escape']);
+  });
+
+  it('cycles tabs with Ctrl+Tab, Ctrl+Shift+Tab, Ctrl+Page Down and Ctrl+Page Up', async () => {
+    writeFileSync(join(first, 'a.md'), 'a');
+    writeFileSync(join(first, 'b.md'), 'b');
+    await app.inPage('const s = window.__QUORVANE_APP__.session; await s.refreshFromDisk(); for (const p of ["one.md", "a.md", "b.md"]) await s.openFile(p, true);');
+    const active = () => app.inPage<string>('return window.__QUORVANE_APP__.session.get().activePath;');
+    await app.browser.$('body').click();
+    const steps: [string[], string][] = [
+      [['Control', 'Tab'], 'one.md'],
+      [['Control', 'PageDown'], 'a.md'],
+      [['Control', 'Shift', 'Tab'], 'one.md'],
+      [['Control', 'PageUp'], 'b.md'],
+    ];
+    for (const [keys, expected] of steps) {
+      await app.browser.keys(keys);
+      await app.browser.waitUntil(async () => (await active()) === expected, { timeout: 3000, timeoutMsg: `${keys.join('+')} did not reach ${expected}` });
+    }
+  });
+
   it("switches workspaces from the palette's Switch to entry", async () => {
     await app.browser.$('body').click();
     await app.browser.keys(['Control', 'p']);

@@ -70,7 +70,6 @@ export function MainColumn() {
         fileViewMode={state.fileViewMode}
         keymap={keymap}
         onFileViewModeChange={(mode) => session.setFileViewMode(mode)}
-        onSave={(path) => void session.save(path)}
         onLiveChange={(path, value) => session.liveEdit(path, value)}
         onNavigate={(path) => void session.openFile(path)}
         onCreateLink={(path) => void session.createFile(path)}

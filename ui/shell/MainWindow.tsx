@@ -1,6 +1,7 @@
 import { PanelRight } from 'lucide-react';
 import { useEffect, useMemo, useState, useSyncExternalStore } from 'react';
 import { bindActions, openWorkspaceSettings } from '../keymap/actions';
+import { formatChord } from '../keymap/chords';
 import { isUnsavedState } from '../model/documents';
 import { CommandPalette } from './CommandPalette';
 import { ConflictBar } from './ConflictBar';
@@ -122,7 +123,7 @@ export function MainWindow() {
         {panes.linksCollapsed ? (
           <div className="links-rail">
             <DragRegion className="rail-drag" />
-            <button type="button" className="icon-button" title="Show links (⌘⇧B)" aria-label="Show links" onClick={layout.toggleLinks}>
+            <button type="button" className="icon-button" title={`Show links (${formatChord(bindings.toggleLinks)})`} aria-label="Show links" onClick={layout.toggleLinks}>
               <PanelRight size={16} aria-hidden="true" />
             </button>
           </div>

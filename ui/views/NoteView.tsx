@@ -3,6 +3,7 @@ import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore
 import type * as Monaco from 'monaco-editor/editor';
 import { assetUrl, readFile } from '../core-client';
 import { dispatchKeyPress } from '../keymap/key-listener';
+import { formatChord } from '../keymap/chords';
 import type { KeymapService } from '../keymap/keymap-service';
 import type { DocumentModel, DocumentState } from '../model/documents';
 import { textEdits } from '../model/text-edit';
@@ -31,8 +32,6 @@ export interface NoteViewProps {
   fileViewMode: MarkdownViewMode;
   keymap: KeymapService;
   onFileViewModeChange: (mode: MarkdownViewMode) => void;
-  /** The save action: writes the file's current text at once. */
-  onSave: (path: string) => void;
   onLiveChange: (path: string, text: string) => void;
   onNavigate: (path: string) => void;
   onCreateLink: (path: string) => void;
@@ -88,9 +87,7 @@ export function NoteView(props: NoteViewProps) {
   const previewable = isPreviewablePath(path);
   const reading = previewable && fileViewMode === 'read';
 
-  // The save action while this view exists (also in read mode).
-  useEffect(() => props.keymap.register('save', () => latest.current.onSave(path)), [props.keymap, path]);
-
+  const { bindings } = useSyncExternalStore(props.keymap.subscribe, props.keymap.get);
   const onUserEdit = useCallback((value: string) => latest.current.onLiveChange(path, value), [path]);
   const saveLabel = SAVE_LABELS[state];
 
@@ -105,7 +102,8 @@ export function NoteView(props: NoteViewProps) {
           <button
             type="button"
             className={`icon-button${reading ? ' mode-read' : ''}`}
-            title={reading ? 'Switch to edit mode (⌘⇧E)' : 'Switch to read mode (⌘⇧E)'}
+            // One text for both modes: a tooltip already showing does not follow a change of its text.
+            title={`Toggle read/edit mode (${formatChord(bindings.togglePreview)})`}
             aria-label={reading ? 'Switch to edit mode' : 'Switch to read mode'}
             onClick={() => props.onFileViewModeChange(reading ? 'edit' : 'read')}
           >

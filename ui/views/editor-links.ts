@@ -136,7 +136,7 @@ export function registerLinkProviderAndOpener(monaco: MonacoApi): void {
         links.push({
           range: new monaco.Range(start.lineNumber, start.column, end.lineNumber, end.column),
           url: monaco.Uri.from({ scheme: 'vault', path: `/${resolved}` }),
-          tooltip: `Open ${resolved} (⌘/Ctrl-click)`,
+          tooltip: `Open ${resolved}`,
         });
       }
       return { links };

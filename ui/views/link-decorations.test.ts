@@ -6,9 +6,9 @@ describe('link decorations', () => {
     const text = 'a [[Plan]] b [[New idea|label]] c [[ ]]';
     const decorations = linkDecorations(text, ['ideas/Plan.md'], 'journal/today.md');
     expect(decorations.map(({ start, end, resolved, hover }) => ({ start, end, resolved, hover }))).toEqual([
-      { start: 2, end: 10, resolved: 'ideas/Plan.md', hover: 'Open **ideas/Plan.md**\n\n⌘/Ctrl-click to follow' },
-      { start: 13, end: 31, resolved: null, hover: 'Create **journal/New idea.md**\n\n⌘/Ctrl-click to create' },
-      { start: 34, end: 39, resolved: null, hover: 'Create ****\n\n⌘/Ctrl-click to create' },
+      { start: 2, end: 10, resolved: 'ideas/Plan.md', hover: 'Open **ideas/Plan.md**\n\nCtrl-click to follow' },
+      { start: 13, end: 31, resolved: null, hover: 'Create **journal/New idea.md**\n\nCtrl-click to create' },
+      { start: 34, end: 39, resolved: null, hover: 'Create ****\n\nCtrl-click to create' },
     ]);
     expect(decorations[2].createPath).toBe('');  // a blank target creates nothing
     expect(linkAt(decorations, 9)?.target).toBe('Plan');

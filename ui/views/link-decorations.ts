@@ -27,8 +27,8 @@ export function linkDecorations(text: string, allFiles: readonly string[], fromP
       resolved,
       createPath,
       hover: resolved
-        ? `Open **${resolved}**\n\n⌘/Ctrl-click to follow`
-        : `Create **${createPath}**\n\n⌘/Ctrl-click to create`,
+        ? `Open **${resolved}**\n\nCtrl-click to follow`
+        : `Create **${createPath}**\n\nCtrl-click to create`,
     };
   });
 }
