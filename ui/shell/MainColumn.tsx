@@ -73,6 +73,9 @@ export function MainColumn() {
         onLiveChange={(path, value) => session.liveEdit(path, value)}
         onNavigate={(path) => void session.openFile(path)}
         onCreateLink={(path) => void session.createFile(path)}
+        onTypeWhileReading={() =>
+          session.showNotice(`This note is in read mode: press ${formatChord(bindings.togglePreview)} to edit it`)
+        }
       />
     );
   }

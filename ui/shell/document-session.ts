@@ -13,7 +13,7 @@ import { isMarkdownViewMode, MARKDOWN_VIEW_STORAGE_KEY, readLocal, writeLocal, t
 import { Observable } from '../store/observable';
 import type { WorkspaceService } from '../store/workspace-service';
 import { emptySession, type Session } from '../store/workspaces';
-import { isExternalPath, isImagePath, rebasePath } from '../views/file-kinds';
+import { isExternalPath, isImagePath, isPreviewablePath, rebasePath } from '../views/file-kinds';
 import { prepareWikiResolver, restoreRewrittenFiles, rewriteLinksForMove } from '../views/wiki-links';
 
 export type MainView = 'editor' | 'settings';
@@ -658,6 +658,8 @@ export class DocumentSession extends Observable<SessionState> {
     } catch {
       // the file is there; the tree catches up at the next change
     }
+    // A new note is for writing: it opens in the editor, as if the user had switched to edit mode.
+    if (isPreviewablePath(path) && this.get().fileViewMode === 'read') this.setFileViewMode('edit');
     await this.openFile(path, true);
     return { ok: true };
   }

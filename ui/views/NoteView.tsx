@@ -35,6 +35,8 @@ export interface NoteViewProps {
   onLiveChange: (path: string, text: string) => void;
   onNavigate: (path: string) => void;
   onCreateLink: (path: string) => void;
+  /** A key that would type was pressed while the note is shown for reading. */
+  onTypeWhileReading?: () => void;
 }
 
 const EDITOR_OPTIONS: Monaco.editor.IStandaloneEditorConstructionOptions = {
@@ -88,6 +90,19 @@ export function NoteView(props: NoteViewProps) {
   const reading = previewable && fileViewMode === 'read';
 
   const { bindings } = useSyncExternalStore(props.keymap.subscribe, props.keymap.get);
+
+  // Typing on a page shown for reading goes nowhere: say so instead of dropping it silently.
+  useEffect(() => {
+    if (!reading) return;
+    const onKey = (event: KeyboardEvent) => {
+      if (event.defaultPrevented || event.ctrlKey || event.metaKey || event.altKey || event.key.length !== 1) return;
+      const target = event.target instanceof Element ? event.target : null;
+      if (target?.closest('input, textarea, select, [contenteditable=""], [contenteditable="true"], .monaco-editor')) return;
+      latest.current.onTypeWhileReading?.();
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [reading]);
   const onUserEdit = useCallback((value: string) => latest.current.onLiveChange(path, value), [path]);
   const saveLabel = SAVE_LABELS[state];
 
