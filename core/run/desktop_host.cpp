@@ -123,7 +123,13 @@ void run_background_call(gpointer data, gpointer) {
 
 gboolean on_message_received(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                              gpointer data) {
-    static_cast<DesktopHost::Impl*>(data)->on_message(message, reply);
+    // Nothing may escape into GTK's C code: that would end the process. Reading
+    // a message throws nothing; this is for a failed allocation.
+    try {
+        static_cast<DesktopHost::Impl*>(data)->on_message(message, reply);
+    } catch (...) {
+        webkit_script_message_reply_return_error_message(reply, "The bridge could not take this message");
+    }
     return TRUE;
 }
 
