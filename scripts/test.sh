@@ -28,6 +28,13 @@ else
 fi
 rm -f "$ctest_log"
 
+# Fuzz targets (libFuzzer, bounded in time), counted as one suite.
+if scripts/fuzz.sh; then
+  passed=$((passed + 1))
+else
+  echo "fuzz targets failed"; failed=$((failed + 1))
+fi
+
 # Adds a Vitest JSON report's counts to the totals; a missing report is a failure.
 # A suite that failed as a whole (its file did not load, say) counts once.
 count_vitest() {

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <optional>
 
 #include "ai/charset.hpp"
+#include "ai/key_mask.hpp"
+#include "vault/json_read.hpp"
 
 namespace quorvane {
 
@@ -14,7 +15,6 @@ namespace {
 constexpr std::string_view kAnthropicHost = "https://api.anthropic.com";
 constexpr std::string_view kOpenAiHost = "https://api.openai.com";
 constexpr const char* kAnthropicVersion = "2023-06-01";
-constexpr std::size_t kShortestMaskedKey = 8;
 
 // Decodes the code point at text[i] of valid UTF-8 and advances i.
 char32_t next_code_point(std::string_view text, std::size_t& i) {
@@ -80,22 +80,14 @@ std::optional<std::string> checked_base_url(std::string_view url) {
 // The API error body's message: an object whose `error` object carries a
 // text `message`.
 std::optional<std::string> api_error_message(const std::string& text) {
-    const Json body = Json::parse(text, nullptr, false);
-    if (!body.is_object()) return std::nullopt;
+    const auto read = read_json(text);
+    if (!read || !read->is_object()) return std::nullopt;
+    const Json& body = *read;
     const auto error = body.find("error");
     if (error == body.end() || !error->is_object()) return std::nullopt;
     const auto message = error->find("message");
     if (message == error->end() || !message->is_string()) return std::nullopt;
     return message->get<std::string>();
-}
-
-// nlohmann's message without its "[json.exception.parse_error.101] " tag.
-std::string reader_description(const Json::parse_error& error) {
-    std::string_view text = error.what();
-    if (text.starts_with('[')) {
-        if (const auto close = text.find("] "); close != std::string_view::npos) text.remove_prefix(close + 2);
-    }
-    return std::string(text);
 }
 
 }  // namespace
@@ -107,8 +99,7 @@ bool is_blank(std::string_view text) {
     return true;
 }
 
-std::string without_key(std::string error, std::string_view api_key) {
-    // The key without the white space around it.
+std::string without_key(std::string_view error, std::string_view api_key) {
     std::size_t begin = api_key.size(), end = 0;
     for (std::size_t i = 0; i < api_key.size();) {
         const std::size_t at = i;
@@ -117,15 +108,9 @@ std::string without_key(std::string error, std::string_view api_key) {
             end = i;
         }
     }
-    // Provider keys run to dozens of characters; masking a few letters would
-    // only garble the message around them.
-    if (begin >= end || end - begin < kShortestMaskedKey) return error;
-    const std::string_view core = api_key.substr(begin, end - begin);
+    if (begin >= end) return std::string(error);
     // The trimmed key lies inside the key as sent, so masking it masks both.
-    for (auto at = error.find(core); at != std::string::npos; at = error.find(core, at + std::strlen(kKeyMask))) {
-        error.replace(at, core.size(), kKeyMask);
-    }
-    return error;
+    return mask_key(error, api_key.substr(begin, end - begin));
 }
 
 Result<Provider> choose_provider(std::string_view provider, std::string_view api_key) {
@@ -158,11 +143,7 @@ Result<Json> exchange(HttpClient& client, const HttpRequest& request) {
         if (auto message = api_error_message(text)) return fail(std::move(*message));
         return fail(std::move(text));
     }
-    try {
-        return Json::parse(text);
-    } catch (const Json::parse_error& error) {
-        return fail(reader_description(error));
-    }
+    return read_json(text);
 }
 
 }  // namespace quorvane

@@ -24,14 +24,9 @@ Result<Provider> choose_provider(std::string_view provider, std::string_view api
 // True when `text` holds nothing but Unicode white space.
 bool is_blank(std::string_view text);
 
-inline constexpr const char* kKeyMask = "[API key]";
-
-// `error` with every copy of the key (as sent, or with the white space
-// around it removed, as a server reads a header) replaced by kKeyMask. A
-// provider or a server in between may echo the key; the error text goes to
-// the page and the screen, the key must not. Keys shorter than 8 characters
-// (no real provider key) are left alone.
-std::string without_key(std::string error, std::string_view api_key);
+// `error` with the key masked (see mask_key), as sent and with the white
+// space around it removed, as a server reads a header.
+std::string without_key(std::string_view error, std::string_view api_key);
 
 // The provider's API host as "scheme://host[:port]" with no trailing slash:
 // the public host, unless QUORVANE_ANTHROPIC_BASE_URL or

@@ -7,11 +7,13 @@
 #include <cstdlib>
 #include <iostream>
 #include <iterator>
+#include <new>
 #include <string>
 #include <string_view>
 
 #include "run/command_table.hpp"
 #include "run/version.hpp"
+#include "vault/json_read.hpp"
 #include "watcher/vault_watcher.hpp"
 
 namespace {
@@ -79,9 +81,7 @@ int watch(VaultState& state) {
     return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     std::string vault;
     int i = 1;
     for (; i < argc; ++i) {
@@ -119,18 +119,30 @@ int main(int argc, char** argv) {
     if (args_text == "-") {
         args_text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
     }
-    Json args;
-    try {
-        args = Json::parse(args_text);
-    } catch (const Json::parse_error& error) {
-        return usage_error(std::string("ARGS-JSON is not valid JSON: ") + error.what());
-    }
+    // The text may be a secret (set_ai_key): the error describes, never quotes it.
+    const auto args = read_json(args_text);
+    if (!args) return usage_error("ARGS-JSON cannot be read: " + args.error());
     CommandContext context{state, {}};
-    const auto result = command_table().dispatch(context, command, args);
+    const auto result = command_table().dispatch(context, command, *args);
     if (!result) {
         std::fprintf(stderr, "%s\n", result.error().c_str());
         return 1;
     }
     std::printf("%s\n", result->text.c_str());
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Whatever escapes (standard input too large to hold, say) ends the
+    // process with a message rather than an abort.
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fputs("quorvane-cli: not enough memory\n", stderr);
+    } catch (...) {
+        std::fputs("quorvane-cli: unexpected failure\n", stderr);
+    }
+    return 1;
 }

@@ -1,5 +1,7 @@
 #include "run/command_table.hpp"
 
+#include <new>
+
 #include "ai/ai_commands.hpp"
 #include "run/vault_commands.hpp"
 
@@ -59,7 +61,18 @@ std::optional<std::string> CommandTable::refusal(std::string_view name, const Js
 
 CommandResult CommandTable::dispatch(CommandContext& context, std::string_view name, const Json& args) const {
     if (auto refused = refusal(name, args)) return fail(*refused);
-    return find(name)->handler(context, args);
+    return run_command(*find(name), context, args);
+}
+
+CommandResult run_command(const CommandSpec& command, CommandContext& context, const Json& args) {
+    // No exception text is passed on: it may quote an argument (a key, say).
+    try {
+        return command.handler(context, args);
+    } catch (const std::bad_alloc&) {
+        return fail("Not enough memory for command " + command.name);
+    } catch (...) {
+        return fail("Command " + command.name + " failed unexpectedly");
+    }
 }
 
 const CommandTable& command_table() {

@@ -57,8 +57,9 @@ public:
     // object, or a missing or ill-typed argument; nullopt when the call may run.
     std::optional<std::string> refusal(std::string_view name, const Json& args) const;
 
-    // Checks the call, then runs the handler on the calling thread. The host
-    // decides beforehand which thread that is (see `find(...)->runs_on`).
+    // Checks the call, then runs it as `run_command` does, on the calling
+    // thread. The host decides beforehand which thread that is (see
+    // `find(...)->runs_on`).
     CommandResult dispatch(CommandContext& context, std::string_view name, const Json& args) const;
 
     const std::vector<CommandSpec>& commands() const { return commands_; }
@@ -66,6 +67,11 @@ public:
 private:
     std::vector<CommandSpec> commands_;
 };
+
+// Runs a checked call's handler. Whatever escapes it (a failed allocation,
+// a handler reading an argument the table does not list) becomes the
+// command's error text instead of ending the process.
+CommandResult run_command(const CommandSpec& command, CommandContext& context, const Json& args);
 
 // The application's one table.
 const CommandTable& command_table();

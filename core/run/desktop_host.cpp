@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "run/bridge_message.hpp"
 #include "run/bridge_script.hpp"
 #include "run/folder_picker.hpp"
 #include "run/gobject_ptr.hpp"
@@ -113,13 +114,19 @@ gboolean finish_background_call(gpointer data) {
 
 void run_background_call(gpointer data, gpointer) {
     auto* call = static_cast<BackgroundCall*>(data);
-    call->result = call->command->handler(call->host->command_context, call->args);
+    call->result = run_command(*call->command, call->host->command_context, call->args);
     g_idle_add(finish_background_call, call);
 }
 
 gboolean on_message_received(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                              gpointer data) {
-    static_cast<DesktopHost::Impl*>(data)->on_message(message, reply);
+    // Nothing may escape into GTK's C code: that would end the process. Reading
+    // a message throws nothing; this is for a failed allocation.
+    try {
+        static_cast<DesktopHost::Impl*>(data)->on_message(message, reply);
+    } catch (...) {
+        webkit_script_message_reply_return_error_message(reply, "The bridge could not take this message");
+    }
     return TRUE;
 }
 
@@ -249,27 +256,23 @@ void DesktopHost::Impl::on_message(JSCValue* message, WebKitScriptMessageReply* 
         webkit_script_message_reply_return_error_message(reply, "Refused: only Quorvane's own page may call commands");
         return;
     }
-    Json call;
-    if (jsc_value_is_string(message)) {
-        GCharPtr text(jsc_value_to_string(message));
-        call = Json::parse(text.get(), nullptr, false);
-    }
-    if (!call.is_object()) {
-        webkit_script_message_reply_return_error_message(reply, "Malformed message to the bridge");
+    // The bridge script always sends text; anything else did not come from it.
+    if (!jsc_value_is_string(message)) {
+        webkit_script_message_reply_return_error_message(reply, kMalformedMessage);
         return;
     }
-    if (const auto action = call.find("window"); action != call.end() && action->is_string()) {
-        window_action(action->get<std::string>());
+    GCharPtr text(jsc_value_to_string(message));
+    auto read = read_bridge_message(text.get());
+    if (!read) {
+        webkit_script_message_reply_return_error_message(reply, read.error().c_str());
+        return;
+    }
+    if (const auto* action = std::get_if<WindowAction>(&*read)) {
+        window_action(action->action);
         reply_with(reply, js, json_text(nullptr));
         return;
     }
-    const auto name = call.find("command");
-    if (name == call.end() || !name->is_string()) {
-        webkit_script_message_reply_return_error_message(reply, "Malformed message to the bridge");
-        return;
-    }
-    const std::string command_name = name->get<std::string>();
-    Json args = call.contains("args") ? call["args"] : Json::object();
+    auto& [command_name, args] = std::get<CommandCall>(*read);
     if (auto refused = command_table().refusal(command_name, args)) {
         webkit_script_message_reply_return_error_message(reply, refused->c_str());
         return;
@@ -280,7 +283,7 @@ void DesktopHost::Impl::on_message(JSCValue* message, WebKitScriptMessageReply* 
         // keeps that order, and answers come back to the main loop in it too.
         disk->post([this, command, args = std::move(args), pending = PendingReply(reply, js)]() mutable
                    -> SerialWorker::Answer {
-            auto result = command->handler(command_context, args);
+            auto result = run_command(*command, command_context, args);
             return [pending = std::move(pending), result = std::move(result)] {
                 reply_with(pending.reply.get(), pending.js.get(), result);
             };

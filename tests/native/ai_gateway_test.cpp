@@ -195,7 +195,7 @@ TEST_F(AiChatTest, AKeyEchoedBackIsMaskedInTheErrorText) {
          "key [API key] and again [API key]"},
         // Sent with spaces, echoed as the server read it.
         {"  sk-echo-1234	", {403, "forbidden: sk-echo-1234", "text/plain"}, "forbidden: [API key]"},
-        {"sk-echo-1234", {200, "sk-echo-1234"}, ""},  // the JSON reader quotes what it read
+        {"sk-echo-1234", {200, "sk-echo-1234"}, ""},  // not JSON: the reader describes it without quoting
     };
     for (const auto& c : cases) {
         provider.answer("/v1/chat/completions", c.reply);

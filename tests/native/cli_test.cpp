@@ -99,5 +99,78 @@ TEST_F(CliTest, StatFilesAnswersAStampOrNullPerPath) {
     EXPECT_TRUE(json.at("gone.md").is_null());
 }
 
+std::string deeply_nested(const std::string& key, int depth) {
+    return "{\"" + key + "\":\"SECRET\",\"x\":" + std::string(depth, '[') + std::string(depth, ']') + "}";
+}
+
+TEST_F(CliTest, MalformedArgumentsAnswerAClearErrorAndNeverEchoTheInput) {
+    struct Case {
+        std::string command;
+        std::string args;
+        bool on_stdin;
+        int exit_code;
+        std::string error;  // standard error starts with this
+    };
+    const std::string unreadable = "quorvane-cli: ARGS-JSON cannot be read: ";
+    const Case cases[] = {
+        {"read_file", R"({"path":"SECRET","x":1e999})", false, 2, unreadable + "number out of range at line 1"},
+        {"read_file", R"({"path":"SECRET","x":-1e999})", true, 2, unreadable + "number out of range at line 1"},
+        {"read_file", deeply_nested("path", 50'000), true, 2, unreadable + "nested deeper than 64 levels"},
+        {"stat_files", R"({"paths":)" + std::string(50'000, '[') + "\"SECRET\"", true, 2,
+         unreadable + "nested deeper than 64 levels"},
+        {"read_file", "{\"path\":\"SECRET\xff.md\"}", false, 2,
+         unreadable + "parse error at line 1, column 16: syntax error while parsing value - invalid string: ill-formed UTF-8 byte"},
+        {"read_file", R"({"path":"SECRET)", false, 2,
+         unreadable + "parse error at line 1, column 16: syntax error while parsing value - invalid string: missing closing quote"},
+        {"read_file", R"({"path":"SECRET")", true, 2,
+         unreadable + "parse error at line 1, column 16: syntax error while parsing object separator - unexpected end of input"},
+        {"read_file", R"({"path":5,"x":"SECRET"})", false, 1, "Argument \"path\" of command read_file must be a string"},
+        {"write_file", R"({"path":"SECRET.md","content":{"a":1}})", false, 1,
+         "Argument \"content\" of command write_file must be a string"},
+        {"read_file", R"(["SECRET"])", false, 1, "Arguments of command read_file must be a JSON object"},
+        {"list_tree_part", R"({"stamp":"SECRET","part":1e999})", false, 2, unreadable + "number out of range at line 1"},
+        {"list_tree_part", R"({"stamp":"SECRET","part":99999999999999999999999})", false, 1,
+         "Argument \"part\" of command list_tree_part must be a whole number"},
+        {"list_tree_part", R"({"stamp":"SECRET","part":-1})", false, 1,
+         "Argument \"part\" of command list_tree_part must be a whole number"},
+        {"list_tree_part", R"({"stamp":"SECRET","part":18446744073709551615})", false, 1,
+         "The vault listing changed while it was being read; list it again"},
+        {"ai_chat", R"({"provider":"openai","apiKey":"SECRET","model":"m","system":"","messages":[[]]})", false, 1,
+         "Argument \"messages\" of command ai_chat must hold objects"},
+    };
+    for (const auto& c : cases) {
+        const auto answer = c.on_stdin ? run_process({QUORVANE_CLI, "--vault", vault.path().string(), c.command, "-"},
+                                                     env, c.args)
+                                       : cli({"--vault", vault.path().string(), c.command, c.args});
+        const std::string label = c.command + " " + c.args.substr(0, 60);
+        EXPECT_EQ(answer.exit_code, c.exit_code) << label << "\n" << answer.err;
+        EXPECT_TRUE(answer.err.starts_with(c.error)) << label << "\n" << answer.err;
+        EXPECT_EQ(answer.err.find("SECRET"), std::string::npos) << label << "\n" << answer.err;
+        EXPECT_EQ(answer.out, "") << label;
+    }
+    EXPECT_TRUE(testing::names_in(vault.path()).empty());
+}
+
+TEST_F(CliTest, SetAiKeyFromMalformedStandardInputNeverPrintsTheKey) {
+    const std::string key = "sk-ant-api03-kEyKeYkEy";
+    const std::string inputs[] = {
+        "{\"key\":\"" + key,                     // cut short
+        "{\"key\":" + key + "}",                  // not quoted
+        "{\"key\":\"" + key + "\\q\"}",           // a bad escape
+        "{\"key\":\"" + key + "\t\"}",             // a raw tab
+        "{\"key\":\"" + key + "\"",               // the object left open
+        "\"" + key + "\"}",                         // trailing text
+        "{\"key\":\"" + key + "\xC3\"}",           // cut inside a UTF-8 sequence
+    };
+    for (const auto& input : inputs) {
+        const auto answer = run_process({QUORVANE_CLI, "set_ai_key", "-"}, env, input);
+        EXPECT_EQ(answer.exit_code, 2) << answer.err;
+        EXPECT_TRUE(answer.err.starts_with("quorvane-cli: ARGS-JSON cannot be read: parse error at line 1"))
+            << answer.err;
+        EXPECT_EQ(answer.err.find("kEyKeY"), std::string::npos) << answer.err;
+        EXPECT_EQ(answer.out.find("kEyKeY"), std::string::npos) << answer.out;
+    }
+}
+
 }  // namespace
 }  // namespace quorvane

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <new>
+#include <stdexcept>
 #include <set>
 
 #include "run/command_table.hpp"
@@ -126,6 +129,28 @@ TEST_F(CommandTableTest, PickVaultFolderAnswersTheChoiceOrNull) {
     EXPECT_EQ(*call("pick_vault_folder", Json::object()), Json(nullptr));  // cancelled
     context.pick_folder = [] { return std::optional<std::string>{"/home/x/Notes"}; };
     EXPECT_EQ(*call("pick_vault_folder", Json::object()), Json("/home/x/Notes"));
+}
+
+TEST_F(CommandTableTest, WhateverEscapesAHandlerBecomesItsErrorTextWithoutQuotingIt) {
+    struct Case {
+        std::function<void()> escape;
+        std::string error;
+    };
+    const Case cases[] = {
+        {[] { throw std::bad_alloc(); }, "Not enough memory for command boom"},
+        {[] { (void)Json{{"key", "sk-secret"}}.at("key").get<int>(); }, "Command boom failed unexpectedly"},
+        {[] { throw std::runtime_error("sk-secret"); }, "Command boom failed unexpectedly"},
+        {[] { throw 42; }, "Command boom failed unexpectedly"},
+    };
+    for (const auto& c : cases) {
+        const CommandSpec boom{"boom", {}, RunsOn::Serial, [&](CommandContext&, const Json&) -> CommandResult {
+                                   c.escape();
+                                   return json_text(nullptr);
+                               }};
+        const auto answer = run_command(boom, context, Json::object());
+        ASSERT_FALSE(answer);
+        EXPECT_EQ(answer.error(), c.error);
+    }
 }
 
 }  // namespace

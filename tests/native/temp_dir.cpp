@@ -70,15 +70,20 @@ std::vector<char*> c_strings(std::vector<std::string>& items) {
     return out;
 }
 
+// Standard input is `in_fd`, or /dev/null when that is -1.
 int spawn(const std::vector<std::string>& argv_in, const std::map<std::string, std::string>& env_in,
-          int out_fd, int err_fd) {
+          int out_fd, int err_fd, int in_fd = -1) {
     std::vector<std::string> argv = argv_in;
     std::vector<std::string> env = merged_environment(env_in);
     auto argv_c = c_strings(argv);
     auto env_c = c_strings(env);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (in_fd < 0) {
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    } else {
+        posix_spawn_file_actions_adddup2(&actions, in_fd, 0);
+    }
     posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
     posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
     pid_t pid = -1;
@@ -88,12 +93,30 @@ int spawn(const std::vector<std::string>& argv_in, const std::map<std::string, s
     return pid;
 }
 
+// An unlinked temporary file holding `text`, read from its start.
+int file_holding(const std::string& text) {
+    std::string pattern = (fs::temp_directory_path() / "quorvane-stdin-XXXXXX").string();
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0) throw std::runtime_error("mkostemp failed");
+    ::unlink(pattern.c_str());
+    for (std::size_t done = 0; done < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n <= 0) throw std::runtime_error("write failed");
+        done += static_cast<std::size_t>(n);
+    }
+    ::lseek(fd, 0, SEEK_SET);
+    return fd;
+}
+
 }  // namespace
 
-ProcessResult run_process(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env) {
+ProcessResult run_process(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+                          const std::optional<std::string>& input) {
     int out_pipe[2], err_pipe[2];
     if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    const int pid = spawn(argv, env, out_pipe[1], err_pipe[1]);
+    const int in_fd = input ? file_holding(*input) : -1;
+    const int pid = spawn(argv, env, out_pipe[1], err_pipe[1], in_fd);
+    if (in_fd >= 0) ::close(in_fd);
     ::close(out_pipe[1]);
     ::close(err_pipe[1]);
     ProcessResult result;

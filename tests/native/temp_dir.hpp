@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,9 +39,10 @@ struct ProcessResult {
 };
 
 // Runs a program to completion. `env` entries are added to (or replace in)
-// the current environment.
+// the current environment. Standard input is `input`, or empty.
 ProcessResult run_process(const std::vector<std::string>& argv,
-                          const std::map<std::string, std::string>& env = {});
+                          const std::map<std::string, std::string>& env = {},
+                          const std::optional<std::string>& input = std::nullopt);
 
 // A program left running, whose standard output is read line by line.
 class Child {

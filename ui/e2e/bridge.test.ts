@@ -104,6 +104,33 @@ describe('vault commands through the core client', () => {
     expect(existsSync(join(app.vault, 'x.md'))).toBe(false);
   });
 
+  it('answers hostile messages with an error that never quotes them, and keeps answering', async () => {
+    const answers = await app.inPage<string[]>(`
+      const channel = window.webkit.messageHandlers.quorvane;
+      const out = [];
+      for (const message of [
+        '{"command":"read_file","args":{"path":"SECRET","x":' + '['.repeat(50000) + ']'.repeat(50000) + '}}',
+        '{"command":"read_file","args":{"path":"SECRET","x":1e999}}',
+        '{"command":"read_file","args":{"path":"SECRET',
+        { command: 'read_file', args: { path: 'SECRET' } },
+        '{"command":"read_file","args":{"path":5,"x":"SECRET"}}',
+      ]) {
+        try { await channel.postMessage(message); out.push('no error'); }
+        catch (e) { out.push(typeof e === 'string' ? e : e.message); }
+      }
+      out.push(await client.getVaultPath());
+      return out;
+    `);
+    expect(answers).toEqual([
+      'Malformed message to the bridge: nested deeper than 64 levels',
+      'Malformed message to the bridge: number out of range at line 1, column 56',
+      'Malformed message to the bridge: parse error at line 1, column 46: syntax error while parsing value - invalid string: missing closing quote',
+      'Malformed message to the bridge',
+      'Argument "path" of command read_file must be a string',
+      app.vault,
+    ]);
+  });
+
   it('answers several calls sent at once in the order they were sent', async () => {
     const order = await app.inPage<number[]>(`
       const done = [];

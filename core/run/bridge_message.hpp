@@ -1,0 +1,32 @@
+#pragma once
+// One message from the page over the command bridge, read from its JSON
+// text: a window action ({"window": "startDrag"}) or a command call
+// ({"command": "read_file", "args": {...}}). Knows nothing of GTK, so the
+// tests and the fuzz targets read messages exactly as the desktop host does.
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "vault/json.hpp"
+#include "vault/result.hpp"
+
+namespace quorvane {
+
+struct WindowAction {
+    std::string action;
+};
+
+struct CommandCall {
+    std::string name;
+    Json args;  // {} when the message carries none; not yet checked against the table
+};
+
+using BridgeMessage = std::variant<WindowAction, CommandCall>;
+
+inline constexpr const char* kMalformedMessage = "Malformed message to the bridge";
+
+// The message, or kMalformedMessage (with the reader's description when the
+// text is not JSON). Never throws, never quotes the text.
+Result<BridgeMessage> read_bridge_message(std::string_view text);
+
+}  // namespace quorvane
