@@ -19,6 +19,8 @@ inline constexpr const char* kSourceNotFound = "Source not found";
 inline constexpr const char* kDestinationExists = "A file or folder already exists at the destination";
 inline constexpr const char* kMoveIntoItself = "Cannot move a folder into itself";
 inline constexpr const char* kPathNotFound = "Path not found";
+inline constexpr const char* kNoFileManager =
+    "No file manager could be reached to show it: the desktop's file manager service did not answer and xdg-open could not be started";
 inline constexpr const char* kRootNotDeletable = "The vault folder itself cannot be deleted";
 inline constexpr const char* kRootNotMovable = "The vault folder itself cannot be moved";
 inline constexpr const char* kAlreadyExists = "A file or folder already exists at that path";

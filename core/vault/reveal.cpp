@@ -83,19 +83,9 @@ Status open_parent_folder(const fs::path& target) {
         nullptr, nullptr, nullptr, &raw_error);
     std::unique_ptr<GError, GErrorDeleter> error(raw_error);
     if (started) return {};
-    // g_spawn reports errno-based failures in its own domain; map the common
-    // ones back to the system's words.
-    int code = ENOENT;
-    if (error && error->domain == G_SPAWN_ERROR) {
-        switch (error->code) {
-            case G_SPAWN_ERROR_ACCES: code = EACCES; break;
-            case G_SPAWN_ERROR_NOENT: code = ENOENT; break;
-            case G_SPAWN_ERROR_NOMEM: code = ENOMEM; break;
-            case G_SPAWN_ERROR_NOEXEC: code = ENOEXEC; break;
-            default: code = EIO; break;
-        }
-    }
-    return fail(system_error_text(code));
+    // The system's own text ("No such file or directory") would name the
+    // launcher, not the user's file: say what actually failed.
+    return fail(kNoFileManager);
 }
 
 }  // namespace

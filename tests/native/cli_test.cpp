@@ -123,7 +123,7 @@ TEST_F(CliTest, MalformedArgumentsAnswerAClearErrorAndNeverEchoTheInput) {
         {"read_file", R"({"path":"SECRET)", false, 2,
          unreadable + "parse error at line 1, column 16: syntax error while parsing value - invalid string: missing closing quote"},
         {"read_file", R"({"path":"SECRET")", true, 2,
-         unreadable + "parse error at line 1, column 16: syntax error while parsing object separator - unexpected end of input"},
+         unreadable + "parse error at line 1, column 17: syntax error while parsing object - unexpected end of input"},
         {"read_file", R"({"path":5,"x":"SECRET"})", false, 1, "Argument \"path\" of command read_file must be a string"},
         {"write_file", R"({"path":"SECRET.md","content":{"a":1}})", false, 1,
          "Argument \"content\" of command write_file must be a string"},

@@ -253,7 +253,7 @@ TEST_F(RevealTest, ReportsMissingItemsAndAMissingLauncher) {
     TempDir empty_bin;
     ::setenv("PATH", empty_bin.path().c_str(), 1);
     write_text(dir / "n.md", "");
-    EXPECT_EQ(reveal_path(state, "n.md").error(), "No such file or directory (os error 2)");
+    EXPECT_EQ(reveal_path(state, "n.md").error(), kNoFileManager);
 }
 
 }  // namespace

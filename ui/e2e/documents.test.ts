@@ -169,6 +169,8 @@ describe('typing while other programs write the vault', () => {
     expect(await app.inPage('return document.querySelector(\'[data-testid="editor"]\').__sameEditor === true;')).toBe(true);
     expect(await editorHasFocus()).toBe(true);
     await app.browser.keys(['X']);
+    // The key lands where the cursor was: right after the letter typed before the change.
+    await waitFor(async () => (await textOf('cursor.md')).split('\n')[5] !== 'line 5Y', 'the key did not arrive');
     expect((await textOf('cursor.md')).split('\n').slice(0, 6)).toEqual(['a new first line', 'line 1', 'line 2', 'line 3', 'line 4', 'line 5YX']);
   });
 

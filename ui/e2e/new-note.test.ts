@@ -1,0 +1,57 @@
+// A note the user creates takes typing at once, whatever mode the window was
+// in; typing on a note shown for reading says how to edit it.
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { launchApp, removeQuietly, setUpWorkspace, type RunningApp } from './harness';
+
+const home = mkdtempSync(join(tmpdir(), 'quorvane-e2e-new-note-'));
+const vault = join(home, 'Quorvane');
+let app: RunningApp;
+
+beforeAll(async () => {
+  mkdirSync(vault, { recursive: true });
+  writeFileSync(join(vault, 'existing.md'), '# Existing\n\nRead me.\n');
+  app = await launchApp({ home });
+  await setUpWorkspace(app, vault, 'New notes');
+  await app.browser.$('[role="tree"]').waitForDisplayed({ timeout: 10_000 });
+});
+
+afterAll(async () => {
+  await app?.stop();
+  removeQuietly(home);
+});
+
+afterEach(async (context) => {
+  if (context.task.result?.state === 'fail') await app.screenshot(`new-note-${context.task.name}`);
+});
+
+describe('a new note in the real window', () => {
+  it('opens in the editor with the cursor in it, even when the window was in read mode', async () => {
+    await app.inPage('window.__QUORVANE_APP__.session.setFileViewMode("read");');
+    await app.browser.$('.sidebar-toolbar button[aria-label="New note"]').click();
+    await app.browser.$('input[aria-label="New note name"]').setValue('fresh.md');
+    await app.browser.keys('Enter');
+    await app.browser.waitUntil(() => existsSync(join(vault, 'fresh.md')), { timeout: 5000 });
+    await app.browser.$('[data-testid="editor"] .view-lines').waitForDisplayed({ timeout: 10_000 });
+    // No click: the keys go where the focus already is.
+    for (const key of 'typed at once') await app.browser.keys(key);
+    await app.browser.waitUntil(() => readFileSync(join(vault, 'fresh.md'), 'utf8') === 'typed at once', {
+      timeout: 8000,
+      timeoutMsg: `on disk: ${JSON.stringify(readFileSync(join(vault, 'fresh.md'), 'utf8'))}`,
+    });
+    expect(await app.inPage<string>('return window.__QUORVANE_APP__.session.get().fileViewMode;')).toBe('edit');
+  });
+
+  it('says how to edit when a key is typed on a note shown for reading', async () => {
+    await app.inPage('const s = window.__QUORVANE_APP__.session; s.setFileViewMode("read"); await s.openFile("existing.md", true);');
+    await app.browser.$('[data-testid="markdown-reading"]').click();
+    await app.browser.keys('x');
+    await app.browser.waitUntil(
+      async () => (await app.inPage<string | null>('return window.__QUORVANE_APP__.session.get().notice;')) === 'This note is in read mode: press Ctrl+Shift+E to edit it',
+      { timeout: 3000 },
+    );
+    expect(readFileSync(join(vault, 'existing.md'), 'utf8')).toBe('# Existing\n\nRead me.\n');
+  });
+});
