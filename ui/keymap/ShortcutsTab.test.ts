@@ -42,7 +42,9 @@ describe('the Shortcuts tab', () => {
       'New folder',
       'Show in Files',
       'Copy file path',
+      'Rename file',
     ]);
+    expect(row('Rename file').getByRole('button', { name: 'F2' })).toBeTruthy();
     expect(row('Toggle links sidebar').getByRole('button', { name: 'Ctrl+Shift+B' })).toBeTruthy();
     expect(screen.queryByText(/^Also: /)).toBeNull();
   });

@@ -28,6 +28,9 @@ export function dispatchKeyPress(keymap: KeymapService, event: KeyboardEvent): b
   // A focused component that acted on the press (the code editor's own
   // bindings prevent the default) keeps it.
   if (event.defaultPrevented) return false;
+  // Without Ctrl, Cmd or Alt a press in a text field is typing (F2 in the code
+  // editor is its own), so a chord of a bare key acts only elsewhere.
+  if (!event.ctrlKey && !event.metaKey && !event.altKey && isTextEntry(event.target)) return false;
 
   const matching = SHORTCUT_ACTION_IDS.filter((id) => matchesChord(event, bindings[id]));
   for (const id of byPrecedence(matching, keymap.get().setOrder)) {
@@ -39,6 +42,20 @@ export function dispatchKeyPress(keymap: KeymapService, event: KeyboardEvent): b
     return true;
   }
   return false;
+}
+
+// Input types that take no typing: a bare chord still acts on them.
+const NON_TEXT_INPUTS = new Set(['button', 'checkbox', 'color', 'file', 'image', 'radio', 'range', 'reset', 'submit']);
+
+/** Text fields and editable content; the code editor takes its typing in a textarea. */
+function isTextEntry(target: EventTarget | null): boolean {
+  if (!(target instanceof HTMLElement)) return false;
+  if (target instanceof HTMLInputElement) return !NON_TEXT_INPUTS.has(target.type);
+  if (target instanceof HTMLTextAreaElement || target instanceof HTMLSelectElement) return true;
+  if (typeof target.isContentEditable === 'boolean') return target.isContentEditable;
+  // Where isContentEditable is missing (jsdom), the nearest element that says decides.
+  const host = target.closest('[contenteditable]');
+  return host !== null && host.getAttribute('contenteditable') !== 'false';
 }
 
 // While recording nothing else may act on the press: no default, and no

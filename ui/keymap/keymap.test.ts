@@ -198,6 +198,36 @@ describe('key dispatch of actions', () => {
     expect(ran).toEqual(['save']);
   });
 
+  const element = (html: string) => () => {
+    document.body.innerHTML = html;
+    return document.querySelector<HTMLElement>('[data-target]')!;
+  };
+  it.each([
+    ['the page', () => document.body, ['renameFile']],
+    ['a text field', element('<input data-target>'), []],
+    ['a search field', element('<input type="search" data-target>'), []],
+    ['a text area, which the code editor types into', element('<textarea data-target></textarea>'), []],
+    ['a list box', element('<select data-target></select>'), []],
+    ['text inside editable content', element('<div contenteditable><b data-target>x</b></div>'), []],
+    ['content that is not editable inside editable content', element('<div contenteditable><b contenteditable="false" data-target>x</b></div>'), ['renameFile']],
+    ['a checkbox', element('<input type="checkbox" data-target>'), ['renameFile']],
+    ['a button', element('<button data-target>x</button>'), ['renameFile']],
+    ['a tree row', element('<div role="treeitem" tabindex="-1" data-target>x</div>'), ['renameFile']],
+  ])('a key without Ctrl, Cmd or Alt acts from %s only when no typing goes there', (_name, target, expected) => {
+    handle('renameFile', 'newFile', 'quickSwitcher');
+    const at = target();
+    const f2 = pressKey('F2', {}, at);
+    expect(ran).toEqual(expected);
+    expect(f2.defaultPrevented).toBe(expected.length > 0);
+    // A letter the user bound alone is held back the same way; Shift does not make it a shortcut.
+    keymap.setBinding('newFile', chord('KeyN', { shift: true }));
+    pressKey('KeyN', { shift: true }, at);
+    expect(ran).toEqual(expected.length ? ['renameFile', 'newFile'] : []);
+    // With Ctrl held a chord acts from anywhere.
+    pressKey('KeyK', { ctrl: true }, at);
+    expect(ran.at(-1)).toBe('quickSwitcher');
+  });
+
   it('stops listening once uninstalled', () => {
     handle('quickSwitcher');
     uninstall();

@@ -26,6 +26,8 @@ export interface ActionSession {
   setOverlay(flag: OverlayFlag, open: boolean): void;
   /** `pendingCreate` = kind, the active file's folder ("" when none or at the top level), a fresh nonce. */
   requestCreate(kind: 'file' | 'folder'): void;
+  /** `pendingRename` = this path and a fresh nonce: the vault sidebar starts its inline rename. */
+  requestRename(path: string): void;
 }
 
 /** The pane layout's part in the actions (shell/layout.ts's LayoutService fits). */
@@ -73,6 +75,14 @@ function requestCreate({ session, layout }: ActionContext, kind: 'file' | 'folde
   session.requestCreate(kind);
 }
 
+function requestRename({ session, layout }: ActionContext): void {
+  const { activePath } = session.get();
+  if (!activePath) return;
+  // The name field is the active file's row in the vault sidebar, so it is shown first.
+  if (layout.get().vaultCollapsed) layout.toggleVault();
+  session.requestRename(activePath);
+}
+
 // Table order is the order of the Settings rows and, among actions sharing a chord, of matching.
 export const ACTIONS = [
   {
@@ -113,7 +123,7 @@ export const ACTIONS = [
     label: 'Toggle vault sidebar',
     group: 'View',
     chord: chord('KeyB', { meta: true }),
-    palette: { group: 'View', rank: 9 },
+    palette: { group: 'View', rank: 10 },
     run: ({ layout }) => layout.toggleVault(),
   },
   {
@@ -121,7 +131,7 @@ export const ACTIONS = [
     label: 'Toggle links sidebar',
     group: 'View',
     chord: chord('KeyB', { meta: true, shift: true }),
-    palette: { group: 'View', rank: 10 },
+    palette: { group: 'View', rank: 11 },
     run: ({ layout }) => layout.toggleLinks(),
   },
   {
@@ -129,7 +139,7 @@ export const ACTIONS = [
     label: 'Toggle read/edit mode',
     group: 'View',
     chord: chord('KeyE', { meta: true, shift: true }),
-    palette: { group: 'View', rank: 11 },
+    palette: { group: 'View', rank: 12 },
     run: (c) => c.toggleFileViewMode(),
   },
   {
@@ -184,6 +194,17 @@ export const ACTIONS = [
     run: ({ session }) => void session.copyActivePath(),
   },
   {
+    id: 'renameFile',
+    label: 'Rename file',
+    group: 'Files',
+    // A key without modifiers: in a text field or the code editor it stays theirs (see the key listener).
+    // On a focused tree row the sidebar renames that row's item instead.
+    chord: chord('F2'),
+    palette: { group: 'Files', rank: 9 },
+    applies: ({ session }) => session.get().activePath !== null,
+    run: requestRename,
+  },
+  {
     id: 'toggleAiChat',
     label: 'Toggle AI chat',
     group: 'AI',
@@ -196,7 +217,7 @@ export const ACTIONS = [
     label: 'Manage workspaces',
     group: 'Vault',
     chord: null,
-    palette: { group: 'Vault', rank: 12 },
+    palette: { group: 'Vault', rank: 13 },
     run: (c) => c.openWorkspaceSettings(),
   },
 ] as const satisfies readonly ActionDefinition[];

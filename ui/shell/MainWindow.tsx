@@ -38,6 +38,7 @@ export function MainWindow() {
       onCreateFolder: async (path: string) => (await session.createFolder(path)).ok,
       onDelete: (path: string) => void session.deleteItem(path),
       onMove: (from: string, to: string) => void session.moveItem(from, to),
+      onRename: (path: string, name: string) => session.renameItem(path, name),
       onOpenSettings: () => session.setMainView('settings'),
       onSearch: () => session.setOverlay('quickSwitcherOpen', true),
       onRevealPath: (path: string) => void session.revealPath(path),
@@ -86,6 +87,8 @@ export function MainWindow() {
           settingsActive={settingsActive}
           overlayTitleBar={overlay}
           pendingCreate={state.pendingCreate}
+          pendingRename={state.pendingRename}
+          renameChord={bindings.renameFile}
           {...sidebarActions}
         />
       </aside>

@@ -314,6 +314,65 @@ describe('vault operations', () => {
     expect(Object.fromEntries(vault.disk)).toEqual(files);
   });
 
+  it('renames in place: tabs, edits and the linking notes follow', async () => {
+    const { vault, session, state, unsaved, text } = setup(
+      {
+        'notes/Idea.md': 'idea',
+        'notes/sub/deep.md': 'deep',
+        'index.md': 'see [[Idea]], [[notes/Idea|the idea]] and [[notes/sub/deep]]',
+      },
+      { tabs: ['index.md', 'notes/Idea.md'], activePath: 'notes/Idea.md' },
+    );
+    await session.start();
+    await session.openFile('index.md', true);
+    await session.openFile('notes/Idea.md');
+    session.liveEdit('notes/Idea.md', 'idea, edited');
+    expect(await session.renameItem('notes/Idea.md', 'Thought.md')).toEqual({ ok: true });
+    expect(vault.disk.get('index.md')).toBe('see [[Thought]], [[notes/Thought|the idea]] and [[notes/sub/deep]]');
+    expect(vault.disk.has('notes/Idea.md')).toBe(false);
+    expect(vault.disk.get('notes/Thought.md')).toBe('idea');
+    expect(state()).toMatchObject({ tabs: ['index.md', 'notes/Thought.md'], activePath: 'notes/Thought.md' });
+    expect(unsaved()).toEqual(['notes/Thought.md']);
+    expect(text('notes/Thought.md')).toBe('idea, edited');
+    expect(text('index.md')).toBe(vault.disk.get('index.md'));
+    expect(state().allFiles).toContain('notes/Thought.md');
+
+    // A folder: everything below it follows.
+    expect(await session.renameItem('notes', 'journal')).toEqual({ ok: true });
+    expect(vault.disk.get('index.md')).toBe('see [[Thought]], [[journal/Thought|the idea]] and [[journal/sub/deep]]');
+    expect(state()).toMatchObject({ tabs: ['index.md', 'journal/Thought.md'], activePath: 'journal/Thought.md' });
+    expect(unsaved()).toEqual(['journal/Thought.md']);
+  });
+
+  it('renames only the letter case, and does nothing for the same name', async () => {
+    const { vault, session, state } = setup({ 'todo.md': 't', 'index.md': '[[todo]]' }, { tabs: ['todo.md'], activePath: 'todo.md' });
+    await session.start();
+    expect(await session.renameItem('todo.md', 'todo.md')).toEqual({ ok: true });
+    expect(vault.reads).not.toContain('index.md');
+    expect(await session.renameItem('todo.md', 'Todo.md')).toEqual({ ok: true });
+    expect(Object.fromEntries(vault.disk)).toEqual({ 'Todo.md': 't', 'index.md': '[[Todo]]' });
+    expect(state()).toMatchObject({ tabs: ['Todo.md'], activePath: 'Todo.md' });
+  });
+
+  it('answers why a rename cannot happen, and changes nothing on disk or in the tabs', async () => {
+    const files = { 'notes/a.md': 'A', 'notes/b.md': 'B', 'index.md': '[[a]] [[notes/a|x]]' };
+    const { vault, session, state, alerts } = setup(files, { tabs: ['notes/a.md'], activePath: 'notes/a.md' });
+    await session.start();
+    const cases: [string, string][] = [
+      ['b.md', 'A file or folder already exists at the destination'],
+      ['../a.md', 'A name cannot contain “/” or “\\”: renaming keeps the item in its folder; drag it to move it.'],
+      ['.a.md', '“.a.md” would be hidden: the vault does not list names that begin with a dot.'],
+      ['   ', 'A name is required.'],
+    ];
+    for (const [name, message] of cases) expect(await session.renameItem('notes/a.md', name)).toEqual({ ok: false, message });
+    // The move fails after the links were rewritten: they are put back.
+    vault.failMove = 'Permission denied (os error 13)';
+    expect(await session.renameItem('notes/a.md', 'c.md')).toEqual({ ok: false, message: 'Permission denied (os error 13)' });
+    expect(Object.fromEntries(vault.disk)).toEqual(files);
+    expect(state()).toMatchObject({ tabs: ['notes/a.md'], activePath: 'notes/a.md' });
+    expect(alerts).toEqual([]);
+  });
+
   it('copies the absolute path, or the vault path when that fails, and does nothing without a file', async () => {
     const { vault, session, state, copied } = setup({ 'a.md': '' });
     await session.copyActivePath();

@@ -13,7 +13,8 @@ import { isMarkdownViewMode, MARKDOWN_VIEW_STORAGE_KEY, readLocal, writeLocal, t
 import { Observable } from '../store/observable';
 import type { WorkspaceService } from '../store/workspace-service';
 import { emptySession, type Session } from '../store/workspaces';
-import { isExternalPath, isImagePath, isPreviewablePath, rebasePath } from '../views/file-kinds';
+import { baseName, isExternalPath, isImagePath, isPreviewablePath, rebasePath } from '../views/file-kinds';
+import { checkTypedName, renameTarget } from './item-names';
 import { prepareWikiResolver, restoreRewrittenFiles, rewriteLinksForMove } from '../views/wiki-links';
 
 export type MainView = 'editor' | 'settings';
@@ -41,6 +42,8 @@ export interface SessionState {
   chatOpen: boolean;
   pendingChatTags: string[];
   pendingCreate: { kind: 'file' | 'folder'; parent: string; nonce: number } | null;
+  /** An inline rename the vault sidebar is asked to start, told apart by its nonce. */
+  pendingRename: { path: string; nonce: number } | null;
   closeRequest: string | null;
   switchRequest: string | null;
   windowCloseRequest: boolean;
@@ -127,6 +130,7 @@ export function initialSessionState(): SessionState {
     chatOpen: false,
     pendingChatTags: [],
     pendingCreate: null,
+    pendingRename: null,
     closeRequest: null,
     switchRequest: null,
     windowCloseRequest: false,
@@ -705,31 +709,50 @@ export class DocumentSession extends Observable<SessionState> {
   }
 
   /**
-   * Moves an item after rewriting the links that point at it. Nothing moves
-   * and no link is touched unless the source exists and the destination is
-   * free; a move that still fails puts the rewritten texts back.
+   * Moves an item after rewriting the links that point at it; a failure is a
+   * blocking alert.
    */
   async moveItem(from: string, to: string): Promise<boolean> {
+    const moved = await this.move(from, to);
+    if (!moved.ok && moved.message) this.env.alert(moved.message);
+    return moved.ok;
+  }
+
+  /**
+   * Gives an item another name in the same folder, with the move's link
+   * rewriting; a failure is answered with its reason rather than an alert, for
+   * the sidebar's name field to show. The same name changes nothing.
+   */
+  async renameItem(path: string, name: string): Promise<{ ok: true } | { ok: false; message: string }> {
+    if (name === baseName(path)) return { ok: true };
+    const check = checkTypedName(name, 'rename');
+    if (check.kind !== 'ok') return { ok: false, message: check.kind === 'refused' ? check.message : 'A name is required.' };
+    const moved = await this.move(path, renameTarget(path, check.name));
+    return moved.ok ? moved : { ok: false, message: moved.message || 'Could not rename that item' };
+  }
+
+  /**
+   * Nothing moves and no link is touched unless the source exists and the
+   * destination is free; a move that still fails puts the rewritten texts
+   * back. A failed listing gives up without a message ("").
+   */
+  private async move(from: string, to: string): Promise<{ ok: true } | { ok: false; message: string }> {
     const client = this.env.client;
     let files: string[];
     try {
       files = await client.listFiles();
     } catch {
-      return false;
+      return { ok: false, message: '' };
     }
     const problem = await this.moveProblem(from, to, files);
-    if (problem) {
-      this.env.alert(problem);
-      return false;
-    }
+    if (problem) return { ok: false, message: problem };
     let rewritten: Awaited<ReturnType<typeof rewriteLinksForMove>> = [];
     try {
       rewritten = await rewriteLinksForMove(from, to, files, client.readFile, client.writeFile);
       await client.movePath(from, to);
     } catch (error) {
       await restoreRewrittenFiles(rewritten, client.writeFile);
-      this.env.alert(messageOf(error, 'Could not move that item'));
-      return false;
+      return { ok: false, message: messageOf(error, 'Could not move that item') };
     }
     const state = this.get();
     const move = (p: string) => rebasePath(p, from, to);
@@ -746,7 +769,7 @@ export class DocumentSession extends Observable<SessionState> {
     } catch {
       // next change refreshes
     }
-    return true;
+    return { ok: true };
   }
 
   /** The reason a move cannot happen, found before anything is changed. */
@@ -784,6 +807,12 @@ export class DocumentSession extends Observable<SessionState> {
     // A new nonce even for two requests within one millisecond.
     const nonce = Math.max(Date.now(), (this.get().pendingCreate?.nonce ?? 0) + 1);
     this.patch({ pendingCreate: { kind, parent, nonce } });
+  }
+
+  /** Asks the vault sidebar to start an inline rename of `path`. */
+  requestRename(path: string): void {
+    const nonce = Math.max(Date.now(), (this.get().pendingRename?.nonce ?? 0) + 1);
+    this.patch({ pendingRename: { path, nonce } });
   }
 
   // ---- reveal, copy, notices and small state ----

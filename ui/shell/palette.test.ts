@@ -33,6 +33,7 @@ describe('the command list', () => {
       ['save', 'Save file', 'Files', 'Ctrl+S'],
       ['revealInFinder', 'Show in Files', 'Files', 'Ctrl+Shift+R'],
       ['copyPath', 'Copy file path', 'Files', 'Ctrl+Alt+C'],
+      ['renameFile', 'Rename file', 'Files', 'F2'],
       ['toggleVault', 'Toggle vault sidebar', 'View', 'Ctrl+B'],
       ['toggleLinks', 'Toggle links sidebar', 'View', 'Ctrl+Shift+B'],
       ['togglePreview', 'Toggle read/edit mode', 'View', 'Ctrl+Shift+E'],
@@ -57,7 +58,7 @@ describe('filtering and headings', () => {
     groupRuns(filterCommands(palette(['One', 'Two']).commands(), query)).map((run) => [run.group, run.commands.map((c) => c.id)]);
 
   it.each([
-    ['files', [['Files', ['newFile', 'newFolder', 'save', 'revealInFinder', 'copyPath']]]],
+    ['files', [['Files', ['newFile', 'newFolder', 'save', 'revealInFinder', 'copyPath', 'renameFile']]]],
     ['toggle', [['Navigation', ['toggleAiChat']], ['View', ['toggleVault', 'toggleLinks', 'togglePreview']]]],
     ['  SAVE ', [['Files', ['save']]]],
     ['settings', [['Navigation', ['settings']]]],
@@ -127,6 +128,22 @@ describe('running commands', () => {
     p.run('newFolder');
     expect(p.state().pendingCreate).toMatchObject({ kind: 'folder', parent: 'notes' });
     expect(p.layout.get().vaultCollapsed).toBe(false);
+  });
+
+  it('asks for a rename of the active file, showing a collapsed sidebar; nothing without one', async () => {
+    const p = palette();
+    p.layout.toggleVault();
+    p.run('renameFile');
+    expect(p.state().pendingRename).toBeNull();
+    expect(p.layout.get().vaultCollapsed).toBe(true);
+    await p.session.openFile('notes/b.md');
+    p.run('renameFile');
+    expect(p.state().pendingRename).toMatchObject({ path: 'notes/b.md' });
+    expect(p.layout.get().vaultCollapsed).toBe(false);
+    // Each request is new to the sidebar, even for the same file.
+    const first = p.state().pendingRename!.nonce;
+    p.run('renameFile');
+    expect(p.state().pendingRename!.nonce).toBeGreaterThan(first);
   });
 
   it('toggles the chat and the read/edit mode of a markdown note', async () => {

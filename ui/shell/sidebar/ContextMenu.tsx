@@ -2,6 +2,8 @@ import { useEffect, useRef } from 'react';
 
 export interface MenuEntry {
   label: string;
+  /** The entry's shortcut, shown at the right. */
+  hint?: string;
   danger?: boolean;
   run: () => void;
 }
@@ -35,12 +37,18 @@ export function ContextMenu({ x, y, entries, onClose }: { x: number; y: number; 
           type="button"
           role="menuitem"
           className={entry.danger ? 'menu-item danger' : 'menu-item'}
+          aria-keyshortcuts={entry.hint}
           onClick={() => {
             onClose();
             entry.run();
           }}
         >
           {entry.label}
+          {entry.hint && (
+            <span className="menu-hint" aria-hidden="true">
+              {entry.hint}
+            </span>
+          )}
         </button>
       ))}
     </div>

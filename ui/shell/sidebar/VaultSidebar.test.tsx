@@ -18,6 +18,7 @@ const toolbarButton = (name: string) =>
 function renderSidebar(overrides: Partial<VaultSidebarProps> = {}) {
   const props: VaultSidebarProps = {
     tree,
+    renameChord: { code: 'F2', meta: false, ctrl: false, alt: false, shift: false },
     activePath: null,
     collapsed: false,
     settingsActive: false,
@@ -28,6 +29,7 @@ function renderSidebar(overrides: Partial<VaultSidebarProps> = {}) {
     onCreateFolder: vi.fn(async () => true),
     onDelete: vi.fn(),
     onMove: vi.fn(),
+    onRename: vi.fn(async () => ({ ok: true as const })),
     onOpenSettings: vi.fn(),
     onSearch: vi.fn(),
     onRevealPath: vi.fn(),
@@ -39,13 +41,18 @@ function renderSidebar(overrides: Partial<VaultSidebarProps> = {}) {
   };
   const workspaces = new WorkspaceService();
   const services = { client: { isDesktop: () => false }, workspaces } as unknown as Services;
-  render(
+  const sidebar = (shown: VaultSidebarProps) => (
     <ServicesContext.Provider value={services}>
-      <VaultSidebar {...props} />
-    </ServicesContext.Provider>,
+      <VaultSidebar {...shown} />
+    </ServicesContext.Provider>
   );
+  const view = render(sidebar(props));
+  redraw = (changes) => view.rerender(sidebar({ ...props, ...changes }));
   return props;
 }
+
+/** Draws the sidebar of the last `renderSidebar` again with changed props, keeping its state. */
+let redraw: (changes: Partial<VaultSidebarProps>) => void;
 
 afterEach(cleanup);
 
@@ -56,22 +63,40 @@ describe('inline create', () => {
   ])('typing %j in the root creates %j', async (typed, path) => {
     const props = renderSidebar();
     fireEvent.click(toolbarButton('New note'));
-    await userEvent.type(screen.getByPlaceholderText('filename.ext'), `${typed}{Enter}`);
+    await userEvent.type(screen.getByLabelText('New note name'), `${typed}{Enter}`);
     await waitFor(() => expect(props.onCreateFile).toHaveBeenCalledWith(path));
-    await waitFor(() => expect(screen.queryByPlaceholderText('filename.ext')).toBeNull());
+    await waitFor(() => expect(screen.queryByLabelText('New note name')).toBeNull());
   });
 
-  it('turns red without a message for unusable names and creates nothing', async () => {
+  it('turns red for unusable names, says why, and creates nothing', async () => {
     const props = renderSidebar();
     fireEvent.click(toolbarButton('New note'));
-    const field = screen.getByPlaceholderText('filename.ext');
-    for (const bad of ['../x', 'a//b']) {
+    const field = screen.getByLabelText('New note name');
+    for (const [bad, reason] of [
+      ['../x', /^A name cannot be “\.” or “\.\.”/],
+      ['a//b', /^A name cannot contain “\/\/”/],
+      ['.env', /^“\.env” would be hidden/],
+    ] as const) {
       await userEvent.clear(field);
       await userEvent.type(field, `${bad}{Enter}`);
       await waitFor(() => expect(field.className).toContain('failed'));
+      expect(screen.getByRole('alertdialog').textContent).toMatch(reason);
+      fireEvent.click(screen.getByRole('button', { name: 'OK' }));
     }
     expect(props.onCreateFile).not.toHaveBeenCalled();
-    expect(screen.queryByRole('alertdialog')).toBeNull();
+  });
+
+  it('explains a file name without an extension while it is typed, and keeps the name as typed', async () => {
+    const props = renderSidebar();
+    fireEvent.click(toolbarButton('New note'));
+    const field = screen.getByLabelText('New note name');
+    expect(field.getAttribute('placeholder')).toMatch(/extension/);
+    await userEvent.type(field, 'README');
+    expect(screen.getByRole('status').textContent).toBe('“README” has no extension. The extension chooses the file\'s kind: add .md for a note.');
+    await userEvent.type(field, '.md');
+    expect(screen.queryByRole('status')).toBeNull();
+    await userEvent.type(field, '{Backspace}{Backspace}{Backspace}{Enter}');
+    await waitFor(() => expect(props.onCreateFile).toHaveBeenCalledWith('README'));
   });
 
   it('names an existing item in any case, inside a folder too, and writes nothing', async () => {
@@ -89,7 +114,7 @@ describe('inline create', () => {
   it('reports a refused creation with the normalised name', async () => {
     renderSidebar({ onCreateFile: vi.fn(async () => false) });
     fireEvent.click(toolbarButton('New note'));
-    await userEvent.type(screen.getByPlaceholderText('filename.ext'), ' /x.md/ {Enter}');
+    await userEvent.type(screen.getByLabelText('New note name'), ' /x.md/ {Enter}');
     expect(await screen.findByText('Could not create “x.md”.')).toBeTruthy();
   });
 });
@@ -98,11 +123,11 @@ describe('the context menu', () => {
   it('offers the entries of the item kind, and Escape closes only the menu', async () => {
     const props = renderSidebar();
     fireEvent.contextMenu(screen.getByText('ideas'));
-    expect(screen.getAllByRole('menuitem').map((m) => m.textContent)).toEqual(['New note', 'New folder', 'Copy path', 'Delete folder']);
+    expect(screen.getAllByRole('menuitem').map((m) => m.textContent)).toEqual(['New note', 'New folder', 'Copy path', 'RenameF2', 'Delete folder']);
     fireEvent.keyDown(window, { key: 'Escape' });
     expect(screen.queryByRole('menu')).toBeNull();
     fireEvent.contextMenu(screen.getByText('a'));
-    expect(screen.getAllByRole('menuitem').map((m) => m.textContent)).toEqual(['Show in Files', 'Copy path', 'Delete file']);
+    expect(screen.getAllByRole('menuitem').map((m) => m.textContent)).toEqual(['Show in Files', 'Copy path', 'RenameF2', 'Delete file']);
     fireEvent.click(screen.getByRole('menuitem', { name: 'Copy path' }));
     expect(props.onCopyPath).toHaveBeenCalledWith('a.md');
     fireEvent.contextMenu(screen.getByText('a'));
@@ -110,6 +135,98 @@ describe('the context menu', () => {
     expect(screen.getByText('Delete note “a.md”? This cannot be undone.')).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'Delete' }));
     expect(props.onDelete).toHaveBeenCalledWith('a.md', 'file');
+  });
+});
+
+describe('inline rename', () => {
+  const field = () => screen.getByRole<HTMLInputElement>('textbox', { name: /^New name for / });
+
+  it('opens from the context menu with the stem selected, and renames in place on Enter', async () => {
+    const props = renderSidebar();
+    fireEvent.contextMenu(screen.getByText('Plan'));
+    fireEvent.click(screen.getByRole('menuitem', { name: 'Rename' }));
+    expect(field().value).toBe('Plan.md');
+    expect([field().selectionStart, field().selectionEnd]).toEqual([0, 4]);
+    expect(document.activeElement).toBe(field());
+    await userEvent.keyboard('Goal{Enter}');
+    await waitFor(() => expect(props.onRename).toHaveBeenCalledWith('ideas/Plan.md', 'Goal.md'));
+    await waitFor(() => expect(screen.queryByRole('textbox')).toBeNull());
+  });
+
+  it('renames a folder from the rename key on its focused row, the whole name selected', async () => {
+    const props = renderSidebar();
+    const row = screen.getByText('ideas').closest<HTMLElement>('[role="treeitem"]')!;
+    row.focus();
+    fireEvent.keyDown(row, { code: 'F2', key: 'F2' });
+    expect([field().selectionStart, field().selectionEnd]).toEqual([0, 5]);
+    await userEvent.keyboard('plans{Enter}');
+    await waitFor(() => expect(props.onRename).toHaveBeenCalledWith('ideas', 'plans'));
+  });
+
+  it.each([
+    ['Escape', '{Escape}'],
+    ['Enter on the same name', '{Enter}'],
+    ['Enter on a blank name', '{Control>}a{/Control}{Backspace}{Enter}'],
+  ])('gives up on %s without renaming', async (_name, keys) => {
+    const props = renderSidebar();
+    fireEvent.contextMenu(screen.getByText('a'));
+    fireEvent.click(screen.getByRole('menuitem', { name: 'Rename' }));
+    await userEvent.type(field(), keys);
+    await waitFor(() => expect(screen.queryByRole('textbox')).toBeNull());
+    expect(props.onRename).not.toHaveBeenCalled();
+  });
+
+  it('gives up when the field loses the focus unchanged, and renames when it was changed', async () => {
+    const props = renderSidebar();
+    fireEvent.contextMenu(screen.getByText('a'));
+    fireEvent.click(screen.getByRole('menuitem', { name: 'Rename' }));
+    field().blur();
+    await waitFor(() => expect(screen.queryByRole('textbox')).toBeNull());
+    fireEvent.contextMenu(screen.getByText('a'));
+    fireEvent.click(screen.getByRole('menuitem', { name: 'Rename' }));
+    await userEvent.keyboard('b');
+    field().blur();
+    await waitFor(() => expect(props.onRename).toHaveBeenCalledWith('a.md', 'b.md'));
+  });
+
+  it.each([
+    ['an existing name, in any case', 'IDEAS', 'There is already a folder with name: ideas'],
+    ['a slash', 'x/a.md', 'A name cannot contain “/” or “\\”: renaming keeps the item in its folder; drag it to move it.'],
+    ['a hidden name', '.a.md', '“.a.md” would be hidden: the vault does not list names that begin with a dot.'],
+  ])('refuses %s with its reason, and the field stays for another try', async (_name, typed, message) => {
+    const props = renderSidebar();
+    fireEvent.contextMenu(screen.getByText('a'));
+    fireEvent.click(screen.getByRole('menuitem', { name: 'Rename' }));
+    await userEvent.clear(field());
+    await userEvent.keyboard(`${typed}{Enter}`);
+    expect((await screen.findByRole('alertdialog')).textContent).toContain(message);
+    expect(field().className).toContain('failed');
+    fireEvent.click(screen.getByRole('button', { name: 'OK' }));
+    await waitFor(() => expect(document.activeElement).toBe(field()));
+    expect(props.onRename).not.toHaveBeenCalled();
+  });
+
+  it('shows the reason a rename failed and keeps the field', async () => {
+    renderSidebar({ onRename: vi.fn(async () => ({ ok: false as const, message: 'Permission denied (os error 13)' })) });
+    fireEvent.contextMenu(screen.getByText('a'));
+    fireEvent.click(screen.getByRole('menuitem', { name: 'Rename' }));
+    await userEvent.keyboard('z{Enter}');
+    expect((await screen.findByRole('alertdialog')).textContent).toContain('Permission denied (os error 13)');
+    expect(field().value).toBe('z.md');
+  });
+
+  it('starts on request for a row inside a closed folder, opening the folder', async () => {
+    renderSidebar();
+    fireEvent.click(screen.getByText('ideas'));
+    expect(screen.queryByText('Plan')).toBeNull();
+    redraw({ pendingRename: { path: 'ideas/Plan.md', nonce: 1 } });
+    expect(field().value).toBe('Plan.md');
+    expect(document.activeElement).toBe(field());
+    await userEvent.keyboard('{Escape}');
+    // The same request drawn again is not a new one.
+    redraw({ pendingRename: { path: 'ideas/Plan.md', nonce: 1 } });
+    expect(screen.queryByRole('textbox')).toBeNull();
+    expect(screen.getByText('Plan')).toBeTruthy();
   });
 });
 

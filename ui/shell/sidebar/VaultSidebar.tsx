@@ -2,20 +2,24 @@ import { ChevronDown, ChevronRight, FilePlus, FolderPlus, PanelLeft, Search, Set
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
 import type { TreeNode } from '../../core-client/types';
 import { BrandMark } from '../../views/BrandMark';
-import { baseName, joinPath, parentFolder } from '../../views/file-kinds';
+import { baseName, parentFolder } from '../../views/file-kinds';
 import { FileIcon } from '../../views/FileIcon';
+import { formatChord, matchesChord, type Chord } from '../../keymap/chords';
 import { ConfirmDialog } from '../ConfirmDialog';
 import { DragRegion } from '../DragRegion';
 import { IconButton } from '../IconButton';
+import { missingExtensionNote } from '../item-names';
 import { ContextMenu, type MenuEntry } from './ContextMenu';
 import { MessageBox } from './MessageBox';
 import {
   dropDestination,
   dropHighlight,
   expandMapAfterMove,
-  findExisting,
+  findNode,
   isValidDestination,
-  normalizeNewName,
+  planCreate,
+  planRename,
+  rebaseExpandMap,
   splitExtension,
   type DropTarget,
   type ItemKind,
@@ -29,6 +33,7 @@ const DRAG_START_DISTANCE = 12;
 const CHAT_BAND_HEIGHT = 140;
 
 type CreateResult = boolean;
+export type RenameResult = { ok: true } | { ok: false; message: string };
 
 export interface VaultSidebarProps {
   tree: TreeNode[];
@@ -37,12 +42,18 @@ export interface VaultSidebarProps {
   settingsActive: boolean;
   overlayTitleBar?: boolean;
   pendingCreate: { kind: ItemKind; parent: string; nonce: number } | null;
+  /** A rename asked for from outside (the "Rename file" action), told apart by its nonce. */
+  pendingRename?: { path: string; nonce: number } | null;
+  /** The rename action's chord: it renames the tree row that has the focus, and the context menu shows it. */
+  renameChord?: Chord;
   onToggleCollapsed: () => void;
   onSelect: (path: string, pin?: boolean) => void;
   onCreateFile: (path: string) => Promise<CreateResult>;
   onCreateFolder: (path: string) => Promise<CreateResult>;
   onDelete: (path: string, kind: ItemKind) => void;
   onMove: (from: string, to: string) => void;
+  /** Gives the item `name` in its own folder; a refusal says why. */
+  onRename: (path: string, name: string) => Promise<RenameResult>;
   onOpenSettings: () => void;
   onSearch: () => void;
   onRevealPath: (path: string) => void;
@@ -96,9 +107,10 @@ const RANGE_STEP = 16;
  * window (typing, a notice) does not draw it again.
  */
 export const VaultSidebar = memo(function VaultSidebar(props: VaultSidebarProps) {
-  const { tree, activePath, collapsed, pendingCreate } = props;
+  const { tree, activePath, collapsed, pendingCreate, pendingRename } = props;
   const [expand, setExpand] = useState<Record<string, boolean>>({});
   const [creating, setCreating] = useState<{ parent: string; kind: ItemKind } | null>(null);
+  const [renaming, setRenaming] = useState<{ path: string; kind: ItemKind } | null>(null);
   const [dragged, setDragged] = useState<string | null>(null);
   const [highlight, setHighlight] = useState<string | null>(null);
   const [ghost, setGhost] = useState<{ x: number; y: number; name: string } | null>(null);
@@ -110,6 +122,7 @@ export const VaultSidebar = memo(function VaultSidebar(props: VaultSidebarProps)
   const rootRef = useRef<HTMLDivElement>(null);
   const treeRef = useRef<HTMLDivElement>(null);
   const lastNonce = useRef<number | null>(null);
+  const lastRenameNonce = useRef<number | null>(null);
   // The scroll position lives in a ref: the sidebar draws again only when the window of rows moves.
   const scrollTop = useRef(0);
   const [, setShownRange] = useState('');
@@ -117,9 +130,24 @@ export const VaultSidebar = memo(function VaultSidebar(props: VaultSidebarProps)
   const pointer = useRef<{ x: number; y: number } | null>(null);
   const edgeScroll = useRef<number | null>(null);
 
+  // One name field at a time: starting a create ends a rename and the other way round.
   const startCreate = useCallback((parent: string, kind: ItemKind) => {
     if (parent) setExpand((map) => ({ ...map, [parent]: true }));
+    setRenaming(null);
     setCreating({ parent, kind });
+  }, []);
+
+  const latestTree = useRef(tree);
+  latestTree.current = tree;
+  const startRename = useCallback((path: string) => {
+    const node = findNode(latestTree.current, path);
+    if (!node) return;
+    // Every folder on the way is opened, so the row is there to hold the field.
+    const folders = path.split('/').slice(0, -1).map((_, i, parts) => parts.slice(0, i + 1).join('/'));
+    if (folders.length) setExpand((map) => ({ ...map, ...Object.fromEntries(folders.map((folder) => [folder, true])) }));
+    setCreating(null);
+    setMenu(null);
+    setRenaming({ path, kind: node.type === 'folder' ? 'folder' : 'file' });
   }, []);
 
   useEffect(() => {
@@ -127,6 +155,17 @@ export const VaultSidebar = memo(function VaultSidebar(props: VaultSidebarProps)
     lastNonce.current = pendingCreate.nonce;
     startCreate(pendingCreate.parent, pendingCreate.kind);
   }, [pendingCreate, startCreate]);
+
+  // An item that went away (deleted, moved elsewhere) takes its rename with it.
+  useEffect(() => {
+    if (renaming && !findNode(tree, renaming.path)) setRenaming(null);
+  }, [tree, renaming]);
+
+  useEffect(() => {
+    if (!pendingRename || pendingRename.nonce === lastRenameNonce.current) return;
+    lastRenameNonce.current = pendingRename.nonce;
+    startRename(pendingRename.path);
+  }, [pendingRename, startRename]);
 
   const isOpen = useCallback((path: string) => expand[path] !== false || creating?.parent === path, [expand, creating]);
   // Derived once per listing, expand or collapse, inline create; never per render. Opening or
@@ -148,6 +187,11 @@ export const VaultSidebar = memo(function VaultSidebar(props: VaultSidebarProps)
   }, [tree, isOpen, creating, expand, builder]);
   const offsets = useMemo(() => rowOffsets(rows), [rows]);
   const createIndex = useMemo(() => rows.findIndex((row) => row.kind === 'create'), [rows]);
+  const renameIndex = useMemo(
+    () => (renaming ? rows.findIndex((row) => (row.kind === 'file' || row.kind === 'folder') && row.node.path === renaming.path) : -1),
+    [rows, renaming],
+  );
+  const fieldIndex = createIndex >= 0 ? createIndex : renameIndex;
 
   // The tree's scroll position and height, for the rows in view.
   useLayoutEffect(() => {
@@ -168,41 +212,62 @@ export const VaultSidebar = memo(function VaultSidebar(props: VaultSidebarProps)
     requestAnimationFrame(() => performance.mark?.('quorvane:tree-painted'));
   }, [rows]);
 
-  // A new name field scrolls into view: it must exist to keep the focus.
+  // A name field scrolls into view: it must exist to keep the focus.
   useLayoutEffect(() => {
     const element = treeRef.current;
-    if (!element || createIndex < 0) return;
-    const to = scrollToReveal(offsets, createIndex, element.scrollTop, element.clientHeight || FALLBACK_VIEWPORT);
+    if (!element || fieldIndex < 0) return;
+    const to = scrollToReveal(offsets, fieldIndex, element.scrollTop, element.clientHeight || FALLBACK_VIEWPORT);
     if (to !== null) {
       element.scrollTop = to;
       scrollTop.current = to;
       setShownRange(`reveal:${to}`);
     }
-    // Only when a field appears or moves, not on every listing.
+    // Only when a field appears or moves (or the tree comes back from the rail), not on every listing.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [createIndex]);
+  }, [fieldIndex, collapsed]);
 
   // ---- inline create ----
   const submitCreate = async (typed: string): Promise<boolean> => {
     if (!creating) return true;
-    if (!typed.trim()) {
+    const plan = planCreate(tree, creating.parent, typed);
+    if (plan.kind === 'cancel') {
       setCreating(null);
       return true;
     }
-    const name = normalizeNewName(typed);
-    if (!name) return false;
-    const target = creating.parent ? joinPath(creating.parent, name) : name;
-    const existing = findExisting(tree, target);
-    if (existing) {
-      setMessage(`There is already a ${existing.type === 'folder' ? 'folder' : 'note'} with name: ${existing.name}`);
+    if (plan.kind === 'refused') {
+      setMessage(plan.message);
       return false;
     }
-    const ok = creating.kind === 'file' ? await props.onCreateFile(target) : await props.onCreateFolder(target);
+    const ok = creating.kind === 'file' ? await props.onCreateFile(plan.path) : await props.onCreateFolder(plan.path);
     if (!ok) {
-      setMessage(creating.kind === 'folder' ? `There is already a folder with name: ${name}` : `Could not create “${name}”.`);
+      setMessage(creating.kind === 'folder' ? `There is already a folder with name: ${plan.name}` : `Could not create “${plan.name}”.`);
       return false;
     }
     setCreating(null);
+    return true;
+  };
+
+  // ---- inline rename ----
+  // A field answers for its own item: one that is going away may still report after another rename began.
+  const submitRename = async (path: string, typed: string): Promise<boolean> => {
+    if (renaming?.path !== path) return true;
+    const plan = planRename(tree, path, typed);
+    if (plan.kind === 'cancel') {
+      setRenaming(null);
+      return true;
+    }
+    if (plan.kind === 'refused') {
+      setMessage(plan.message);
+      return false;
+    }
+    const result = await props.onRename(path, plan.name);
+    if (!result.ok) {
+      setMessage(result.message);
+      return false;
+    }
+    // Folders below a renamed folder stay open or closed as they were.
+    setExpand((map) => rebaseExpandMap(map, path, plan.to));
+    setRenaming(null);
     return true;
   };
 
@@ -301,6 +366,7 @@ export const VaultSidebar = memo(function VaultSidebar(props: VaultSidebarProps)
         ]
       : [{ label: 'Show in Files', run: () => props.onRevealPath(path) }]),
     { label: 'Copy path', run: () => props.onCopyPath(path) },
+    { label: 'Rename', hint: props.renameChord && formatChord(props.renameChord), run: () => startRename(path) },
     { label: `Delete ${kind}`, danger: true, run: () => setPendingDelete({ path, kind }) },
   ];
 
@@ -358,8 +424,18 @@ export const VaultSidebar = memo(function VaultSidebar(props: VaultSidebarProps)
   );
 
   // One stable set of row actions, so rows that did not change skip drawing when the window of rows moves.
-  const latest = useRef({ onRowPointerDown, swallowed, submitCreate, startCreate, onSelect: props.onSelect });
-  latest.current = { onRowPointerDown, swallowed, submitCreate, startCreate, onSelect: props.onSelect };
+  const current = {
+    onRowPointerDown,
+    swallowed,
+    submitCreate,
+    submitRename,
+    startCreate,
+    startRename,
+    onSelect: props.onSelect,
+    renameChord: props.renameChord,
+  };
+  const latest = useRef(current);
+  latest.current = current;
   const rowActions = useMemo<RowActions>(
     () => ({
       pointerDown: (event, path, kind) => latest.current.onRowPointerDown(event, path, kind),
@@ -376,6 +452,16 @@ export const VaultSidebar = memo(function VaultSidebar(props: VaultSidebarProps)
       askDelete: (path, kind) => setPendingDelete({ path, kind }),
       submitCreate: (name) => latest.current.submitCreate(name),
       cancelCreate: () => setCreating(null),
+      keyDown: (event, path) => {
+        // The rename key on the focused row itself (not on a field or button inside it) renames that row's item.
+        const chord = latest.current.renameChord;
+        if (event.target !== event.currentTarget || !chord || !matchesChord(event, chord) || event.repeat) return;
+        event.preventDefault();
+        event.stopPropagation();
+        latest.current.startRename(path);
+      },
+      submitRename: (path, name) => latest.current.submitRename(path, name),
+      cancelRename: (path) => setRenaming((now) => (now?.path === path ? null : now)),
     }),
     [],
   );
@@ -409,6 +495,7 @@ export const VaultSidebar = memo(function VaultSidebar(props: VaultSidebarProps)
         row={row}
         top={offsets[index]}
         active={row.kind === 'file' && path === activePath}
+        renaming={path !== null && renaming?.path === path}
         dragged={path !== null && dragged === path}
         dropTarget={row.kind === 'folder' && highlight === path}
         lit={lit}
@@ -422,7 +509,7 @@ export const VaultSidebar = memo(function VaultSidebar(props: VaultSidebarProps)
   const shown: number[] = [];
   for (let i = range.start; i < range.end; i++) shown.push(i);
   // The name field stays in the page even when scrolled away: it holds the focus and the typed name.
-  if (createIndex >= 0 && (createIndex < range.start || createIndex >= range.end)) shown.push(createIndex);
+  if (fieldIndex >= 0 && (fieldIndex < range.start || fieldIndex >= range.end)) shown.push(fieldIndex);
 
   return (
     <div
@@ -486,6 +573,9 @@ interface RowActions {
   askDelete(path: string, kind: ItemKind): void;
   submitCreate(name: string): Promise<boolean>;
   cancelCreate(): void;
+  keyDown(event: React.KeyboardEvent, path: string): void;
+  submitRename(path: string, name: string): Promise<boolean>;
+  cancelRename(path: string): void;
 }
 
 /** One row of the tree, placed at its offset; drawn again only when its own props change. */
@@ -493,6 +583,7 @@ const TreeRowView = memo(function TreeRowView({
   row,
   top,
   active,
+  renaming,
   dragged,
   dropTarget,
   lit,
@@ -502,6 +593,8 @@ const TreeRowView = memo(function TreeRowView({
   row: TreeRow;
   top: number;
   active: boolean;
+  /** The row shows the rename field in place of its name. */
+  renaming: boolean;
   dragged: boolean;
   dropTarget: boolean;
   lit: boolean;
@@ -528,14 +621,24 @@ const TreeRowView = memo(function TreeRowView({
       >
         {guides}
         {row.kind === 'create' && (
-          <InlineCreateField depth={depth} kind={row.itemKind} paused={paused} onSubmit={actions.submitCreate} onCancel={actions.cancelCreate} />
+          <div className="tree-row inline-create" style={{ paddingLeft: 6 + 14 * depth }}>
+            <span className="chevron-space" />
+            <InlineNameField
+              kind={row.itemKind}
+              initial=""
+              label={row.itemKind === 'folder' ? 'New folder name' : 'New note name'}
+              paused={paused}
+              onSubmit={actions.submitCreate}
+              onCancel={actions.cancelCreate}
+            />
+          </div>
         )}
       </div>
     );
   }
   const node = row.node;
   const kind: ItemKind = row.kind;
-  const rowClass = `tree-row${active ? ' active' : ''}${dragged ? ' dragged' : ''}${dropTarget ? ' drop-highlight' : ''}${
+  const rowClass = `tree-row${active ? ' active' : ''}${renaming ? ' renaming' : ''}${dragged ? ' dragged' : ''}${dropTarget ? ' drop-highlight' : ''}${
     kind === 'file' && lit ? ' drop-highlight-block' : ''
   }`;
   const common = {
@@ -544,9 +647,22 @@ const TreeRowView = memo(function TreeRowView({
     'data-drop-path': node.path,
     'data-drop-kind': kind,
     'aria-level': depth + 1,
+    // Focusable by a click, not by Tab: the rename key acts on the focused row.
+    tabIndex: -1,
+    onKeyDown: (event: React.KeyboardEvent) => actions.keyDown(event, node.path),
     onPointerDown: (event: ReactPointerEvent) => actions.pointerDown(event, node.path, kind),
     onContextMenu: (event: React.MouseEvent) => actions.contextMenu(event, node.path, kind),
   };
+  const field = renaming && (
+    <InlineNameField
+      kind={kind}
+      initial={node.name}
+      label={`New name for ${node.name}`}
+      paused={paused}
+      onSubmit={(name) => actions.submitRename(node.path, name)}
+      onCancel={() => actions.cancelRename(node.path)}
+    />
+  );
   if (row.kind === 'file') {
     const [stem, extension] = splitExtension(node.name);
     return (
@@ -554,17 +670,21 @@ const TreeRowView = memo(function TreeRowView({
         {...common}
         role="treeitem"
         aria-selected={active}
-        title="Double-click to keep this note in a tab"
+        title={renaming ? undefined : 'Double-click to keep this note in a tab'}
         onClick={() => actions.select(node.path, false)}
         onDoubleClick={() => actions.select(node.path, true)}
       >
         {guides}
         <span className="chevron-space" />
-        <FileIcon name={node.name} />
-        <span className="row-name">
-          {stem}
-          <span className="row-extension">{extension}</span>
-        </span>
+        {field || (
+          <>
+            <FileIcon name={node.name} />
+            <span className="row-name">
+              {stem}
+              <span className="row-extension">{extension}</span>
+            </span>
+          </>
+        )}
         <span className="row-actions">
           <button
             type="button"
@@ -592,8 +712,12 @@ const TreeRowView = memo(function TreeRowView({
     >
       {guides}
       {open ? <ChevronDown size={14} className="chevron" aria-hidden="true" /> : <ChevronRight size={14} className="chevron" aria-hidden="true" />}
-      <FileIcon name={node.name} kind="folder" open={open} />
-      <span className="row-name">{node.name}</span>
+      {field || (
+        <>
+          <FileIcon name={node.name} kind="folder" open={open} />
+          <span className="row-name">{node.name}</span>
+        </>
+      )}
       <span className="row-actions">
         <RowAction title="New note" onClick={() => actions.startCreate(node.path, 'file')}>
           <FilePlus size={13} aria-hidden="true" />
@@ -626,16 +750,23 @@ function RowAction({ title, onClick, children }: { title: string; onClick: () =>
   );
 }
 
-/** The name field of an inline create: Enter submits, Escape cancels, leaving submits a non-blank name. */
-function InlineCreateField({
-  depth,
+/**
+ * The name field of an inline create or rename, with the icon of the name
+ * typed so far: Enter submits, Escape cancels; leaving it submits a changed,
+ * non-blank name and cancels otherwise. A rename's field starts with the old
+ * name, its stem selected.
+ */
+function InlineNameField({
   kind,
+  initial,
+  label,
   paused,
   onSubmit,
   onCancel,
 }: {
-  depth: number;
   kind: ItemKind;
+  initial: string;
+  label: string;
   /** A message about the name is showing: losing focus to it submits nothing. */
   paused: boolean;
   onSubmit: (name: string) => Promise<boolean>;
@@ -643,13 +774,21 @@ function InlineCreateField({
 }) {
   const pausedRef = useRef(paused);
   pausedRef.current = paused;
-  const [value, setValue] = useState('');
+  const [value, setValue] = useState(initial);
   const [failed, setFailed] = useState(false);
   const input = useRef<HTMLInputElement>(null);
   const busy = useRef(false);
   // The name that was just refused: leaving the field does not offer it again.
   const refused = useRef<string | null>(null);
-  useEffect(() => input.current?.focus(), []);
+  useEffect(() => {
+    const element = input.current;
+    if (!element) return;
+    element.focus();
+    if (initial) element.setSelectionRange(0, kind === 'file' ? splitExtension(initial)[0].length : initial.length);
+    // Only when the field appears.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
+  const note = kind === 'file' && value.trim() && value !== initial ? missingExtensionNote(value) : null;
 
   const submit = async () => {
     if (busy.current) return;
@@ -663,15 +802,18 @@ function InlineCreateField({
     }
   };
 
+  // Presses and clicks in the field are the field's: no drag, no selecting or folding the row.
+  const keep = (event: React.SyntheticEvent) => event.stopPropagation();
   return (
-    <div className="tree-row inline-create" style={{ paddingLeft: 6 + 14 * depth }}>
-      <span className="chevron-space" />
+    <span className="inline-field" onPointerDown={keep} onClick={keep} onDoubleClick={keep} onContextMenu={keep}>
       <FileIcon name={kind === 'folder' ? 'folder' : value || 'untitled'} kind={kind} />
       <input
         ref={input}
         className={`inline-input${failed ? ' failed' : ''}`}
-        placeholder={kind === 'folder' ? 'folder name' : 'filename.ext'}
-        aria-label={kind === 'folder' ? 'New folder name' : 'New note name'}
+        placeholder={kind === 'folder' ? 'folder name' : 'name.md (the extension sets the kind)'}
+        title={kind === 'folder' ? undefined : 'The extension chooses the file’s kind: .md for a note'}
+        aria-label={label}
+        spellCheck={false}
         value={value}
         onChange={(event) => {
           setValue(event.target.value);
@@ -692,11 +834,16 @@ function InlineCreateField({
           setTimeout(() => {
             if (pausedRef.current || busy.current || document.activeElement === input.current) return;
             if (value === refused.current) return;
-            if (value.trim()) void submit();
+            if (value.trim() && value !== initial) void submit();
             else onCancel();
           }, 0);
         }}
       />
-    </div>
+      {note && (
+        <span className="inline-note" role="status">
+          {note}
+        </span>
+      )}
+    </span>
   );
 }
