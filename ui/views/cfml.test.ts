@@ -179,7 +179,8 @@ describe('CFML brackets', () => {
   const unpaired = (text: string) => {
     const model = monaco.editor.createModel(text, 'cfml');
     try {
-      model.tokenization.forceTokenization(model.getLineCount());
+      // The pairs are read from the tokens, which a model left alone computes later, in the background.
+      (model as unknown as { tokenization: { forceTokenization(line: number): void } }).tokenization.forceTokenization(model.getLineCount());
       return model
         .getDecorationsInRange(model.getFullModelRange())
         .filter((decoration) => decoration.options.inlineClassName === 'unexpected-closing-bracket')
