@@ -40,6 +40,7 @@ beforeAll(async () => {
   copyFileSync(join(repoRoot, 'ui/assets/quorvane.png'), file('pic.png'));
   writeFileSync(file('query.cfm'), '<cfset total = 1>\n<cfoutput>#total# items</cfoutput>\n');
   writeFileSync(file('code.ts'), 'const answer: number = 42;\n');
+  writeFileSync(file('loop.cfm'), '<cfscript>\nfor (i = 1; i <= 10; i++) {\n  if (i >= 5 && i < 9) total = total + i;\n}\nbroken = (1;\n</cfscript>\n<p>a -> b</p>\n');
   app = await launchApp({ home });
   await setUpWorkspace(app, vault, 'Editor');
   // Count the writes the page sends to the core.
@@ -185,5 +186,17 @@ describe('the note view in the real window', () => {
     `);
     expect(colours.length).toBeGreaterThanOrEqual(3);  // tags, attributes/values and hash expressions stand apart
     await app.screenshot('editor-cfml-carbon');
+  });
+
+  it('draws comparisons in CFML script as operators, and only a real unpaired bracket in red', async () => {
+    await openInEditor('loop.cfm');
+    const unpaired = () =>
+      app.inPage<string[]>(
+        'return [...document.querySelectorAll(\'[data-testid="editor"] .unexpected-closing-bracket\')].map((s) => s.textContent);',
+      );
+    // The bracket colours come with the tokens; the parenthesis left open on line 5 is the one to mark.
+    await app.browser.waitUntil(async () => (await unpaired()).length > 0, { timeout: 5000, timeoutMsg: 'no bracket was marked at all' });
+    expect(await unpaired()).toEqual(['(']);
+    await app.screenshot('editor-cfml-script-comparisons');
   });
 });
