@@ -40,6 +40,7 @@ beforeAll(async () => {
   copyFileSync(join(repoRoot, 'ui/assets/quorvane.png'), file('pic.png'));
   writeFileSync(file('query.cfm'), '<cfset total = 1>\n<cfoutput>#total# items</cfoutput>\n');
   writeFileSync(file('code.ts'), 'const answer: number = 42;\n');
+  writeFileSync(file('loop.cfm'), '<cfscript>\nfor (i = 1; i <= 10; i++) {\n  if (i >= 5 && i < 9) total = total + i;\n}\nbroken = (1;\n</cfscript>\n<p>a -> b</p>\n');
   app = await launchApp({ home });
   await setUpWorkspace(app, vault, 'Editor');
   // Count the writes the page sends to the core.
@@ -91,6 +92,37 @@ describe('the note view in the real window', () => {
     expect(disk('typing.md')).toBe('start moreX');
   });
 
+  it('says what a wiki link does once, in its own hover text', async () => {
+    await openInEditor('dir/links.md');
+    // The provider's link is in place (the editor marks its range), so its hover could show too.
+    await app.browser.$('.detected-link').waitForExist({ timeout: 5000, timeoutMsg: 'the link provider gave no link' });
+    const hover = app.browser.$('[data-testid="editor"] .monaco-hover');
+    const hoverText = async () => {
+      const text = (await hover.getProperty('innerText')) as string;
+      return text.split('\n').map((line) => line.trim()).filter((line) => line !== '');
+    };
+    // With Ctrl held the editor marks the link under the pointer as active, and gives it its hover again.
+    const cases: [string, boolean, string[]][] = [
+      ['.qv-wiki-link', false, ['Open target.md', 'Ctrl-click to follow']],
+      ['.qv-wiki-link-missing', false, ['Create dir/fresh note.md', 'Ctrl-click to create']],
+      ['.qv-wiki-link', true, ['Open target.md', 'Ctrl-click to follow']],
+    ];
+    for (const [selector, ctrl, lines] of cases) {
+      await app.browser.$('.note-header').moveTo();  // away first, so the next hover is a fresh one
+      if (ctrl) await app.browser.action('key').down(Key.Ctrl).perform(true);
+      await app.browser.$(selector).moveTo();
+      await app.browser.waitUntil(async () => (await hover.isDisplayed()) && (await hoverText()).length > 0, {
+        timeout: 5000,
+        timeoutMsg: `no hover over ${selector}`,
+      });
+      await new Promise((r) => setTimeout(r, 300));  // every part of the hover has arrived
+      const shown = await hoverText();
+      if (ctrl) await app.browser.action('key').up(Key.Ctrl).perform();
+      expect(shown).toEqual(lines);
+      await app.screenshot(`editor-hover${selector.replace('.qv-wiki-link', '')}${ctrl ? '-ctrl' : ''}`);
+    }
+  });
+
   it('follows a resolved link and creates an unresolved one with Ctrl-click', async () => {
     await openInEditor('dir/links.md');
     await app.browser.$('.qv-wiki-link').waitForDisplayed({ timeout: 5000 });
@@ -106,7 +138,11 @@ describe('the note view in the real window', () => {
     await app.browser.action('key').up(Key.Ctrl).perform();
     await app.browser.waitUntil(() => existsSync(file('dir/fresh note.md')), { timeout: 3000, timeoutMsg: 'the note was not created' });
     expect(disk('dir/fresh note.md')).toBe('');
-    expect(await session('return session.get().activePath;')).toBe('dir/fresh note.md');
+    // The file is written before it is opened: wait for the opening too.
+    await app.browser.waitUntil(async () => (await session('return session.get().activePath;')) === 'dir/fresh note.md', {
+      timeout: 3000,
+      timeoutMsg: 'the new note was not opened',
+    });
   });
 
   it('renders markdown in read mode, where a wiki link opens its note', async () => {
@@ -150,5 +186,17 @@ describe('the note view in the real window', () => {
     `);
     expect(colours.length).toBeGreaterThanOrEqual(3);  // tags, attributes/values and hash expressions stand apart
     await app.screenshot('editor-cfml-carbon');
+  });
+
+  it('draws comparisons in CFML script as operators, and only a real unpaired bracket in red', async () => {
+    await openInEditor('loop.cfm');
+    const unpaired = () =>
+      app.inPage<string[]>(
+        'return [...document.querySelectorAll(\'[data-testid="editor"] .unexpected-closing-bracket\')].map((s) => s.textContent);',
+      );
+    // The bracket colours come with the tokens; the parenthesis left open on line 5 is the one to mark.
+    await app.browser.waitUntil(async () => (await unpaired()).length > 0, { timeout: 5000, timeoutMsg: 'no bracket was marked at all' });
+    expect(await unpaired()).toEqual(['(']);
+    await app.screenshot('editor-cfml-script-comparisons');
   });
 });

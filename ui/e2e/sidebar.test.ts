@@ -1,4 +1,4 @@
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
@@ -108,6 +108,68 @@ describe('the vault sidebar in the real window', () => {
     await app.browser.$('button[aria-label="Show vault"]').click();
     await app.browser.$('[role="tree"]').waitForDisplayed({ timeout: 3000 });
     expect((await app.browser.$('.vault-pane').getSize()).width).toBe(240);
+  });
+
+  it("keeps a row's delete button clear of the scrollbar when the tree scrolls", async () => {
+    mkdirSync(join(vault, 'long'), { recursive: true });
+    const rows = Array.from({ length: 60 }, (_, i) => `long/row ${String(i).padStart(2, '0')}.md`);
+    for (const path of rows) writeFileSync(join(vault, path), path);
+    await app.browser.waitUntil(() => app.inPage<boolean>('return window.__QUORVANE_APP__.session.get().allFiles.includes(args[0]);', rows[59]), {
+      timeout: 5000,
+    });
+    const scrolled = await app.inPage<{ top: number; room: number }>(`
+      const tree = document.querySelector('.tree');
+      tree.scrollTop = tree.scrollHeight;
+      return { top: tree.scrollTop, room: tree.scrollHeight - tree.clientHeight };
+    `);
+    expect(scrolled.room).toBeGreaterThan(0);
+    expect(scrolled.top).toBeGreaterThan(0);
+    const last = row('row 59');
+    await last.waitForDisplayed({ timeout: 3000 });
+    await last.moveTo();
+    await app.screenshot('sidebar-scrolled-tree');
+    // WebDriver clicks the button at its centre, where an overlaid scrollbar would take the click.
+    await last.$('button[title="Delete"]').click();
+    const question = app.browser.$('#dialog-message');
+    await question.waitForDisplayed({ timeout: 3000, timeoutMsg: 'the click on the delete button did not reach it' });
+    expect(await question.getText()).toBe('Delete note “row 59.md”? This cannot be undone.');
+    await app.browser.$('.dialog').$('button=Delete').click();
+    await app.browser.waitUntil(() => !existsSync(join(vault, rows[59])), { timeout: 5000 });
+    expect(existsSync(join(vault, rows[58]))).toBe(true);
+    rmSync(join(vault, 'long'), { recursive: true });
+    await row('row 00').waitForExist({ reverse: true, timeout: 5000 });
+  });
+
+  it('leaves a note where it is when it is dropped on the editor', async () => {
+    mkdirSync(join(vault, 'stay'), { recursive: true });
+    writeFileSync(join(vault, 'stay/put.md'), 'stay put');
+    await app.inPage('await window.__QUORVANE_APP__.session.openFile("top.md", true);');
+    const from = row('put.md');
+    await from.waitForDisplayed({ timeout: 5000 });
+    const a = await from.getLocation();
+    const sa = await from.getSize();
+    const column = app.browser.$('[data-main-column]');
+    const b = await column.getLocation();
+    const sb = await column.getSize();
+    const start = { x: Math.round(a.x + 30), y: Math.round(a.y + sa.height / 2) };
+    const end = { x: Math.round(b.x + sb.width / 2), y: Math.round(b.y + sb.height / 2) };
+    // Over the middle of the editor: nothing lights up as a drop target, the vault root included.
+    await app.browser
+      .action('pointer')
+      .move(start)
+      .down({ button: 0 })
+      .move({ x: start.x, y: start.y + 20, duration: 50 })
+      .move({ ...end, duration: 150 })
+      .perform(true);
+    await app.browser.$('.drag-ghost').waitForDisplayed({ timeout: 3000 });
+    expect(await app.browser.$$('.drop-highlight').length).toBe(0);
+    // A new action starts its pointer at the window's corner: it moves back over the editor to let go.
+    await app.browser.action('pointer').move(end).up({ button: 0 }).perform();
+    await app.browser.$('.drag-ghost').waitForExist({ reverse: true, timeout: 3000 });
+    await new Promise((r) => setTimeout(r, 1000));  // a move would have landed by now
+    expect(readFileSync(join(vault, 'stay/put.md'), 'utf8')).toBe('stay put');
+    expect(existsSync(join(vault, 'put.md'))).toBe(false);
+    expect(await app.inPage('return window.__QUORVANE_APP__.session.get().allFiles.includes("stay/put.md");')).toBe(true);
   });
 
   it('switches palettes, and the next start paints in the stored palette', async () => {

@@ -174,6 +174,36 @@ describe('CFML word lists', () => {
   });
 });
 
+describe('CFML brackets', () => {
+  /** The brackets the editor draws as unpaired (in red) in the text. */
+  const unpaired = (text: string) => {
+    const model = monaco.editor.createModel(text, 'cfml');
+    try {
+      // The pairs are read from the tokens, which a model left alone computes later, in the background.
+      (model as unknown as { tokenization: { forceTokenization(line: number): void } }).tokenization.forceTokenization(model.getLineCount());
+      return model
+        .getDecorationsInRange(model.getFullModelRange())
+        .filter((decoration) => decoration.options.inlineClassName === 'unexpected-closing-bracket')
+        .map((decoration) => model.getValueInRange(decoration.range));
+    } finally {
+      model.dispose();
+    }
+  };
+
+  it.each<[string, string, string[]]>([
+    ['comparisons in a script loop', '<cfscript>\nfor (i = 1; i <= 10; i++) { ok = i >= 2 && i < 9 || i > 0; }\n</cfscript>', []],
+    ['comparisons in a script component', 'component {\n  function f(a, b) { return a < b; }\n}', []],
+    ['a comparison in SQL', '<cfquery name="q">SELECT id FROM t WHERE age > 3</cfquery>', []],
+    ['arrows in markup text', '<p>a -> b, c <- d</p>', []],
+    ['tags in markup', '<cfif x GT 1><b>#y#</b></cfif>', []],
+    ['a bracket inside a comment', '<cfscript>/* ( */ x = 1; // [\n</cfscript>', []],
+    ['an unclosed parenthesis in script', '<cfscript>x = (1 + 2;</cfscript>', ['(']],
+    ['a stray closing brace in script', '<cfscript>x = 1; }</cfscript>', ['}']],
+  ])('%s', (_, text, expected) => {
+    expect(unpaired(text)).toEqual(expected);
+  });
+});
+
 describe('CFML editing', () => {
   let editor: ReturnType<typeof monaco.editor.create> | undefined;
   afterEach(() => editor?.dispose());

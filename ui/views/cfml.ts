@@ -58,10 +58,11 @@ const folding = CFML_FOLDING_TAGS.join('|');
 
 export const cfmlConfiguration: languages.LanguageConfiguration = {
   comments: { lineComment: '//', blockComment: ['<!---', '--->'] },
+  // "<" and ">" are no brackets: in script and SQL they compare, in text they
+  // stand alone, and the editor marks every bracket left unpaired as an error.
   brackets: [
     ['<!--', '-->'],
     ['<!---', '--->'],
-    ['<', '>'],
     ['{', '}'],
     ['[', ']'],
     ['(', ')'],

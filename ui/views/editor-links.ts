@@ -99,6 +99,7 @@ export function installLinkFeatures(monaco: MonacoApi, editor: Monaco.editor.ISt
       targets.onCreateLink(link.createPath);
     }
   });
+  const quiet = quietProviderLinkHovers(editor);
   recompute();
   return {
     recompute,
@@ -107,9 +108,58 @@ export function installLinkFeatures(monaco: MonacoApi, editor: Monaco.editor.ISt
       if (timer !== null) clearTimeout(timer);
       changes.dispose();
       presses.dispose();
+      quiet.dispose();
       collection.clear();
     },
   };
+}
+
+/** The classes the editor gives the ranges of provider links, at rest and while the modifier is held. */
+const PROVIDER_LINK_CLASSES = new Set(['detected-link', 'detected-link-active']);
+
+/** Every code editor changes a decoration's options in place this way, though the published typings leave it out. */
+interface DecorationOptionsChanger {
+  changeDecorations(
+    change: (accessor: { changeDecorationOptions(id: string, options: Monaco.editor.IModelDecorationOptions): void }) => void,
+  ): unknown;
+}
+
+/**
+ * The editor gives every provider link a hover of its own ("Open x (ctrl +
+ * click)") under the wiki link's hover, which says the same. The link stays,
+ * for Ctrl-click and its underline; only its hover is taken off, on the lines
+ * under the pointer and the cursor, each time the editor puts it back (new
+ * links, the modifier pressed or let go) and before a hover can show there.
+ * The options are changed in place: the editor finds its links by their ids.
+ */
+function quietProviderLinkHovers(editor: Monaco.editor.IStandaloneCodeEditor): Monaco.IDisposable {
+  const changer = editor as unknown as Partial<DecorationOptionsChanger>;
+  if (typeof changer.changeDecorations !== 'function') return { dispose() {} };
+  const changeDecorations = changer.changeDecorations.bind(editor);
+  let pointerLine = 0;
+  const quietLine = (line: number) => {
+    const noisy = (line > 0 ? editor.getLineDecorations(line) ?? [] : []).filter(
+      ({ options }) => options.hoverMessage && PROVIDER_LINK_CLASSES.has(options.inlineClassName ?? ''),
+    );
+    if (noisy.length === 0) return;
+    changeDecorations((accessor) => {
+      for (const { id, options } of noisy) accessor.changeDecorationOptions(id, { ...options, hoverMessage: null });
+    });
+  };
+  const quietBoth = () => {
+    quietLine(pointerLine);
+    quietLine(editor.getPosition()?.lineNumber ?? 0);
+  };
+  const subscriptions = [
+    editor.onMouseMove((event) => {
+      pointerLine = event.target.position?.lineNumber ?? 0;
+      quietLine(pointerLine);
+    }),
+    editor.onMouseLeave(() => (pointerLine = 0)),
+    editor.onDidChangeModelDecorations(quietBoth),
+    editor.onDidChangeCursorPosition(quietBoth),
+  ];
+  return { dispose: () => subscriptions.forEach((subscription) => subscription.dispose()) };
 }
 
 /** The note view currently shown: the provider resolves against its files and opens through it. */

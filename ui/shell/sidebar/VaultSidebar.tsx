@@ -87,9 +87,15 @@ function chatTest(x: number, y: number, kind: ItemKind): boolean {
   return inside && y >= box.bottom - CHAT_BAND_HEIGHT && !!document.querySelector('[data-chat-drop-area]');
 }
 
-/** The drop target under the pointer: a row or a folder's children block, else the root. */
-function targetAt(x: number, y: number): DropTarget {
-  const element = document.elementFromPoint(x, y)?.closest<HTMLElement>('[data-drop-path]');
+/**
+ * The drop target under the pointer: a row or a folder's children block, the
+ * root anywhere else in the sidebar, and none outside it (a note let go over
+ * the editor stays where it is).
+ */
+function targetAt(x: number, y: number, sidebar: HTMLElement | null): DropTarget | null {
+  const under = document.elementFromPoint(x, y);
+  if (!under || !sidebar?.contains(under)) return null;
+  const element = under.closest<HTMLElement>('[data-drop-path]');
   if (!element) return { kind: 'root' };
   const path = element.dataset.dropPath!;
   return element.dataset.dropKind === 'folder' ? { kind: 'folder', path } : { kind: 'file', path };
@@ -288,7 +294,8 @@ export const VaultSidebar = memo(function VaultSidebar(props: VaultSidebarProps)
     const step = at.x >= box.left && at.x <= box.right ? edgeScrollStep(at.y, box.top, box.bottom) : 0;
     if (step === 0) return;
     element.scrollTop += step;
-    setHighlight(dropHighlight(drag.path, drag.kind, targetAt(at.x, at.y)));
+    const target = targetAt(at.x, at.y, rootRef.current);
+    setHighlight(target && dropHighlight(drag.path, drag.kind, target));
     edgeScroll.current = requestAnimationFrame(edgeScrollFrame);
   };
 
@@ -324,7 +331,8 @@ export const VaultSidebar = memo(function VaultSidebar(props: VaultSidebarProps)
     if (edgeScroll.current === null) edgeScroll.current = requestAnimationFrame(edgeScrollFrame);
     const chat = chatTest(event.clientX, event.clientY, drag.kind);
     notify(AI_DROP_HOVER_EVENT, { active: drag.kind === 'file' && chat });
-    setHighlight(dropHighlight(drag.path, drag.kind, targetAt(event.clientX, event.clientY)));
+    const target = targetAt(event.clientX, event.clientY, rootRef.current);
+    setHighlight(target && dropHighlight(drag.path, drag.kind, target));
   };
 
   const onPointerUp = (event: ReactPointerEvent) => {
@@ -340,9 +348,9 @@ export const VaultSidebar = memo(function VaultSidebar(props: VaultSidebarProps)
     if (drag.kind === 'file' && event.type === 'pointerup' && chatTest(event.clientX, event.clientY, drag.kind)) {
       notify(AI_TAG_FILE_EVENT, { path: drag.path });
     } else if (event.type === 'pointerup') {
-      const target = targetAt(event.clientX, event.clientY);
-      const destination = dropDestination(drag.path, target);
-      if (isValidDestination(drag.path, drag.kind, destination)) {
+      const target = targetAt(event.clientX, event.clientY, rootRef.current);
+      const destination = target && dropDestination(drag.path, target);
+      if (target && destination && isValidDestination(drag.path, drag.kind, destination)) {
         props.onMove(drag.path, destination);
         const targetFolder = target.kind === 'folder' ? target.path : target.kind === 'file' ? parentFolder(target.path) : null;
         setExpand((map) => expandMapAfterMove(map, drag.path, destination, targetFolder || null));
