@@ -72,7 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (!dir) fuzz::broken("the vault did not open: " + dir.error());
             auto located = dir->locate(first);
             must_answer(located, "locate");
-            if (located && (located->is_absolute() || located->lexically_normal().native().starts_with(".."))) {
+            // A name may begin with ".." ("..-"): only a whole ".." component climbs out.
+            if (located && (located->is_absolute() || (!located->empty() && *located->lexically_normal().begin() == ".."))) {
                 fuzz::broken("located outside: " + located->string());
             }
             auto target = dir->target(first);
