@@ -1,0 +1,81 @@
+// The note search: which files of a list match a query, how well, and an
+// excerpt around the first match. The definition of search for the quick
+// switcher and for choosing what the AI chat reads; plain functions over a
+// file list and a reader, no index.
+import { isTextPath } from './file-kinds';
+import { findTags } from './wiki-links';
+
+export interface SearchHit {
+  path: string;
+  /** An excerpt around the first match in the content, or "". */
+  snippet: string;
+  score: number;
+}
+
+export const DEFAULT_SEARCH_LIMIT = 30;
+/** Characters of context on each side of the match in a snippet. */
+export const SNIPPET_CONTEXT = 48;
+
+export const SEARCH_WEIGHTS = {
+  pathEquals: 100,
+  pathEndsWith: 80,
+  pathContains: 40,
+  content: 25,
+  tag: 30,
+} as const;
+
+/** The path's part of the score: at most one of equal, ends with, contains. */
+export function pathScore(path: string, q: string): number {
+  const lower = path.toLowerCase();
+  if (lower === q) return SEARCH_WEIGHTS.pathEquals;
+  if (lower.endsWith(q)) return SEARCH_WEIGHTS.pathEndsWith;
+  if (lower.includes(q)) return SEARCH_WEIGHTS.pathContains;
+  return 0;
+}
+
+/** The content's part: 25 when it holds q, and 30 for each tag occurrence whose name holds q (one leading "#" dropped). */
+export function contentScore(content: string, q: string): number {
+  const tagQuery = q.startsWith('#') ? q.slice(1) : q;
+  const tags = findTags(content).filter((name) => name.toLowerCase().includes(tagQuery)).length;
+  return (content.toLowerCase().includes(q) ? SEARCH_WEIGHTS.content : 0) + tags * SEARCH_WEIGHTS.tag;
+}
+
+/** The content around the first match of q, whitespace runs made one blank, "…" where it was cut. */
+export function snippetAround(content: string, q: string): string {
+  const at = content.toLowerCase().indexOf(q);
+  if (at < 0) return '';
+  const start = Math.max(0, at - SNIPPET_CONTEXT);
+  const end = Math.min(content.length, at + q.length + SNIPPET_CONTEXT);
+  const text = content.slice(start, end).replace(/\s+/g, ' ').trim();
+  return `${start > 0 ? '…' : ''}${text}${end < content.length ? '…' : ''}`;
+}
+
+/**
+ * Files that match `query`, best first, at most `limit`. An empty query
+ * answers the first files of the list as they are. Text files only are read,
+ * one after another; a file whose read fails is left out.
+ */
+export async function searchNotes(
+  query: string,
+  files: readonly string[],
+  readFile: (path: string) => Promise<string>,
+  limit = DEFAULT_SEARCH_LIMIT,
+): Promise<SearchHit[]> {
+  const q = query.trim().toLowerCase();
+  if (!q) return files.slice(0, limit).map((path) => ({ path, snippet: '', score: 0 }));
+  const hits: SearchHit[] = [];
+  for (const path of files) {
+    if (!isTextPath(path)) continue;
+    let content: string;
+    try {
+      content = await readFile(path);
+    } catch {
+      continue;
+    }
+    const score = pathScore(path, q) + contentScore(content, q);
+    if (score <= 0) continue;
+    hits.push({ path, snippet: content.toLowerCase().includes(q) ? snippetAround(content, q) : '', score });
+  }
+  hits.sort((a, b) => b.score - a.score || a.path.localeCompare(b.path));
+  return hits.slice(0, limit);
+}
