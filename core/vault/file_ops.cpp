@@ -1,6 +1,5 @@
 #include "vault/file_ops.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -238,25 +237,10 @@ namespace {
 Status remove_tree_at(int parent, const std::string& name) {
     Fd folder(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!folder) return fail(last_system_error());
-    const int listing = ::dup(folder.get());
-    DIR* dir = listing < 0 ? nullptr : ::fdopendir(listing);
-    if (!dir) {
-        if (listing >= 0) ::close(listing);
-        return fail(last_system_error());
-    }
-    std::unique_ptr<DIR, int (*)(DIR*)> closer(dir, ::closedir);
-    std::vector<std::string> names;
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(dir);
-        if (!entry) {
-            if (errno != 0) return fail(last_system_error());
-            break;
-        }
-        const std::string_view child = entry->d_name;
-        if (child != "." && child != "..") names.emplace_back(child);
-    }
-    for (const auto& child : names) {
+    auto names = folder_entries(folder.get());
+    if (!names) return fail(names.error());
+    for (const auto& entry : *names) {
+        const std::string& child = entry.name;
         struct stat st {};
         if (::fstatat(folder.get(), child.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno == ENOENT) continue;

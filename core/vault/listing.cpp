@@ -151,43 +151,16 @@ bool is_gitignored(std::string_view path, const IgnorePatterns& patterns) {
 
 namespace {
 
-struct DirCloser {
-    void operator()(DIR* dir) const { ::closedir(dir); }
-};
-using DirHandle = std::unique_ptr<DIR, DirCloser>;
-
-struct RawEntry {
-    std::string name;  // raw bytes as on disk
-    unsigned char type;
-};
-
-// Reads the entries of the folder `folder` (a descriptor), without "." and
-// "..". `strict` turns a failed readdir into an error instead of stopping quietly.
-Result<std::vector<RawEntry>> read_entries(int folder, bool strict) {
-    const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listing < 0) return fail(last_system_error());
-    DirHandle dir(::fdopendir(listing));
-    if (!dir) {
-        ::close(listing);
-        return fail(last_system_error());
-    }
-    std::vector<RawEntry> entries;
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(dir.get());
-        if (!entry) {
-            if (errno != 0 && strict) return fail(last_system_error());
-            break;
-        }
-        const char* name = entry->d_name;
-        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-        // A save's temporary file whose writer was killed: ours to remove, never to show.
-        if (name[0] == '.' && is_stale_temp(folder, name)) {
-            ::unlinkat(folder, name, 0);
-            continue;
-        }
-        entries.push_back({name, entry->d_type});
-    }
+// The entries of a folder as the listing sees them. A save's temporary file
+// whose writer was killed is ours to remove, never to show.
+Result<std::vector<FolderEntry>> read_entries(int folder, bool strict) {
+    auto entries = folder_entries(folder, strict);
+    if (!entries) return entries;
+    std::erase_if(*entries, [folder](const FolderEntry& entry) {
+        if (entry.name.front() != '.' || !is_stale_temp(folder, entry.name)) return false;
+        ::unlinkat(folder, entry.name.c_str(), 0);
+        return true;
+    });
     return entries;
 }
 
@@ -201,7 +174,7 @@ Result<Fd> open_child_folder(int parent, const std::string& name) {
 
 // Whether an entry is a folder itself (links are not followed). d_type
 // answers without a system call on most file systems.
-Result<bool> entry_is_folder(int folder, const RawEntry& entry) {
+Result<bool> entry_is_folder(int folder, const FolderEntry& entry) {
     if (entry.type != DT_UNKNOWN) return entry.type == DT_DIR;
     struct stat st {};
     if (::fstatat(folder, entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return fail(last_system_error());
@@ -235,7 +208,7 @@ struct VisibleEntry {
 };
 
 Result<std::optional<VisibleEntry>> visible_entry(int folder, const std::string& folder_rel,
-                                                  const RawEntry& entry, const IgnorePatterns& patterns) {
+                                                  const FolderEntry& entry, const IgnorePatterns& patterns) {
     std::string name = utf8_lossy(entry.name);
     if (hidden_name(name)) return std::nullopt;
     std::string rel = child_rel(folder_rel, name);
@@ -256,7 +229,7 @@ Result<std::vector<TreeNode>> tree_walk(int folder, const std::string& folder_re
         return std::vector<TreeNode>{};
     }
     std::sort(entries->begin(), entries->end(),
-              [](const RawEntry& a, const RawEntry& b) { return a.name < b.name; });
+              [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
 
     struct Keyed {
         TreeNode node;
@@ -264,7 +237,7 @@ Result<std::vector<TreeNode>> tree_walk(int folder, const std::string& folder_re
     };
     std::vector<Keyed> nodes;
     nodes.reserve(entries->size());
-    for (const RawEntry& entry : *entries) {
+    for (const FolderEntry& entry : *entries) {
         auto visible = visible_entry(folder, folder_rel, entry, patterns);
         if (!visible) continue;  // gone since it was listed
         if (!*visible) continue;
@@ -293,7 +266,7 @@ Status files_walk(int folder, const std::string& folder_rel, const IgnorePattern
                   std::vector<std::string>& list, bool top) {
     auto entries = read_entries(folder, top);
     if (!entries) return top ? Status(fail(entries.error())) : Status{};
-    for (const RawEntry& entry : *entries) {
+    for (const FolderEntry& entry : *entries) {
         auto visible = visible_entry(folder, folder_rel, entry, patterns);
         if (!visible || !*visible) continue;
         if ((*visible)->is_folder) {

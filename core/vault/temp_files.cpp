@@ -1,6 +1,5 @@
 #include "vault/temp_files.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -14,6 +13,8 @@
 #include <mutex>
 #include <random>
 #include <unordered_set>
+
+#include "vault/vault_dir.hpp"
 
 namespace quorvane {
 
@@ -74,19 +75,14 @@ bool is_stale_temp(int folder, std::string_view name) {
 }
 
 int remove_stale_temps(int folder) {
-    const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listing < 0) return 0;
-    DIR* dir = ::fdopendir(listing);
-    if (!dir) {
-        ::close(listing);
-        return 0;
-    }
+    auto entries = folder_entries(folder, false);
+    if (!entries) return 0;
     int removed = 0;
-    while (const dirent* entry = ::readdir(dir)) {
-        if (entry->d_name[0] != '.') continue;
-        if (is_stale_temp(folder, entry->d_name) && ::unlinkat(folder, entry->d_name, 0) == 0) ++removed;
+    for (const auto& entry : *entries) {
+        if (entry.name.front() == '.' && is_stale_temp(folder, entry.name) && ::unlinkat(folder, entry.name.c_str(), 0) == 0) {
+            ++removed;
+        }
     }
-    ::closedir(dir);
     return removed;
 }
 

@@ -1,5 +1,6 @@
 #include "vault/vault_dir.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
@@ -83,6 +84,28 @@ Result<fs::path> descriptor_path(int fd) {
     fs::path path = fs::read_symlink(link, ec);
     if (ec) return fail(system_error_text(ec.value()));
     return path;
+}
+
+Result<std::vector<FolderEntry>> folder_entries(int folder, bool strict) {
+    const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0) return fail(last_system_error());
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(listing), ::closedir);
+    if (!dir) {
+        ::close(listing);
+        return fail(last_system_error());
+    }
+    std::vector<FolderEntry> entries;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir.get());
+        if (!entry) {
+            if (errno != 0 && strict) return fail(last_system_error());
+            return entries;
+        }
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+        entries.push_back({name, entry->d_type});
+    }
 }
 
 Result<VaultDir> VaultDir::open(const fs::path& root) {

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "vault/result.hpp"
 
@@ -115,5 +116,16 @@ private:
 
 // The real location of an open descriptor, from the kernel's own record.
 Result<fs::path> descriptor_path(int fd);
+
+// An entry of a folder: its name as on disk and its d_type (DT_UNKNOWN where
+// the file system does not say).
+struct FolderEntry {
+    std::string name;
+    unsigned char type;
+};
+
+// The entries of the folder `folder` (a descriptor, O_PATH will do), without
+// "." and "..". `strict` turns a failed read into an error instead of the end.
+Result<std::vector<FolderEntry>> folder_entries(int folder, bool strict = true);
 
 }  // namespace quorvane

@@ -5,8 +5,7 @@ import { SETTINGS_TAB_STORAGE_KEY, writeLocal } from '../store/local';
 import { cycleTarget } from '../shell/layout';
 import { isPreviewablePath } from '../views/file-kinds';
 import type { KeymapService } from './keymap-service';
-import { ACTIONS, actionById, type ActionContext, type ActionId, type ActionLayout, type ActionSession } from './registry';
-import type { Chord } from './chords';
+import { actionById, KEYED_ACTIONS, type ActionContext, type ActionId, type ActionLayout, type ActionSession } from './registry';
 
 export type { ActionContext, ActionLayout, ActionSession, OverlayFlag } from './registry';
 
@@ -49,13 +48,12 @@ export function runAction(id: ActionId, context: ActionContext): void {
 
 /** Registers every keyed action with the keymap; answers the way to unregister them all. */
 export function bindActions(keymap: KeymapService, context: ActionContext): () => void {
-  const unregister = ACTIONS.filter((action): action is Extract<(typeof ACTIONS)[number], { chord: Chord }> => action.chord !== null).map(
-    (action) =>
-      keymap.register(
-        action.id,
-        () => action.run(context),
-        () => actionApplies(action.id, context),
-      ),
+  const unregister = KEYED_ACTIONS.map((action) =>
+    keymap.register(
+      action.id,
+      () => action.run(context),
+      () => actionApplies(action.id, context),
+    ),
   );
   return () => unregister.forEach((off) => off());
 }

@@ -2,7 +2,7 @@
 // physical key (a W3C `code`, so it does not move with the keyboard layout)
 // and the four modifier flags; this exact shape is what local storage holds.
 import { readLocal, SHORTCUTS_STORAGE_KEY, writeLocal } from '../store/local';
-import { ACTIONS, type ShortcutActionId } from './registry';
+import { KEYED_ACTIONS, type ShortcutActionId } from './registry';
 
 export interface Chord {
   code: string;
@@ -33,9 +33,11 @@ export interface ShortcutAction {
 }
 
 // The actions that take a chord, in the registry's order: the order of the Settings rows and of matching.
-export const SHORTCUT_ACTIONS: readonly ShortcutAction[] = ACTIONS.filter(
-  (action): action is Extract<(typeof ACTIONS)[number], { chord: Chord }> => action.chord !== null,
-).map(({ id, label, group }) => ({ id, label, group: group as ShortcutGroup }));
+export const SHORTCUT_ACTIONS: readonly ShortcutAction[] = KEYED_ACTIONS.map(({ id, label, group }) => ({
+  id,
+  label,
+  group: group as ShortcutGroup,
+}));
 
 /** Every action mapped to its chord; always complete. */
 export type Bindings = Readonly<Record<ShortcutActionId, Chord>>;
@@ -47,10 +49,7 @@ export function actionLabel(id: ShortcutActionId): string {
 }
 
 export const DEFAULT_SHORTCUTS: Bindings = Object.freeze(
-  Object.fromEntries(ACTIONS.filter((action) => action.chord !== null).map((action) => [action.id, action.chord])) as Record<
-    ShortcutActionId,
-    Chord
-  >,
+  Object.fromEntries(KEYED_ACTIONS.map((action) => [action.id, action.chord])) as Record<ShortcutActionId, Chord>,
 );
 
 const MODIFIER_CODES: ReadonlySet<string> = new Set([

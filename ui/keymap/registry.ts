@@ -224,8 +224,13 @@ export const ACTIONS = [
 
 export type ActionId = (typeof ACTIONS)[number]['id'];
 
+type KeyedAction = Extract<(typeof ACTIONS)[number], { chord: Chord }>;
+
 /** The actions a key can be bound to. */
-export type ShortcutActionId = Extract<(typeof ACTIONS)[number], { chord: Chord }>['id'];
+export type ShortcutActionId = KeyedAction['id'];
+
+/** The actions that take a chord, in table order. */
+export const KEYED_ACTIONS: readonly KeyedAction[] = ACTIONS.filter((action): action is KeyedAction => action.chord !== null);
 
 export function actionById(id: ActionId): ActionDefinition {
   return ACTIONS.find((action) => action.id === id)!;

@@ -243,9 +243,11 @@ export class DocumentSession extends Observable<SessionState> {
   /** The early listing, when it is still the vault's and nothing changed since it began. */
   private async takeEarlyListing(): Promise<{ stamp: string; tree: TreeNode[] | null } | null> {
     const early = this.early;
-    this.dropEarlyListing();
-    if (!early || this.listingStamp !== '' || early.vaultPath !== this.env.workspaces.get().workspace?.vaultPath) return null;
+    this.early = null;
+    if (!early) return null;
+    // Still listening while the listing is awaited: a change meanwhile makes it stale too.
     try {
+      if (this.listingStamp !== '' || early.vaultPath !== this.env.workspaces.get().workspace?.vaultPath) return null;
       const listed = await early.listing;
       return early.changed ? null : listed;
     } catch {
