@@ -1,6 +1,9 @@
 import { flattenTree } from './tree';
 import type {
   AiChatRequest,
+  LinksRecordData,
+  NativeSearchAnswer,
+  RewrittenFileRecord,
   AiModelOption,
   AiModelsRequest,
   QuorvaneHost,
@@ -175,6 +178,35 @@ export function createCoreClient(options: CoreClientOptions = {}) {
       const host = currentHost();
       if (host) return invoke<string[]>(host, 'list_files');
       return flattenTree((await client.listTree()) ?? []);
+    },
+
+    /**
+     * The core's note search over the vault's files, read afresh (desktop
+     * only): `query` already trimmed and in lower case. A newer search on the
+     * same `channel` stops this one early.
+     */
+    async searchNotes(query: string, limit: number, channel = ''): Promise<NativeSearchAnswer> {
+      const host = currentHost();
+      if (!host) throw new Error('The core search is only available in the desktop app.');
+      return invoke<NativeSearchAnswer>(host, 'search_notes', { query, limit, channel });
+    },
+
+    /** The links record of `path`: computed by the core in the desktop app, by the development server in a browser. */
+    async linksRecord(path: string): Promise<LinksRecordData> {
+      const host = currentHost();
+      if (host) return invoke<LinksRecordData>(host, 'links_for', { path });
+      return (await request('GET', withPath('/api/backlinks', path))) as unknown as LinksRecordData;
+    },
+
+    /**
+     * Rewrites on disk every link that points at `from` (or into it) to point
+     * at `to`, before a move (desktop only). A failed write puts back what was
+     * rewritten and fails; the answer lets a failed move put the texts back.
+     */
+    async rewriteLinks(from: string, to: string): Promise<RewrittenFileRecord[]> {
+      const host = currentHost();
+      if (!host) throw new Error('The core link rewriting is only available in the desktop app.');
+      return invoke<RewrittenFileRecord[]>(host, 'rewrite_links', { from, to });
     },
 
     async aiChat({ provider, apiKey, model, system, messages }: AiChatRequest): Promise<string> {

@@ -12,6 +12,33 @@ export interface WriteResult {
   created: boolean;
 }
 
+/** One file a note search found (the native answer and the page's are the same shape). */
+export interface SearchHitRecord {
+  path: string;
+  snippet: string;
+  score: number;
+}
+
+/** What the core's note search answers: every hit whose score reaches the limit-th best score, unordered among equals. */
+export interface NativeSearchAnswer {
+  hits: SearchHitRecord[];
+  /** True when a newer search on the same channel replaced this one before it finished; `hits` is then empty. */
+  replaced: boolean;
+}
+
+export interface LinksRecordData {
+  tags: string[];
+  outgoing: { label: string; path: string | null }[];
+  backlinks: string[];
+}
+
+/** A file whose links a move rewrote, with its text before and after. */
+export interface RewrittenFileRecord {
+  path: string;
+  previous: string;
+  text: string;
+}
+
 export type AiProvider = 'anthropic' | 'openai';
 
 export interface ChatMessage {

@@ -3,7 +3,7 @@
 // palette, a button) with the same rule for when it applies.
 import { SETTINGS_TAB_STORAGE_KEY, writeLocal } from '../store/local';
 import { cycleTarget } from '../shell/layout';
-import { isPreviewablePath } from '../views/file-kinds';
+import { isPreviewablePath } from '../model/file-kinds';
 import type { KeymapService } from './keymap-service';
 import { actionById, KEYED_ACTIONS, type ActionContext, type ActionId, type ActionLayout, type ActionSession } from './registry';
 

@@ -1,5 +1,5 @@
 import { useSyncExternalStore } from 'react';
-import { baseName } from '../views/file-kinds';
+import { baseName } from '../model/file-kinds';
 import { useServices } from './services';
 
 /**

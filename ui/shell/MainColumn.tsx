@@ -1,7 +1,7 @@
 import { useCallback, useSyncExternalStore } from 'react';
 import { formatChord, type ShortcutActionId } from '../keymap/chords';
 import { BrandMark } from '../views/BrandMark';
-import { isImagePath, isTextPath } from '../views/file-kinds';
+import { isImagePath, isTextPath } from '../model/file-kinds';
 import { ImageView } from '../views/ImageView';
 import { NoteView } from '../views/NoteView';
 import { useServices, useSessionState } from './services';

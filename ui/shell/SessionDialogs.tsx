@@ -1,4 +1,4 @@
-import { baseName } from '../views/file-kinds';
+import { baseName } from '../model/file-kinds';
 import { ConfirmDialog } from './ConfirmDialog';
 import { useServices, useSessionState } from './services';
 

@@ -1,6 +1,6 @@
 import { X } from 'lucide-react';
 import { useEffect, useLayoutEffect, useRef } from 'react';
-import { baseName } from '../views/file-kinds';
+import { baseName } from '../model/file-kinds';
 import { FileIcon } from '../views/FileIcon';
 import { DragRegion } from './DragRegion';
 import { revealTabScroll, wheelTabScroll, type StripBox } from './tab-strip';

@@ -13,9 +13,10 @@ import { isMarkdownViewMode, MARKDOWN_VIEW_STORAGE_KEY, readLocal, writeLocal, t
 import { Observable } from '../store/observable';
 import type { WorkspaceService } from '../store/workspace-service';
 import { emptySession, type Session } from '../store/workspaces';
-import { baseName, isExternalPath, isImagePath, isPreviewablePath, rebasePath } from '../views/file-kinds';
+import { baseName, isExternalPath, isImagePath, isPreviewablePath, rebasePath } from '../model/file-kinds';
 import { checkTypedName, renameTarget } from './item-names';
-import { prepareWikiResolver, restoreRewrittenFiles, rewriteLinksForMove } from '../views/wiki-links';
+import { prepareWikiResolver, restoreRewrittenFiles, type RewrittenFile } from '../model/wiki-links';
+import { createVaultFinder, type VaultFinder } from '../model/vault-finder';
 
 export type MainView = 'editor' | 'settings';
 
@@ -70,6 +71,9 @@ export type SessionClient = Pick<
   | 'onWatchLimited'
   | 'statFiles'
   | 'closeWindow'
+  | 'searchNotes'
+  | 'linksRecord'
+  | 'rewriteLinks'
 >;
 
 export interface SessionEnvironment {
@@ -164,9 +168,12 @@ export class DocumentSession extends Observable<SessionState> {
   /** The listing begun before the first render, with whether the vault changed since. */
   private early: EarlyListing | null = null;
   readonly documents: DocumentModel;
+  /** Search, links records and link rewriting across the vault. */
+  readonly finder: VaultFinder;
 
   constructor(private readonly env: SessionEnvironment) {
     super(initialSessionState());
+    this.finder = createVaultFinder(env.client);
     this.documents = new DocumentModel({
       client: env.client,
       autosaveDelayMs: env.autosaveDelayMs,
@@ -748,9 +755,9 @@ export class DocumentSession extends Observable<SessionState> {
     }
     const problem = await this.moveProblem(from, to, files);
     if (problem) return { ok: false, message: problem };
-    let rewritten: Awaited<ReturnType<typeof rewriteLinksForMove>> = [];
+    let rewritten: RewrittenFile[] = [];
     try {
-      rewritten = await rewriteLinksForMove(from, to, files, client.readFile, client.writeFile);
+      rewritten = await this.finder.rewriteLinksForMove(from, to, files);
       await client.movePath(from, to);
     } catch (error) {
       await restoreRewrittenFiles(rewritten, client.writeFile);

@@ -2,7 +2,7 @@
 // may name folders on the way ("sub/new.md"), or a renamed item's, which is
 // one name in the same folder. A refusal carries its reason, worded for the
 // message box.
-import { joinPath, parentFolder } from '../views/file-kinds';
+import { joinPath, parentFolder } from '../model/file-kinds';
 
 export type NameMode = 'create' | 'rename';
 

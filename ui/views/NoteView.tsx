@@ -12,12 +12,12 @@ import { useThemeState } from '../theme/context';
 import { DragRegion } from '../shell/DragRegion';
 import { installLinkFeatures, registerLinkProviderAndOpener, setShownLinkView, type LinkFeatures } from './editor-links';
 import { defineCustomEditorTheme } from './editor-themes';
-import { isHtmlPath, isPreviewablePath } from './file-kinds';
+import { isHtmlPath, isPreviewablePath } from '../model/file-kinds';
 import { buildPreviewDocument, createBuildGuard, PREVIEW_SANDBOX, previewFailureMessage, previewTitle, stylesheetReader } from './html-preview';
 import { languageForPath } from './language-for-path';
 import { vaultFileForHref } from './link-targets';
 import { handleReadingClick, renderMarkdown } from './markdown';
-import { wikiResolverFor } from './wiki-links';
+import { wikiResolverFor } from '../model/wiki-links';
 import './note-view.css';
 
 type MonacoApi = typeof Monaco;

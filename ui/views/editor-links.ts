@@ -2,7 +2,7 @@
 // and the page-wide link provider and "vault" opener.
 import type * as Monaco from 'monaco-editor/editor';
 import { linkAt, linkDecorations, RESOLVED_LINK_CLASS, UNRESOLVED_LINK_CLASS, type LinkDecoration } from './link-decorations';
-import { findWikiLinks, prepareWikiResolver, wikiResolverFor, wikiResolverReady } from './wiki-links';
+import { findWikiLinks, prepareWikiResolver, wikiResolverFor, wikiResolverReady } from '../model/wiki-links';
 
 type MonacoApi = typeof Monaco;
 

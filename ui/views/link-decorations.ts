@@ -1,6 +1,6 @@
 // Wiki links as the editor shows them: which ranges are links, whether each
 // resolves, and the hover text. Plain data, so the editor glue stays thin.
-import { findWikiLinks, newNotePath, wikiResolverFor } from './wiki-links';
+import { findWikiLinks, newNotePath, wikiResolverFor } from '../model/wiki-links';
 
 export interface LinkDecoration {
   start: number;  // offset of the first "["

@@ -4,7 +4,7 @@
 // before any markup is added, so a note cannot bring its own elements,
 // attributes or scripts into the page.
 import { isOutsideAddress, schemeOf } from './link-targets';
-import { findWikiLinks } from './wiki-links';
+import { findWikiLinks } from '../model/wiki-links';
 
 export function escapeHtml(text: string): string {
   return text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');

@@ -7,7 +7,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { expect, it } from 'vitest';
 import { linkDecorations } from '../../views/link-decorations';
-import { findWikiLinks } from '../../views/wiki-links';
+import { findWikiLinks } from '../../model/wiki-links';
 import { launchApp, removeQuietly, setUpWorkspace } from '../harness';
 
 const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];

@@ -2,7 +2,7 @@ import { ChevronDown, ChevronRight, FilePlus, FolderPlus, PanelLeft, Search, Set
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
 import type { TreeNode } from '../../core-client/types';
 import { BrandMark } from '../../views/BrandMark';
-import { baseName, parentFolder } from '../../views/file-kinds';
+import { baseName, parentFolder } from '../../model/file-kinds';
 import { FileIcon } from '../../views/FileIcon';
 import { formatChord, matchesChord, type Chord } from '../../keymap/chords';
 import { ConfirmDialog } from '../ConfirmDialog';

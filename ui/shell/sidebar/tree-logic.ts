@@ -2,7 +2,7 @@
 // or renamed item does, existing items, drop destinations and the expand map
 // after a move.
 import type { TreeNode } from '../../core-client/types';
-import { baseName, joinPath, parentFolder, rebasePath } from '../../views/file-kinds';
+import { baseName, joinPath, parentFolder, rebasePath } from '../../model/file-kinds';
 import { checkTypedName, renameTarget } from '../item-names';
 
 export type ItemKind = 'file' | 'folder';

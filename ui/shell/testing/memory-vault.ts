@@ -2,7 +2,10 @@
 // the document session. It answers with the core's own error texts; the
 // real client and core are exercised end to end in e2e/.
 import { ALREADY_EXISTS } from '../../core-client/client';
-import type { TreeNode } from '../../core-client/types';
+import type { NativeSearchAnswer, TreeNode } from '../../core-client/types';
+import { linksFor } from '../../model/links-record';
+import { searchNotes } from '../../model/note-search';
+import { rewriteLinksForMove } from '../../model/wiki-links';
 import type { SessionClient } from '../document-session';
 
 const NOT_FOUND = 'No such file or directory (os error 2)';
@@ -148,4 +151,13 @@ export class MemoryVault implements SessionClient {
     this.listeners.add(handler);
     return () => this.listeners.delete(handler);
   };
+
+  // The core's finding commands, answered by the page functions that define them.
+  searchNotes = async (query: string, limit: number): Promise<NativeSearchAnswer> => ({
+    hits: await searchNotes(query, await this.listFiles(), this.readFile, Math.max(limit, this.disk.size)),
+    replaced: false,
+  });
+  linksRecord = async (path: string) => linksFor(path, await this.listFiles(), this.readFile);
+  rewriteLinks = async (from: string, to: string) =>
+    rewriteLinksForMove(from, to, await this.listFiles(), this.readFile, this.writeFile);
 }

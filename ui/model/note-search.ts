@@ -76,6 +76,14 @@ export async function searchNotes(
     if (score <= 0) continue;
     hits.push({ path, snippet: content.toLowerCase().includes(q) ? snippetAround(content, q) : '', score });
   }
-  hits.sort((a, b) => b.score - a.score || a.path.localeCompare(b.path));
-  return hits.slice(0, limit);
+  return rankHits(hits, limit);
+}
+
+/**
+ * The final order of a search, kept in this one place for every way a
+ * search is computed: score, highest first; equal scores by path in the
+ * locale's collation; the first `limit`.
+ */
+export function rankHits<T extends SearchHit>(hits: readonly T[], limit: number): T[] {
+  return [...hits].sort((a, b) => b.score - a.score || a.path.localeCompare(b.path)).slice(0, limit);
 }
