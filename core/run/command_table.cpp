@@ -94,6 +94,12 @@ const CommandTable& command_table() {
         {"move_path", {{"from", String}, {"to", String}}, Serial, cmd_move_path},
         {"reveal_path", {{"path", String}}, Serial, cmd_reveal_path},
         {"stat_files", {{"paths", Array}}, Serial, cmd_stat_files},
+        // Read-only scans of the whole vault: beside the disk thread, so a long
+        // search never holds up a save.
+        {"search_notes", {{"query", String}, {"limit", Count}, {"channel", String}}, Background, cmd_search_notes},
+        {"links_for", {{"path", String}}, Background, cmd_links_for},
+        // Writes: in order with every other write.
+        {"rewrite_links", {{"from", String}, {"to", String}}, Serial, cmd_rewrite_links},
         {"list_ai_models", {{"provider", String}, {"apiKey", String}}, Background, cmd_list_ai_models},
         {"ai_chat",
          {{"provider", String}, {"apiKey", String}, {"model", String}, {"system", String}, {"messages", Array}},

@@ -1,6 +1,10 @@
 #include "run/vault_commands.hpp"
 
 #include <cstdio>
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 #include <functional>
@@ -8,7 +12,10 @@
 
 #include "vault/file_ops.hpp"
 #include "vault/file_stamps.hpp"
+#include "vault/link_rewrite.hpp"
+#include "vault/links_record.hpp"
 #include "vault/listing.hpp"
+#include "vault/note_search.hpp"
 #include "vault/reveal.hpp"
 
 namespace quorvane {
@@ -217,6 +224,42 @@ CommandResult cmd_stat_files(CommandContext& context, const Json& args) {
         answer[paths[i]] = (*stamps)[i] ? Json(*(*stamps)[i]) : Json(nullptr);
     }
     return json_text(answer);
+}
+
+namespace {
+
+// Searches on one channel replace each other: each call takes the channel's
+// next number, and a search whose number is no longer the newest stops.
+std::shared_ptr<std::atomic<std::uint64_t>> search_channel(const std::string& name) {
+    static std::mutex mutex;
+    static std::map<std::string, std::shared_ptr<std::atomic<std::uint64_t>>> channels;
+    const std::lock_guard lock(mutex);
+    auto& channel = channels[name];
+    if (!channel) channel = std::make_shared<std::atomic<std::uint64_t>>(0);
+    return channel;
+}
+
+}  // namespace
+
+CommandResult cmd_search_notes(CommandContext& context, const Json& args) {
+    const auto channel = search_channel(text_arg(args, "channel"));
+    const std::uint64_t mine = ++*channel;
+    const auto found = search_notes(context.vault, text_arg(args, "query"), args.at("limit").get<std::size_t>(),
+                                    [&] { return channel->load(std::memory_order_relaxed) != mine; });
+    if (!found) return fail(found.error());
+    return search_answer_json(*found);
+}
+
+CommandResult cmd_links_for(CommandContext& context, const Json& args) {
+    const auto record = links_for(context.vault, text_arg(args, "path"));
+    if (!record) return fail(record.error());
+    return links_record_json(*record);
+}
+
+CommandResult cmd_rewrite_links(CommandContext& context, const Json& args) {
+    const auto rewritten = rewrite_links_for_move(context.vault, text_arg(args, "from"), text_arg(args, "to"));
+    if (!rewritten) return fail(rewritten.error());
+    return rewritten_files_json(*rewritten);
 }
 
 }  // namespace quorvane

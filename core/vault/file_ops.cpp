@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -145,32 +146,45 @@ Result<VaultDir> vault_dir_of(const VaultState& state) {
 
 }  // namespace
 
-Result<std::string> read_file(const VaultState& state, std::string_view path) {
-    auto dir = vault_dir_of(state);
-    if (!dir) return fail(dir.error());
+Status read_text_into(const VaultDir& dir, std::string_view path, std::string& text) {
+    text.clear();
     // Without blocking: opening a named pipe would otherwise wait for a writer.
-    auto fd = dir->open_item(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    auto fd = dir.open_item(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
     if (!fd) return fail(fd.error());
     struct stat st {};
     if (::fstat(fd->get(), &st) != 0) return fail(last_system_error());
     if (S_ISDIR(st.st_mode)) return fail(system_error_text(EISDIR));
     if (!S_ISREG(st.st_mode)) return fail(kNotRegularFile);
     if (st.st_size > static_cast<off_t>(kMaxTextBytes)) return fail(kFileTooLarge);
-    std::string text;
-    text.reserve(static_cast<std::size_t>(st.st_size));
-    char buffer[65536];
+    // Room for one byte more than the size says, so a file of the size it
+    // claims is read in one call and its end seen in the next.
+    text.resize(static_cast<std::size_t>(st.st_size) + 1);
+    std::size_t got = 0;
     for (;;) {
-        const ssize_t n = ::read(fd->get(), buffer, sizeof buffer);
+        if (got == text.size()) {
+            // The file grew while it was read.
+            if (got > kMaxTextBytes) return fail(kFileTooLarge);
+            text.resize(std::min(text.size() * 2, kMaxTextBytes + 1));
+        }
+        const ssize_t n = ::read(fd->get(), text.data() + got, text.size() - got);
         if (n < 0) {
             if (errno == EINTR) continue;
             return fail(last_system_error());
         }
         if (n == 0) break;
-        text.append(buffer, static_cast<std::size_t>(n));
-        // The file may grow while it is read.
-        if (text.size() > kMaxTextBytes) return fail(kFileTooLarge);
+        got += static_cast<std::size_t>(n);
     }
+    text.resize(got);
+    if (got > kMaxTextBytes) return fail(kFileTooLarge);
     if (!is_valid_utf8(text)) return fail(kNotUtf8);
+    return {};
+}
+
+Result<std::string> read_file(const VaultState& state, std::string_view path) {
+    auto dir = vault_dir_of(state);
+    if (!dir) return fail(dir.error());
+    std::string text;
+    if (auto read = read_text_into(*dir, path, text); !read) return fail(read.error());
     return text;
 }
 

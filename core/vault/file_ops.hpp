@@ -35,6 +35,10 @@ struct WriteResult {
 };
 
 Result<std::string> read_file(const VaultState& state, std::string_view path);
+// read_file's reading, from an open vault folder into a buffer the caller
+// reuses (a scan of many files allocates once per thread, not per file).
+class VaultDir;
+Status read_text_into(const VaultDir& dir, std::string_view path, std::string& text);
 
 // Replaces the file's text atomically (a new file beside it, renamed over it),
 // so a write that fails at any point leaves the previous text in place. A file

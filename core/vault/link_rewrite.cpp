@@ -1,0 +1,72 @@
+#include "vault/link_rewrite.hpp"
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+
+#include "vault/file_ops.hpp"
+#include "vault/links_record.hpp"
+#include "vault/listing.hpp"
+#include "vault/vault_dir.hpp"
+#include "vault/vault_scan.hpp"
+#include "vault/wiki_links.hpp"
+
+namespace quorvane {
+
+Result<std::vector<RewrittenFile>> rewrite_links_for_move(const VaultState& state, std::string_view from,
+                                                          std::string_view to) {
+    auto files = list_files(state);
+    if (!files) return fail(files.error());
+    auto root = state.root_of();
+    if (!root) return fail(root.error());
+    auto dir = VaultDir::open(*root);
+    if (!dir) return fail(dir.error());
+    const auto resolver = resolver_for(std::move(*files));
+    const auto& list = resolver->files();
+    const MovedItem moved = moved_item(std::string(from), std::string(to), list);
+
+    std::mutex mutex;
+    std::map<std::size_t, RewrittenFile> changed;  // by list position: written in list order
+    const auto visit = [&](std::size_t index, std::string_view text) {
+        auto next = rewrite_links_in(text, *resolver, moved);
+        if (!next) return;
+        const std::lock_guard lock(mutex);
+        changed.emplace(index, RewrittenFile{list[index], std::string(text), std::move(*next)});
+    };
+    ScanOptions options;
+    options.wanted = [](std::string_view path) { return is_rewritten_path(path); };
+    scan_text_files(*dir, list, visit, options);
+
+    std::vector<RewrittenFile> written;
+    written.reserve(changed.size());
+    for (auto& [index, file] : changed) {
+        if (auto wrote = write_file(state, file.path, file.text); !wrote) {
+            for (auto it = written.rbegin(); it != written.rend(); ++it) {
+                (void)write_file(state, it->path, it->previous);  // best effort: keep restoring the others
+            }
+            return fail(wrote.error());
+        }
+        written.push_back(std::move(file));
+    }
+    return written;
+}
+
+JsonText rewritten_files_json(const std::vector<RewrittenFile>& files) {
+    JsonText json;
+    std::string& out = json.text;
+    out += '[';
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (i) out += ',';
+        out += "{\"path\":";
+        append_json_string(out, files[i].path);
+        out += ",\"previous\":";
+        append_json_string(out, files[i].previous);
+        out += ",\"text\":";
+        append_json_string(out, files[i].text);
+        out += '}';
+    }
+    out += ']';
+    return json;
+}
+
+}  // namespace quorvane

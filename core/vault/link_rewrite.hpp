@@ -1,0 +1,27 @@
+#pragma once
+// Before an item moves, the links that point at it are rewritten on disk to
+// point at its new place: the files are read across cores, the changed ones
+// written one by one in list order. A failed write puts back what was
+// already rewritten and fails with that write's error.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vault/json.hpp"
+#include "vault/result.hpp"
+#include "vault/vault_state.hpp"
+
+namespace quorvane {
+
+struct RewrittenFile {
+    std::string path;
+    std::string previous;  // the text before, for the way back
+    std::string text;      // the text written
+};
+
+Result<std::vector<RewrittenFile>> rewrite_links_for_move(const VaultState& state, std::string_view from,
+                                                          std::string_view to);
+
+JsonText rewritten_files_json(const std::vector<RewrittenFile>& files);
+
+}  // namespace quorvane

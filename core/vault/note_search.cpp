@@ -1,0 +1,166 @@
+#include "vault/note_search.hpp"
+
+#include <string.h>
+
+#include <algorithm>
+#include <mutex>
+
+#include "vault/listing.hpp"
+#include "vault/page_text.hpp"
+#include "vault/vault_dir.hpp"
+#include "vault/vault_scan.hpp"
+#include "vault/wiki_links.hpp"
+
+namespace quorvane {
+
+namespace {
+
+std::size_t find_in(std::string_view haystack, std::string_view needle) {
+    const void* at = ::memmem(haystack.data(), haystack.size(), needle.data(), needle.size());
+    return at ? static_cast<std::size_t>(static_cast<const char*>(at) - haystack.data()) : std::string_view::npos;
+}
+
+void lower_into(std::string_view text, std::string& out) {
+    if (!is_ascii(text)) {
+        out = js_lower(text);
+        return;
+    }
+    out.resize(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        out[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
+    }
+}
+
+int tag_score(std::string_view text, std::string_view q) {
+    // A tag counts when its name, in lower case, holds q without one leading "#".
+    const auto wanted = q.starts_with('#') ? q.substr(1) : q;
+    int score = 0;
+    for (const auto tag : find_tags(text)) {
+        std::string lower(tag);
+        for (char& c : lower) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+        }
+        if (find_in(lower, wanted) != std::string_view::npos) score += kTagWeight;
+    }
+    return score;
+}
+
+// The text around the match at `at` (a byte offset into the lower-case
+// text), cut at code units as the page cuts it: white space runs made one
+// blank, trimmed, "…" where it was cut.
+std::u16string snippet_at(std::string_view text, std::string_view lowered, std::size_t at, std::string_view q) {
+    const std::size_t match = utf16_length(lowered.substr(0, at));
+    const std::size_t total = utf16_length(text);
+    const std::size_t start = match > kSnippetContext ? match - kSnippetContext : 0;
+    const std::size_t end = std::min(total, match + utf16_length(q) + kSnippetContext);
+    const std::u16string cut = utf16_slice(text, start, end);
+    std::u16string collapsed;
+    collapsed.reserve(cut.size() + 2);
+    bool space = false;
+    for (const char16_t u : cut) {
+        if (is_js_space(u)) {
+            space = true;
+            continue;
+        }
+        if (space && !collapsed.empty()) collapsed += u' ';
+        space = false;
+        collapsed += u;
+    }
+    std::u16string out;
+    if (start > 0) out += u'…';
+    out += collapsed;
+    if (end < total) out += u'…';
+    return out;
+}
+
+}  // namespace
+
+int path_score(std::string_view lower_path, std::string_view q) {
+    if (lower_path == q) return kPathEqualsWeight;
+    if (lower_path.ends_with(q)) return kPathEndsWithWeight;
+    if (find_in(lower_path, q) != std::string_view::npos) return kPathContainsWeight;
+    return 0;
+}
+
+NoteHit score_note(std::string_view path, std::string_view text, std::string_view q, std::string& lowered) {
+    NoteHit hit;
+    hit.score = path_score(js_lower(path), q);
+    lower_into(text, lowered);
+    const std::size_t at = find_in(lowered, q);
+    if (at != std::string_view::npos) hit.score += kContentWeight;
+    hit.score += tag_score(text, q);
+    if (hit.score > 0 && at != std::string_view::npos) hit.snippet = snippet_at(text, lowered, at, q);
+    return hit;
+}
+
+Result<SearchAnswer> search_notes(const VaultState& state, std::string_view q, std::size_t limit,
+                                  const std::function<bool()>& replaced) {
+    auto files = list_files(state);
+    if (!files) return fail(files.error());
+    auto root = state.root_of();
+    if (!root) return fail(root.error());
+    auto dir = VaultDir::open(*root);
+    if (!dir) return fail(dir.error());
+    SearchAnswer answer;
+    if (q.empty()) {
+        // Nothing to look for: the first files of the list as they are, whatever their kind.
+        for (std::size_t i = 0; i < files->size() && i < limit; ++i) answer.hits.push_back({(*files)[i], {}, 0});
+        return answer;
+    }
+
+    std::mutex found_mutex;
+    std::vector<std::pair<std::size_t, NoteHit>> found;
+    const auto visit = [&](std::size_t index, std::string_view text) {
+        thread_local std::string lowered;
+        NoteHit hit = score_note((*files)[index], text, q, lowered);
+        if (hit.score <= 0) return;
+        const std::lock_guard lock(found_mutex);
+        found.emplace_back(index, std::move(hit));
+    };
+    ScanOptions options;
+    options.wanted = [](std::string_view path) { return is_text_path(path); };
+    options.stop = replaced;
+    if (!scan_text_files(*dir, *files, visit, options)) {
+        answer.replaced = true;
+        return answer;
+    }
+    // Only ties at the limit-th score need the page's collation; lower scores can never show.
+    int threshold = 1;
+    if (limit == 0) {
+        threshold = INT32_MAX;
+    } else if (found.size() > limit) {
+        std::vector<int> scores;
+        scores.reserve(found.size());
+        for (const auto& [index, hit] : found) scores.push_back(hit.score);
+        std::nth_element(scores.begin(), scores.begin() + static_cast<std::ptrdiff_t>(limit - 1), scores.end(), std::greater<>());
+        threshold = scores[limit - 1];
+    }
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& [index, hit] : found) {
+        if (hit.score < threshold) continue;
+        hit.path = (*files)[index];
+        answer.hits.push_back(std::move(hit));
+    }
+    return answer;
+}
+
+JsonText search_answer_json(const SearchAnswer& answer) {
+    JsonText json;
+    json.text = "{\"hits\":[";
+    bool first = true;
+    for (const auto& hit : answer.hits) {
+        if (!first) json.text += ',';
+        first = false;
+        json.text += "{\"path\":";
+        append_json_string(json.text, hit.path);
+        json.text += ",\"snippet\":";
+        append_json_utf16(json.text, hit.snippet);
+        json.text += ",\"score\":" + std::to_string(hit.score) + '}';
+    }
+    json.text += "],\"replaced\":";
+    json.text += answer.replaced ? "true}" : "false}";
+    return json;
+}
+
+}  // namespace quorvane

@@ -1,0 +1,52 @@
+#pragma once
+// The note search in the core: the page's scoring of paths, contents and tags
+// and its snippet, computed over the vault's files read afresh on every call,
+// across cores. The final order among equal scores (the locale's collation)
+// stays with the page, so a search answers every hit that reaches the
+// limit-th best score, and the page sorts and cuts.
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vault/json.hpp"
+#include "vault/result.hpp"
+#include "vault/vault_state.hpp"
+
+namespace quorvane {
+
+inline constexpr int kPathEqualsWeight = 100;
+inline constexpr int kPathEndsWithWeight = 80;
+inline constexpr int kPathContainsWeight = 40;
+inline constexpr int kContentWeight = 25;
+inline constexpr int kTagWeight = 30;
+inline constexpr std::size_t kSnippetContext = 48;  // UTF-16 code units each side, as the page counts
+
+struct NoteHit {
+    std::string path;
+    std::u16string snippet;  // code units, as the page would cut them
+    int score = 0;
+};
+
+// The path's part of the score; `lower_path` is the path in lower case.
+int path_score(std::string_view lower_path, std::string_view q);
+
+// The score and snippet of one file from its text; `q` is trimmed and in
+// lower case, and not empty. `lowered` is a buffer the caller reuses.
+NoteHit score_note(std::string_view path, std::string_view text, std::string_view q, std::string& lowered);
+
+struct SearchAnswer {
+    std::vector<NoteHit> hits;
+    bool replaced = false;  // stopped early: `hits` is empty
+};
+
+// Every text file of the vault's listing whose score is above 0 and reaches
+// the limit-th best score, in list order. `replaced` is polled while files are
+// read; when it answers true the search stops and answers `replaced`.
+Result<SearchAnswer> search_notes(const VaultState& state, std::string_view q, std::size_t limit,
+                                  const std::function<bool()>& replaced = {});
+
+JsonText search_answer_json(const SearchAnswer& answer);
+
+}  // namespace quorvane

@@ -1,0 +1,52 @@
+#include "vault/vault_scan.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+#include "vault/file_ops.hpp"
+#include "vault/vault_dir.hpp"
+
+namespace quorvane {
+
+namespace {
+
+// Files are handed out in small runs: enough to keep the shared counter
+// quiet, few enough that the threads finish together.
+constexpr std::size_t kRun = 16;
+
+}  // namespace
+
+bool scan_text_files(const VaultDir& dir, const std::vector<std::string>& files,
+                     const std::function<void(std::size_t, std::string_view)>& visit, const ScanOptions& options) {
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> stopped{false};
+    const auto work = [&] {
+        std::string text;
+        for (;;) {
+            if (stopped.load(std::memory_order_relaxed)) return;
+            if (options.stop && options.stop()) {
+                stopped = true;
+                return;
+            }
+            const std::size_t begin = next.fetch_add(kRun, std::memory_order_relaxed);
+            if (begin >= files.size()) return;
+            const std::size_t end = std::min(files.size(), begin + kRun);
+            for (std::size_t i = begin; i < end; ++i) {
+                if (options.wanted && !options.wanted(files[i])) continue;
+                if (!read_text_into(dir, files[i], text)) continue;
+                visit(i, text);
+            }
+        }
+    };
+    unsigned threads = options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+    threads = static_cast<unsigned>(std::min<std::size_t>(threads, (files.size() + kRun - 1) / kRun));
+    {
+        std::vector<std::jthread> helpers;
+        for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work);
+        work();
+    }
+    return !stopped;
+}
+
+}  // namespace quorvane

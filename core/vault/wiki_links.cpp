@@ -1,0 +1,178 @@
+#include "vault/wiki_links.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "vault/page_text.hpp"
+
+namespace quorvane {
+
+namespace {
+
+std::string_view last_segment(std::string_view path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool is_tag_char(char c) { return is_letter(c) || (c >= '0' && c <= '9') || c == '_' || c == '-'; }
+
+}  // namespace
+
+std::vector<WikiLinkMatch> find_wiki_links(std::string_view text) {
+    std::vector<WikiLinkMatch> links;
+    std::size_t at = text.find("[[");
+    while (at != std::string_view::npos) {
+        // The target is the longest run without "]" or "|"; a shorter one could
+        // never be followed by "|" or "]]", so no other split can match.
+        const std::size_t target_from = at + 2;
+        std::size_t i = target_from;
+        while (i < text.size() && text[i] != ']' && text[i] != '|') ++i;
+        std::size_t end = std::string_view::npos;
+        std::size_t bar = std::string_view::npos;
+        if (i > target_from && i < text.size()) {
+            if (text.compare(i, 2, "]]") == 0) {
+                end = i + 2;
+            } else if (text[i] == '|') {
+                std::size_t j = i + 1;
+                while (j < text.size() && text[j] != ']') ++j;
+                if (j > i + 1 && text.compare(j, 2, "]]") == 0) {
+                    end = j + 2;
+                    bar = i;
+                }
+            }
+        }
+        if (end == std::string_view::npos) {
+            at = text.find("[[", at + 1);
+            continue;
+        }
+        const auto raw_target = text.substr(target_from, i - target_from);
+        links.push_back({at, end, raw_target, js_trim(raw_target), bar});
+        at = text.find("[[", end);
+    }
+    return links;
+}
+
+std::vector<std::string_view> find_tags(std::string_view text) {
+    std::vector<std::string_view> tags;
+    std::size_t at = text.find('#');
+    while (at != std::string_view::npos) {
+        // "#", a letter, then 1 to 40 of letters, digits, "_" and "-".
+        std::size_t i = at + 1;
+        if (i < text.size() && is_letter(text[i])) {
+            std::size_t j = i + 1;
+            while (j < text.size() && j - i <= 40 && is_tag_char(text[j])) ++j;
+            if (j - i >= 2) {
+                tags.push_back(text.substr(i, j - i));
+                at = text.find('#', j);
+                continue;
+            }
+        }
+        at = text.find('#', at + 1);
+    }
+    return tags;
+}
+
+std::string_view strip_extension(std::string_view path) {
+    const auto dot = path.rfind('.');
+    return dot != std::string_view::npos && dot + 1 < path.size() ? path.substr(0, dot) : path;
+}
+
+bool is_text_path(std::string_view path) {
+    static constexpr std::array<std::string_view, 12> kNotText = {
+        "png", "jpg", "jpeg", "gif", "webp", "svg", "ico", "pdf", "zip", "woff", "woff2", "ttf"};
+    const auto name = last_segment(path);
+    const auto dot = name.rfind('.');
+    if (dot == std::string_view::npos) return true;
+    const auto extension = name.substr(dot + 1);
+    const std::string lower = js_lower(extension);
+    return std::find(kNotText.begin(), kNotText.end(), lower) == kNotText.end();
+}
+
+bool is_rewritten_path(std::string_view path) {
+    static constexpr std::array<std::string_view, 21> kRewritten = {
+        ".md", ".txt", ".cfm", ".cfc", ".sql", ".json", ".js", ".ts", ".tsx", ".jsx", ".html",
+        ".css", ".yaml", ".yml", ".xml", ".sh", ".py", ".rb", ".php", ".csv", ".log"};
+    const std::string lower = js_lower(path);
+    return std::any_of(kRewritten.begin(), kRewritten.end(),
+                       [&](std::string_view ext) { return std::string_view(lower).ends_with(ext); });
+}
+
+WikiResolver::WikiResolver(std::vector<std::string> files) : files_(std::move(files)) {
+    const auto count = files_.size();
+    exact_.reserve(count);
+    without_extension_.reserve(count);
+    by_name_.reserve(count);
+    by_stem_.reserve(count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::string lower = js_lower(files_[i]);
+        const std::string_view view(lower);
+        const auto name = last_segment(view);
+        // emplace keeps the first file of the list for each key.
+        exact_.emplace(lower, i);
+        without_extension_.emplace(std::string(strip_extension(view)), i);
+        by_name_.emplace(std::string(name), i);
+        by_stem_.emplace(std::string(strip_extension(name)), i);
+    }
+}
+
+std::optional<std::uint32_t> WikiResolver::resolve(std::string_view target) const {
+    std::string t = js_lower(js_trim(target));
+    std::replace(t.begin(), t.end(), '\\', '/');
+    if (t.empty()) return std::nullopt;
+    const auto look = [](const Table& table, std::string_view key) -> std::optional<std::uint32_t> {
+        const auto found = table.find(std::string(key));
+        return found == table.end() ? std::nullopt : std::optional(found->second);
+    };
+    if (auto hit = look(exact_, t)) return hit;
+    if (auto hit = look(without_extension_, t)) return hit;
+    const auto n = last_segment(t);
+    if (auto hit = look(by_name_, n)) return hit;
+    if (auto hit = look(by_stem_, n)) return hit;
+    return look(by_stem_, strip_extension(n));
+}
+
+MovedItem moved_item(std::string from, std::string to, const std::vector<std::string>& files) {
+    const std::string prefix = from + '/';
+    const bool listed = std::find(files.begin(), files.end(), from) != files.end();
+    const bool holds_files = std::any_of(files.begin(), files.end(), [&](const std::string& f) { return f.starts_with(prefix); });
+    const bool is_folder = holds_files || (!listed && from.find('.') == std::string::npos);
+    return {std::move(from), std::move(to), is_folder};
+}
+
+std::optional<std::string> rewrite_links_in(std::string_view text, const WikiResolver& resolver, const MovedItem& moved) {
+    const auto links = find_wiki_links(text);
+    std::string out;
+    std::size_t copied = 0;
+    bool changed = false;
+    for (const auto& link : links) {
+        const auto resolved = resolver.resolve(link.raw_target);
+        if (!resolved) continue;
+        const std::string& path = resolver.files()[*resolved];
+        std::string location;
+        if (path == moved.from) {
+            location = moved.to;
+        } else if (moved.is_folder && path.size() > moved.from.size() && path.starts_with(moved.from) &&
+                   path[moved.from.size()] == '/') {
+            location = moved.to + path.substr(moved.from.size());
+        } else {
+            continue;
+        }
+        const auto stripped = strip_extension(location);
+        const bool qualified = link.target.find('/') != std::string_view::npos;
+        const auto new_target = qualified ? stripped : last_segment(stripped);
+        out.append(text.substr(copied, link.begin - copied));
+        out += "[[";
+        out.append(new_target);
+        if (link.bar != std::string_view::npos) out.append(text.substr(link.bar, link.end - link.bar));
+        else out += "]]";
+        copied = link.end;
+        changed = true;
+    }
+    if (!changed) return std::nullopt;
+    out.append(text.substr(copied));
+    if (out == text) return std::nullopt;
+    return out;
+}
+
+}  // namespace quorvane
