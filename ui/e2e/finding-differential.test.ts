@@ -76,7 +76,9 @@ describe.each([
   it('searches as the page does, for every query and limit', async () => {
     // The vault holds what makes this hard: a snippet cut inside an emoji, and ties beyond any limit.
     const needles = await searchNotes('needle', files, read, 100_000);
-    expect(needles.find((hit) => hit.path === 'cuts/left.md')?.snippet.charCodeAt(1)).toBeGreaterThanOrEqual(0xdc00);
+    const lone = (hit?: { snippet: string }) => hit && /[\ud800-\udbff](?![\udc00-\udfff])|(?<![\ud800-\udbff])[\udc00-\udfff]/.test(hit.snippet);
+    expect(lone(needles.find((hit) => hit.path === 'cuts/left.md'))).toBe(true);
+    expect(lone(needles.find((hit) => hit.path === 'cuts/right.md'))).toBe(true);
     expect((await searchNotes('tie', files, read, 100_000)).filter((hit) => hit.score === 25).length).toBe(40);
     const finder = finderOver(vault);
     for (const query of QUERIES) {

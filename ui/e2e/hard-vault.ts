@@ -85,7 +85,7 @@ export function writeHardVault(root: string, count: number, seed: number): HardV
   };
   for (const path of list) write(path, noteText(rng, list));
   // Snippet cuts that fall inside an emoji on either side, and a match behind a letter whose lower case is longer.
-  write('cuts/left.md', `a${'🙂'.repeat(30)}needle`);
+  write('cuts/left.md', `${'🙂'.repeat(30)}xneedle`);
   write('cuts/right.md', `needleb${'🙂'.repeat(30)}`);
   write('cuts/longer.md', `${'İ'.repeat(30)} needle ${'İ'.repeat(40)}`);
   write('cuts/bom.md', '\ufeffneedle at the start');
