@@ -1,0 +1,104 @@
+// The core's finding: the page-compatible text rules on their own, a search
+// that a newer one replaces, and a link rewrite whose write fails midway.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+
+#include "temp_dir.hpp"
+#include "vault/link_rewrite.hpp"
+#include "vault/note_search.hpp"
+#include "vault/page_text.hpp"
+
+namespace quorvane {
+namespace {
+
+using testing::read_text;
+using testing::TempDir;
+using testing::write_text;
+
+TEST(PageText, LowerCasesAsTheWebViewDoes) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"Plain ASCII", "plain ascii"},
+        {"İstanbul", "i\u0307stanbul"},  // one letter becomes two code points
+        {"ΟΔΟΣ ΣΑΣ Σ", "οδος σας σ"},     // final sigma only at a word's end
+        {"Straße ǅ Ⅻ", "straße ǆ ⅻ"},
+        {"Café\u0301 🙂", "café\u0301 🙂"},
+    };
+    for (const auto& [text, lower] : cases) EXPECT_EQ(js_lower(text), lower) << text;
+}
+
+TEST(PageText, TrimsAndCountsAsThePage) {
+    EXPECT_EQ(js_trim("\u00a0\u2003 \t name \ufeff\u3000"), "name");
+    EXPECT_EQ(js_trim(" \u200b "), "\u200b");  // a zero-width space is no white space to the page
+    EXPECT_EQ(utf16_length("a🙂İ"), 4u);
+    // Cuts inside a character outside the BMP keep the lone half, as the page's slice does.
+    EXPECT_EQ(utf16_slice("🙂🙂", 1, 3), (std::u16string{0xDE42, 0xD83D}));
+    std::string json;
+    append_json_utf16(json, std::u16string{0xDE42, u'"', 0xD83D, 0xDE42, u'\n'});
+    EXPECT_EQ(json, "\"\\ude42\\\"🙂\\n\"");
+}
+
+TEST(NoteSearch, AReplacedSearchStopsEarlyAndAnswersNothing) {
+    TempDir dir;
+    for (int i = 0; i < 400; ++i) write_text(dir / ("n" + std::to_string(i) + ".md"), "needle");
+    VaultState state{dir.path()};
+    std::atomic<int> asked{0};
+    const auto replaced = search_notes(state, "needle", 25, [&] { return ++asked > 2; });
+    ASSERT_TRUE(replaced) << replaced.error();
+    EXPECT_TRUE(replaced->replaced);
+    EXPECT_TRUE(replaced->hits.empty());
+    EXPECT_LT(asked.load(), 40);  // a few runs of files, not one question per file of a full scan
+
+    const auto whole = search_notes(state, "needle", 25);
+    ASSERT_TRUE(whole);
+    EXPECT_FALSE(whole->replaced);
+    EXPECT_EQ(whole->hits.size(), 400u);  // every hit that ties with the 25th
+}
+
+TEST(LinkRewrite, AFailedWritePutsBackWhatWasRewrittenAndStops) {
+    TempDir dir;
+    write_text(dir / "a.md", "[[Target]] first");
+    const std::string big = "[[Target]] " + std::string(256 * 1024, 'x');
+    write_text(dir / "b.md", big);
+    write_text(dir / "c.md", "[[Target|later]]");
+    write_text(dir / "Target.md", "the target");
+    // In a child whose file-size limit makes the big file's write fail, as a full disk would.
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe(pipe_fds), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(pipe_fds[0]);
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{64 * 1024, 64 * 1024};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        VaultState state{dir.path()};
+        const auto result = rewrite_links_for_move(state, "Target.md", "moved/Goal.md");
+        const std::string message = result ? "ok" : result.error();
+        if (::write(pipe_fds[1], message.data(), message.size()) < 0) ::_exit(3);
+        ::_exit(0);
+    }
+    ::close(pipe_fds[1]);
+    std::string message;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) message.append(buffer, static_cast<std::size_t>(n));
+    ::close(pipe_fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_EQ(message, "File too large (os error 27)");
+    EXPECT_EQ(read_text(dir / "a.md"), "[[Target]] first");  // rewritten, then put back
+    EXPECT_EQ(read_text(dir / "b.md"), big);
+    EXPECT_EQ(read_text(dir / "c.md"), "[[Target|later]]");  // never reached
+
+    VaultState state{dir.path()};
+    const auto done = rewrite_links_for_move(state, "Target.md", "moved/Goal.md");
+    ASSERT_TRUE(done) << done.error();
+    EXPECT_EQ(done->size(), 3u);
+    EXPECT_EQ(read_text(dir / "c.md"), "[[Goal|later]]");
+}
+
+}  // namespace
+}  // namespace quorvane
