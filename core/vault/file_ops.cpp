@@ -173,6 +173,8 @@ Status read_text_into(const VaultDir& dir, std::string_view path, std::string& t
         }
         if (n == 0) break;
         got += static_cast<std::size_t>(n);
+        // A regular file that gave less than asked, and as much as its size, is at its end.
+        if (got < text.size() && got == static_cast<std::size_t>(st.st_size)) break;
     }
     text.resize(got);
     if (got > kMaxTextBytes) return fail(kFileTooLarge);

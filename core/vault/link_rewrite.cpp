@@ -24,11 +24,19 @@ Result<std::vector<RewrittenFile>> rewrite_links_for_move(const VaultState& stat
     const auto resolver = resolver_for(std::move(*files));
     const auto& list = resolver->files();
     const MovedItem moved = moved_item(std::string(from), std::string(to), list);
+    std::vector<std::string> affected;
+    for (const auto& file : list) {
+        if (file == moved.from || (moved.is_folder && file.size() > moved.from.size() && file.starts_with(moved.from) &&
+                                   file[moved.from.size()] == '/')) {
+            affected.push_back(file);
+        }
+    }
+    const TargetFilter filter(affected);
 
     std::mutex mutex;
     std::map<std::size_t, RewrittenFile> changed;  // by list position: written in list order
     const auto visit = [&](std::size_t index, std::string_view text) {
-        auto next = rewrite_links_in(text, *resolver, moved);
+        auto next = rewrite_links_in(text, *resolver, moved, &filter);
         if (!next) return;
         const std::lock_guard lock(mutex);
         changed.emplace(index, RewrittenFile{list[index], std::string(text), std::move(*next)});

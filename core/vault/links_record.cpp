@@ -32,6 +32,7 @@ Result<LinksRecord> links_for(const VaultState& state, std::string_view path) {
     const auto resolver = resolver_for(std::move(*files));
     const auto& list = resolver->files();
     const auto self = std::find(list.begin(), list.end(), path);
+    const TargetFilter filter({std::string(path)});
 
     LinksRecord record;
     std::mutex mutex;
@@ -50,6 +51,7 @@ Result<LinksRecord> links_for(const VaultState& state, std::string_view path) {
             return;
         }
         const bool mentions = std::any_of(links.begin(), links.end(), [&](const WikiLinkMatch& link) {
+            if (!filter.admits(link.raw_target)) return false;
             const auto to = resolver->resolve(link.raw_target);
             return to && list[*to] == path;
         });

@@ -20,16 +20,19 @@ std::size_t find_in(std::string_view haystack, std::string_view needle) {
     return at ? static_cast<std::size_t>(static_cast<const char*>(at) - haystack.data()) : std::string_view::npos;
 }
 
-void lower_into(std::string_view text, std::string& out) {
-    if (!is_ascii(text)) {
-        out = js_lower(text);
-        return;
-    }
+// The text in lower case into `out`; answers whether the text is all ASCII
+// (then every byte is one code unit to the page, and lower-casing is a table).
+bool lower_into(std::string_view text, std::string& out) {
     out.resize(text.size());
+    unsigned char seen = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        out[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
+        const auto c = static_cast<unsigned char>(text[i]);
+        seen |= c;
+        out[i] = static_cast<char>(c + (static_cast<unsigned char>(c - 'A') < 26 ? 32 : 0));
     }
+    if (seen < 0x80) return true;
+    out = js_lower(text);
+    return false;
 }
 
 int tag_score(std::string_view text, std::string_view q) {
@@ -49,12 +52,15 @@ int tag_score(std::string_view text, std::string_view q) {
 // The text around the match at `at` (a byte offset into the lower-case
 // text), cut at code units as the page cuts it: white space runs made one
 // blank, trimmed, "…" where it was cut.
-std::u16string snippet_at(std::string_view text, std::string_view lowered, std::size_t at, std::string_view q) {
-    const std::size_t match = utf16_length(lowered.substr(0, at));
-    const std::size_t total = utf16_length(text);
+std::u16string snippet_at(std::string_view text, bool ascii, std::string_view lowered, std::size_t at,
+                          std::string_view q) {
+    const std::size_t match = ascii ? at : utf16_length(lowered.substr(0, at));
+    const std::size_t total = ascii ? text.size() : utf16_length(text);
     const std::size_t start = match > kSnippetContext ? match - kSnippetContext : 0;
     const std::size_t end = std::min(total, match + utf16_length(q) + kSnippetContext);
-    const std::u16string cut = utf16_slice(text, start, end);
+    std::u16string cut;
+    if (ascii) cut.assign(text.begin() + static_cast<std::ptrdiff_t>(start), text.begin() + static_cast<std::ptrdiff_t>(end));
+    else cut = utf16_slice(text, start, end);
     std::u16string collapsed;
     collapsed.reserve(cut.size() + 2);
     bool space = false;
@@ -86,11 +92,11 @@ int path_score(std::string_view lower_path, std::string_view q) {
 NoteHit score_note(std::string_view path, std::string_view text, std::string_view q, std::string& lowered) {
     NoteHit hit;
     hit.score = path_score(js_lower(path), q);
-    lower_into(text, lowered);
+    const bool ascii = lower_into(text, lowered);
     const std::size_t at = find_in(lowered, q);
     if (at != std::string_view::npos) hit.score += kContentWeight;
     hit.score += tag_score(text, q);
-    if (hit.score > 0 && at != std::string_view::npos) hit.snippet = snippet_at(text, lowered, at, q);
+    if (hit.score > 0 && at != std::string_view::npos) hit.snippet = snippet_at(text, ascii, lowered, at, q);
     return hit;
 }
 

@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -57,6 +58,14 @@ std::size_t sequence_length(std::string_view s, std::size_t i, std::size_t& bad)
 bool is_valid_utf8(std::string_view bytes) {
     std::size_t i = 0, bad = 0;
     while (i < bytes.size()) {
+        // Runs of ASCII, eight bytes at a time: most notes are mostly ASCII.
+        while (i + 8 <= bytes.size()) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes.data() + i, 8);
+            if (word & 0x8080808080808080ull) break;
+            i += 8;
+        }
+        if (i >= bytes.size()) break;
         const std::size_t n = sequence_length(bytes, i, bad);
         if (n == 0) return false;
         i += n;

@@ -116,20 +116,43 @@ WikiResolver::WikiResolver(std::vector<std::string> files) : files_(std::move(fi
     }
 }
 
-std::optional<std::uint32_t> WikiResolver::resolve(std::string_view target) const {
+std::string resolution_key(std::string_view target) {
     std::string t = js_lower(js_trim(target));
     std::replace(t.begin(), t.end(), '\\', '/');
+    return t;
+}
+
+std::optional<std::uint32_t> WikiResolver::resolve(std::string_view target) const {
+    const std::string t = resolution_key(target);
     if (t.empty()) return std::nullopt;
     const auto look = [](const Table& table, std::string_view key) -> std::optional<std::uint32_t> {
-        const auto found = table.find(std::string(key));
+        const auto found = table.find(key);
         return found == table.end() ? std::nullopt : std::optional(found->second);
     };
     if (auto hit = look(exact_, t)) return hit;
     if (auto hit = look(without_extension_, t)) return hit;
-    const auto n = last_segment(t);
+    const auto n = last_segment(std::string_view(t));
     if (auto hit = look(by_name_, n)) return hit;
     if (auto hit = look(by_stem_, n)) return hit;
     return look(by_stem_, strip_extension(n));
+}
+
+TargetFilter::TargetFilter(const std::vector<std::string>& paths) {
+    for (const auto& path : paths) {
+        const std::string lower = js_lower(path);
+        const std::string_view view(lower);
+        const auto name = last_segment(view);
+        names_.emplace(name);
+        names_.emplace(strip_extension(name));
+        const auto dot = view.rfind('.');
+        if (dot != std::string_view::npos && dot < view.size() - name.size()) odd_.emplace(strip_extension(view));
+    }
+}
+
+bool TargetFilter::admits(std::string_view target) const {
+    const std::string t = resolution_key(target);
+    const auto n = last_segment(std::string_view(t));
+    return names_.contains(n) || names_.contains(strip_extension(n)) || odd_.contains(t);
 }
 
 MovedItem moved_item(std::string from, std::string to, const std::vector<std::string>& files) {
@@ -140,12 +163,14 @@ MovedItem moved_item(std::string from, std::string to, const std::vector<std::st
     return {std::move(from), std::move(to), is_folder};
 }
 
-std::optional<std::string> rewrite_links_in(std::string_view text, const WikiResolver& resolver, const MovedItem& moved) {
+std::optional<std::string> rewrite_links_in(std::string_view text, const WikiResolver& resolver, const MovedItem& moved,
+                                            const TargetFilter* filter) {
     const auto links = find_wiki_links(text);
     std::string out;
     std::size_t copied = 0;
     bool changed = false;
     for (const auto& link : links) {
+        if (filter && !filter->admits(link.raw_target)) continue;
         const auto resolved = resolver.resolve(link.raw_target);
         if (!resolved) continue;
         const std::string& path = resolver.files()[*resolved];
