@@ -146,7 +146,7 @@ Result<VaultDir> vault_dir_of(const VaultState& state) {
 
 }  // namespace
 
-Status read_text_into(const VaultDir& dir, std::string_view path, std::string& text) {
+Status read_text_into(const VaultDir& dir, std::string_view path, std::string& text, struct stat* status) {
     text.clear();
     // Without blocking: opening a named pipe would otherwise wait for a writer.
     auto fd = dir.open_item(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
@@ -179,6 +179,7 @@ Status read_text_into(const VaultDir& dir, std::string_view path, std::string& t
     text.resize(got);
     if (got > kMaxTextBytes) return fail(kFileTooLarge);
     if (!is_valid_utf8(text)) return fail(kNotUtf8);
+    if (status) *status = st;
     return {};
 }
 

@@ -2,6 +2,8 @@
 // Reading and changing the vault's files. Every path is vault-relative and
 // reaches the disk only through the vault's folder descriptor (VaultDir), so
 // nothing outside the vault is read or changed, links included.
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -37,8 +39,9 @@ struct WriteResult {
 Result<std::string> read_file(const VaultState& state, std::string_view path);
 // read_file's reading, from an open vault folder into a buffer the caller
 // reuses (a scan of many files allocates once per thread, not per file).
+// `status`, when given, receives the file's status as it was opened.
 class VaultDir;
-Status read_text_into(const VaultDir& dir, std::string_view path, std::string& text);
+Status read_text_into(const VaultDir& dir, std::string_view path, std::string& text, struct stat* status = nullptr);
 
 // Replaces the file's text atomically (a new file beside it, renamed over it),
 // so a write that fails at any point leaves the previous text in place. A file

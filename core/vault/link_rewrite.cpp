@@ -8,6 +8,7 @@
 #include "vault/links_record.hpp"
 #include "vault/listing.hpp"
 #include "vault/vault_dir.hpp"
+#include "vault/text_cache.hpp"
 #include "vault/vault_scan.hpp"
 #include "vault/wiki_links.hpp"
 
@@ -42,6 +43,7 @@ Result<std::vector<RewrittenFile>> rewrite_links_for_move(const VaultState& stat
         changed.emplace(index, RewrittenFile{list[index], std::string(text), std::move(*next)});
     };
     ScanOptions options;
+    options.cache = &shared_text_cache();
     options.wanted = [](std::string_view path) { return is_rewritten_path(path); };
     scan_text_files(*dir, list, visit, options);
 

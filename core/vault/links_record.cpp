@@ -5,6 +5,7 @@
 
 #include "vault/listing.hpp"
 #include "vault/vault_dir.hpp"
+#include "vault/text_cache.hpp"
 #include "vault/vault_scan.hpp"
 
 namespace quorvane {
@@ -60,6 +61,7 @@ Result<LinksRecord> links_for(const VaultState& state, std::string_view path) {
         linking.push_back(index);
     };
     ScanOptions options;
+    options.cache = &shared_text_cache();
     options.wanted = [](std::string_view file) { return is_text_path(file); };
     scan_text_files(*dir, list, visit, options);
     std::sort(linking.begin(), linking.end());

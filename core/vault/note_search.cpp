@@ -8,6 +8,7 @@
 #include "vault/listing.hpp"
 #include "vault/page_text.hpp"
 #include "vault/vault_dir.hpp"
+#include "vault/text_cache.hpp"
 #include "vault/vault_scan.hpp"
 #include "vault/wiki_links.hpp"
 
@@ -125,6 +126,7 @@ Result<SearchAnswer> search_notes(const VaultState& state, std::string_view q, s
         found.emplace_back(index, std::move(hit));
     };
     ScanOptions options;
+    options.cache = &shared_text_cache();
     options.wanted = [](std::string_view path) { return is_text_path(path); };
     options.stop = replaced;
     if (!scan_text_files(*dir, *files, visit, options)) {

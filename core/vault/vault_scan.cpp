@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "vault/file_ops.hpp"
+#include "vault/text_cache.hpp"
 #include "vault/vault_dir.hpp"
 
 namespace quorvane {
@@ -34,6 +35,11 @@ bool scan_text_files(const VaultDir& dir, const std::vector<std::string>& files,
             const std::size_t end = std::min(files.size(), begin + kRun);
             for (std::size_t i = begin; i < end; ++i) {
                 if (options.wanted && !options.wanted(files[i])) continue;
+                if (options.cache) {
+                    const auto kept = options.cache->read(dir, files[i]);
+                    if (kept) visit(i, **kept);
+                    continue;
+                }
                 if (!read_text_into(dir, files[i], text)) continue;
                 visit(i, text);
             }

@@ -11,6 +11,7 @@
 namespace quorvane {
 
 class VaultDir;
+class TextCache;
 
 struct ScanOptions {
     // Which files of the list to read; all when empty.
@@ -19,6 +20,8 @@ struct ScanOptions {
     std::function<bool()> stop;
     // Reading threads; 0 means one per core.
     unsigned threads = 0;
+    // Where texts of unchanged files may come from; none: every file is read.
+    TextCache* cache = nullptr;
 };
 
 // Calls `visit(index, text)` for each wanted file of `files` that reads as
