@@ -22,12 +22,12 @@ export function linksRecordFrom(path: string, files: readonly string[], texts: R
   const resolve = wikiResolverFor(files);
   const current = texts.get(path);
   const tags = current === undefined ? [] : [...new Set(findTags(current))];
-  const outgoing = current === undefined ? [] : findWikiLinks(current).map((link) => ({ label: link.target, path: resolve(link.target) }));
+  const outgoing = current === undefined ? [] : findWikiLinks(current).map((link) => ({ label: link.target, path: resolve(link.target, path) }));
   const backlinks: string[] = [];
   for (const file of files) {
     const text = texts.get(file);
     if (file === path || text === undefined) continue;
-    if (findWikiLinks(text).some((link) => resolve(link.target) === path)) backlinks.push(file);
+    if (findWikiLinks(text).some((link) => resolve(link.target, file) === path)) backlinks.push(file);
   }
   return { tags, outgoing, backlinks };
 }

@@ -47,6 +47,7 @@ describe('resolving targets', () => {
     const rules: ((file: string) => boolean)[] = [
       (f) => f.toLowerCase() === t,
       (f) => stripExtension(f.toLowerCase()) === t,
+      (f) => t.includes('/') && (f.toLowerCase().endsWith(`/${t}`) || stripExtension(f.toLowerCase()).endsWith(`/${t}`)),
       (f) => last(f.toLowerCase()) === n,
       (f) => stripExtension(last(f.toLowerCase())) === n,
       (f) => stripExtension(last(f.toLowerCase())) === stripExtension(n),
@@ -105,6 +106,46 @@ function memoryVault(texts: Record<string, string>, failWritesTo?: string) {
     },
   };
 }
+
+describe('links as real vaults write them: anchors, escaped pipes, folder-qualified names', () => {
+  const files = ['docs/ui/Workspace.md', 'Workspace.md', 'docs/ui/Tabs.md', 'Note.md', 'Note#1.md', 'a/Note.md', 'b/note.txt', 'diagram.svg'];
+  it.each([
+    ['Note#Heading', 'docs/ui/Tabs.md', 'Note.md'],
+    ['Note#^block-id', 'docs/ui/Tabs.md', 'Note.md'],
+    ['note.md#Heading', 'docs/ui/Tabs.md', 'Note.md'],
+    ['Note#1', 'docs/ui/Tabs.md', 'Note#1.md'],  // a file really named with "#" wins
+    ['diagram.svg#icon', 'docs/ui/Tabs.md', 'diagram.svg'],
+    ['#Heading', 'docs/ui/Tabs.md', 'docs/ui/Tabs.md'],  // the note it is written in
+    ['#Heading', undefined, null],
+    ['Missing#Heading', 'Note.md', null],
+    ['ui/Workspace', 'docs/ui/Tabs.md', 'docs/ui/Workspace.md'],  // before the name anywhere
+    ['ui/workspace.md', 'docs/ui/Tabs.md', 'docs/ui/Workspace.md'],
+    ['Workspace', 'docs/ui/Tabs.md', 'Workspace.md'],  // a bare name: the rules as ever
+    ['c/Note', 'x.md', 'Note.md'],
+    ['b/note', 'x.md', 'b/note.txt'],
+  ])('%j written in %j resolves to %j', (target, from, path) => {
+    expect(resolveWikiTarget(target, files, from)).toBe(path);
+  });
+
+  it('reads [[Note\\|label]] as the link Note with a label', () => {
+    expect(findWikiLinks('| [[Note\\|label]] | [[ a\\b\\|x]] | [[c\\]] |').map((l) => l.target)).toEqual(['Note', 'a\\b', 'c\\']);
+  });
+
+  it('creates the note of an unresolved anchored link without the anchor', () => {
+    expect(newNotePath('New idea#Heading', 'journal/x.md')).toBe('journal/New idea.md');
+    expect(newNotePath('#Heading', 'journal/x.md')).toBe('');
+  });
+
+  it('keeps anchors, labels and escaped pipes when a move rewrites the links', async () => {
+    const vault = memoryVault({
+      'notes/Idea.md': '[[#Own heading]] stays',
+      'index.md': '[[Idea#Plan|the plan]] [[notes/Idea#^b1]] | [[Idea\\|in a table]] | [[Idea#1]]',
+    });
+    await rewriteLinksForMove('notes/Idea.md', 'archive/Thought.md', vault.files, vault.readFile, vault.writeFile);
+    expect(vault.disk.get('index.md')).toBe('[[Thought#Plan|the plan]] [[archive/Thought#^b1]] | [[Thought\\|in a table]] | [[Thought#1]]');
+    expect(vault.disk.get('notes/Idea.md')).toBe('[[#Own heading]] stays');
+  });
+});
 
 describe('rewriting links for a move', () => {
   it('rewrites links that resolve to the moved file, keeping labels and the written form', async () => {

@@ -14,12 +14,28 @@ export interface WikiLink {
 const WIKI_LINK = /\[\[([^\]|]+)(?:\|([^\]]+))?\]\]/g;
 const TAG = /#([A-Za-z][A-Za-z0-9_-]{1,40})/g;
 
+/**
+ * The links of a text, left to right. Inside a markdown table the pipe
+ * before a label is escaped, [[Note\|label]]: that backslash belongs to the
+ * separator, not to the target.
+ */
 export function findWikiLinks(text: string): WikiLink[] {
   const links: WikiLink[] = [];
   for (const match of text.matchAll(WIKI_LINK)) {
-    links.push({ raw: match[0], target: match[1].trim(), index: match.index!, length: match[0].length });
+    const written = match[2] !== undefined && match[1].endsWith('\\') ? match[1].slice(0, -1) : match[1];
+    links.push({ raw: match[0], target: written.trim(), index: match.index!, length: match[0].length });
   }
   return links;
+}
+
+/**
+ * A target's note and anchor: "Note#Heading" is the note "Note" and the
+ * anchor "#Heading" (a heading, or "#^id" a block). Only the first "#"
+ * splits; a target without one is all note.
+ */
+export function splitAnchor(target: string): { note: string; anchor: string } {
+  const hash = target.indexOf('#');
+  return hash < 0 ? { note: target, anchor: '' } : { note: target.slice(0, hash), anchor: target.slice(hash) };
 }
 
 export function findTags(text: string): string[] {
@@ -34,9 +50,21 @@ export function stripExtension(path: string): string {
 
 const lastSegment = (path: string): string => path.slice(path.lastIndexOf('/') + 1);
 
-export type WikiResolver = (target: string) => string | null;
+/**
+ * Resolves a link target; `from` is the file the link is written in, which
+ * a link to an anchor alone ([[#Heading]]) refers to.
+ */
+export type WikiResolver = (target: string, from?: string) => string | null;
 
-const resolvers = new WeakMap<readonly string[], WikiResolver>();
+export interface ResolvedLink {
+  path: string | null;
+  /** The part of the target that named the file. */
+  note: string;
+  /** "#Heading" or "#^block" when only the note part resolved; otherwise "". */
+  anchor: string;
+}
+
+const indexes = new WeakMap<readonly string[], WikiIndex>();
 
 /**
  * The look-up table behind resolution: files by the lower-case stem of their
@@ -49,6 +77,7 @@ export class WikiIndex {
   private readonly byStem = new Map<string, number | number[]>();
   /** Paths whose last dot sits in a folder name: stripping the "extension" crosses a "/". Rare. */
   private readonly oddWithoutExtension = new Map<string, number>();
+  private readonly oddPaths: number[] = [];
   private added = 0;
 
   constructor(readonly files: readonly string[]) {}
@@ -72,6 +101,7 @@ export class WikiIndex {
       if (dot >= 0 && dot < slash) {
         const without = stripExtension(file.toLowerCase());
         if (!this.oddWithoutExtension.has(without)) this.oddWithoutExtension.set(without, i);
+        this.oddPaths.push(i);
       }
     }
     this.added = end;
@@ -84,12 +114,29 @@ export class WikiIndex {
   }
 
   /**
-   * In order: the path itself, the path without its extension, the name, the
-   * name without its extension, then the target's name stripped of its
-   * extension against names without theirs; each rule takes the first file
-   * of the list, all case-insensitive.
+   * In order: the path itself, the path without its extension, for a target
+   * with a folder the first file whose path ends with "/" and the target
+   * (with or without its extension), then the name, the name without its
+   * extension, and the target's name stripped of its extension against names
+   * without theirs; each rule takes the first file of the list, all
+   * case-insensitive. When none answers and the target holds "#", the part
+   * before the first "#" is resolved the same way ([[Note#Heading]]); with
+   * nothing before it, the link is to the file it is written in.
    */
-  resolve(target: string): string | null {
+  resolve(target: string, from?: string): string | null {
+    return this.resolveLink(target, from).path;
+  }
+
+  /** The resolution with the part of the target that resolved: all of it, or the note before an anchor. */
+  resolveLink(target: string, from?: string): ResolvedLink {
+    const whole = this.resolveWhole(target);
+    if (whole !== null || !target.includes('#')) return { path: whole, note: target, anchor: '' };
+    const { note, anchor } = splitAnchor(target);
+    if (!note.trim()) return { path: from ?? null, note, anchor };
+    return { path: this.resolveWhole(note), note, anchor };
+  }
+
+  private resolveWhole(target: string): string | null {
     const t = target.trim().toLowerCase().replace(/\\/g, '/');
     if (!t) return null;
     const n = lastSegment(t);
@@ -105,6 +152,16 @@ export class WikiIndex {
     for (const i of this.bucket(n)) if (i < without && stripExtension(lower(i)) === t) without = i;
     for (const i of sameStem) if (i < without && stripExtension(lower(i)) === t) without = i;
     if (without !== Infinity) return this.files[without];
+    if (t.includes('/')) {
+      // A path that ends with "/" and the target has the target's name or, without its extension, the target's
+      // name as its stem; only a path whose last dot is in a folder name can escape both buckets.
+      const suffix = `/${t}`;
+      let ending = Infinity;
+      for (const i of [...sameStem, ...this.bucket(n), ...this.oddPaths]) {
+        if (i < ending && (lower(i).endsWith(suffix) || stripExtension(lower(i)).endsWith(suffix))) ending = i;
+      }
+      if (ending !== Infinity) return this.files[ending];
+    }
     const named = sameStem.find((i) => lastSegment(lower(i)) === n);
     if (named !== undefined) return this.files[named];
     const byStem = this.bucket(n)[0] ?? sameStem[0];
@@ -119,13 +176,24 @@ export class WikiIndex {
  * resolveWikiTarget does.
  */
 export function wikiResolverFor(files: readonly string[]): WikiResolver {
-  const cached = resolvers.get(files);
-  if (cached) return cached;
-  const index = new WikiIndex(files);
-  index.add();
-  const resolve: WikiResolver = (target) => index.resolve(target);
-  resolvers.set(files, resolve);
-  return resolve;
+  const index = indexFor(files);
+  return (target, from) => index.resolve(target, from);
+}
+
+/** Like `wikiResolverFor`, answering which part of the target resolved. */
+export function wikiLinkResolverFor(files: readonly string[]): (target: string, from?: string) => ResolvedLink {
+  const index = indexFor(files);
+  return (target, from) => index.resolveLink(target, from);
+}
+
+function indexFor(files: readonly string[]): WikiIndex {
+  let index = indexes.get(files);
+  if (!index) {
+    index = new WikiIndex(files);
+    index.add();
+    indexes.set(files, index);
+  }
+  return index;
 }
 
 /** Up to this many files, a table is built on the spot: it takes a few milliseconds. */
@@ -134,7 +202,7 @@ const preparing = new WeakMap<readonly string[], Promise<void>>();
 
 /** Whether resolving against `files` can answer now without holding the page (its table is built, or small). */
 export function wikiResolverReady(files: readonly string[]): boolean {
-  return resolvers.has(files) || files.length <= BUILT_AT_ONCE;
+  return indexes.has(files) || files.length <= BUILT_AT_ONCE;
 }
 
 /**
@@ -143,25 +211,26 @@ export function wikiResolverReady(files: readonly string[]): boolean {
  * whole table. Callers asking for the same list share one build.
  */
 export function prepareWikiResolver(files: readonly string[], perStep = BUILT_AT_ONCE): Promise<void> {
-  if (resolvers.has(files)) return Promise.resolve();
+  if (indexes.has(files)) return Promise.resolve();
   let building = preparing.get(files);
   if (!building) {
     building = (async () => {
       const index = new WikiIndex(files);
       while (index.add(perStep)) await nextTask();
-      if (!resolvers.has(files)) resolvers.set(files, (target) => index.resolve(target));
+      if (!indexes.has(files)) indexes.set(files, index);
     })();
     preparing.set(files, building);
   }
   return building;
 }
 
-export function resolveWikiTarget(target: string, files: readonly string[]): string | null {
-  return wikiResolverFor(files)(target);
+export function resolveWikiTarget(target: string, files: readonly string[], from?: string): string | null {
+  return wikiResolverFor(files)(target, from);
 }
 
+/** Where the note of an unresolved target is made; an anchor ("#Heading") is no part of its name. */
 export function newNotePath(target: string, fromPath: string): string {
-  let path = target.trim().replace(/\\/g, '/').replace(/^\/+/, '');
+  let path = splitAnchor(target).note.trim().replace(/\\/g, '/').replace(/^\/+/, '');
   if (!path) return '';
   if (!/\.[A-Za-z0-9]+$/.test(lastSegment(path))) path += '.md';
   return path.includes('/') ? path : joinPath(parentFolder(fromPath), path);
@@ -213,13 +282,18 @@ export async function rewriteLinksForMove(
       continue;
     }
     let changed = false;
-    const next = text.replace(WIKI_LINK, (raw: string, rawTarget: string) => {
-      const resolved = resolveWikiTarget(rawTarget, files);
+    const resolve = wikiLinkResolverFor(files);
+    const next = text.replace(WIKI_LINK, (raw: string) => {
+      const [link] = findWikiLinks(raw);
+      // Without the file it is in, [[#Heading]] resolves to nothing: it stays with its own note.
+      const { path: resolved, note, anchor } = resolve(link.target);
       const moved = resolved === null ? null : newLocation(resolved);
       if (moved === null) return raw;
       const stripped = stripExtension(moved);
-      const target = rawTarget.trim().includes('/') ? stripped : lastSegment(stripped);
-      const bar = raw.indexOf('|');
+      const target = (note.trim().includes('/') ? stripped : lastSegment(stripped)) + anchor;
+      // The label, and an escaped pipe before it, follow unchanged.
+      let bar = raw.indexOf('|');
+      if (bar > 0 && raw[bar - 1] === '\\') bar -= 1;
       changed = true;
       return `[[${target}${bar >= 0 ? raw.slice(bar) : ']]'}`;
     });

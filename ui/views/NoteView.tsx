@@ -242,7 +242,7 @@ function EditorBody({
       onNavigate: navigate,
       onCreateLink: (target) => callbacks.current.onCreateLink(target),
     });
-    setShownLinkView({ allFiles: () => files.current, onNavigate: navigate });
+    setShownLinkView({ path, allFiles: () => files.current, onNavigate: navigate });
     instance.setPosition({ lineNumber: 1, column: 1 });
     instance.focus();
     return () => {
@@ -300,7 +300,7 @@ function MarkdownPreview({
       onClick={(event) =>
         handleReadingClick(event, {
           onWikiNavigate(target) {
-            const resolved = wikiResolverFor(allFiles)(target);
+            const resolved = wikiResolverFor(allFiles)(target, path);
             if (resolved) onNavigate(resolved);
           },
           onLocalLink(href) {

@@ -163,7 +163,7 @@ function quietProviderLinkHovers(editor: Monaco.editor.IStandaloneCodeEditor): M
 }
 
 /** The note view currently shown: the provider resolves against its files and opens through it. */
-let shownView: { allFiles(): readonly string[]; onNavigate(path: string): void } | null = null;
+let shownView: { path: string; allFiles(): readonly string[]; onNavigate(path: string): void } | null = null;
 
 export function setShownLinkView(view: typeof shownView): void {
   shownView = view;
@@ -179,7 +179,7 @@ export function registerLinkProviderAndOpener(monaco: MonacoApi): void {
       const resolve = wikiResolverFor(files);
       const links: Monaco.languages.ILink[] = [];
       for (const link of findWikiLinks(model.getValue())) {
-        const resolved = resolve(link.target);
+        const resolved = resolve(link.target, shownView?.path);
         if (!resolved) continue;
         const start = model.getPositionAt(link.index);
         const end = model.getPositionAt(link.index + link.length);

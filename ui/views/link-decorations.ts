@@ -18,7 +18,7 @@ export const UNRESOLVED_LINK_CLASS = 'qv-wiki-link-missing';
 export function linkDecorations(text: string, allFiles: readonly string[], fromPath: string): LinkDecoration[] {
   const resolve = wikiResolverFor(allFiles);
   return findWikiLinks(text).map((link) => {
-    const resolved = resolve(link.target);
+    const resolved = resolve(link.target, fromPath);
     const createPath = resolved ? '' : newNotePath(link.target, fromPath);
     return {
       start: link.index,
