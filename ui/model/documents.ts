@@ -22,6 +22,8 @@ export interface DocumentModelOptions {
   autosaveDelayMs?: number;
   /** A save nobody waits for (the automatic one, "Keep my version") failed. */
   onSaveFailed?(path: string, message: string): void;
+  /** A text of the file reached the disk, by whichever save. */
+  onSaved?(path: string): void;
 }
 
 export const AUTOSAVE_DELAY_MS = 1500;
@@ -224,6 +226,7 @@ export class DocumentModel {
     const doc = this.docs.get(path);
     if (!doc) {
       await this.options.client.writeFile(path, text);
+      this.options.onSaved?.(path);
       return;
     }
     if (doc.text !== text) {
@@ -375,6 +378,7 @@ export class DocumentModel {
         void this.check(doc.path);
       }
     }
+    this.options.onSaved?.(doc.path);
   }
 
   private recheckLater(doc: Doc): void {

@@ -1,19 +1,27 @@
 import type { ReactNode } from 'react';
 
-/** A square icon button; its tooltip is also its accessible name. */
+/** A square icon button; its tooltip is also its accessible name, with the shortcut added to the tooltip when given. */
 export function IconButton({
   label,
+  shortcut,
   onClick,
   accent = false,
   children,
 }: {
   label: string;
+  shortcut?: string;
   onClick: () => void;
   accent?: boolean;
   children: ReactNode;
 }) {
   return (
-    <button type="button" className={`icon-button${accent ? ' accent' : ''}`} title={label} aria-label={label} onClick={onClick}>
+    <button
+      type="button"
+      className={`icon-button${accent ? ' accent' : ''}`}
+      title={shortcut ? `${label} (${shortcut})` : label}
+      aria-label={label}
+      onClick={onClick}
+    >
       {children}
     </button>
   );

@@ -1,8 +1,10 @@
 import { PanelRight } from 'lucide-react';
-import { useEffect, useMemo, useState, useSyncExternalStore } from 'react';
+import { useCallback, useEffect, useMemo, useState, useSyncExternalStore } from 'react';
 import { bindActions, openWorkspaceSettings } from '../keymap/actions';
 import { formatChord } from '../keymap/chords';
 import { isUnsavedState } from '../model/documents';
+import { LinksPanel } from '../views/LinksPanel';
+import { QuickSwitcher } from '../views/QuickSwitcher';
 import { CommandPalette } from './CommandPalette';
 import { ConflictBar } from './ConflictBar';
 import { buildPaletteCommands } from './palette';
@@ -16,6 +18,9 @@ import { useServices, useSessionState, useWorkspaceState } from './services';
 import { SessionDialogs } from './SessionDialogs';
 import { VaultSidebar } from './sidebar/VaultSidebar';
 import { TabBar } from './TabBar';
+
+/** How many hits the quick switcher asks for. */
+const SWITCHER_SEARCH_LIMIT = 25;
 
 /** The window once a workspace exists: vault sidebar, main column, links pane, notices and dialogs. */
 export function MainWindow() {
@@ -49,6 +54,15 @@ export function MainWindow() {
     }),
     [session, layout],
   );
+  const switcherActions = useMemo(
+    () => ({
+      search: (query: string) => session.finder.searchVault(query, SWITCHER_SEARCH_LIMIT, 'switcher'),
+      onSelect: (path: string) => void session.openFile(path, false),
+      onClose: () => session.setOverlay('quickSwitcherOpen', false),
+    }),
+    [session],
+  );
+  const navigate = useCallback((path: string) => void session.openFile(path, false), [session]);
   useEffect(() => bindActions(keymap, actions), [keymap, actions]);
   const [overlay] = useState(() => isOverlayTitleBar(client.isDesktop(), navigator.userAgent, navigator.platform));
 
@@ -135,14 +149,16 @@ export function MainWindow() {
             <div className="links-header">
               <span className="links-title">Links</span>
               <DragRegion className="flex-space" />
-              <IconButton label="Hide links" onClick={layout.toggleLinks}>
+              <IconButton label="Hide links" shortcut={formatChord(bindings.toggleLinks)} onClick={layout.toggleLinks}>
                 <PanelRight size={16} aria-hidden="true" />
               </IconButton>
             </div>
+            <LinksPanel record={state.linksData} onNavigate={navigate} />
           </div>
         )}
       </aside>
       {panes.resizing && <div className="resize-shield" />}
+      {state.quickSwitcherOpen && <QuickSwitcher allFiles={state.allFiles} {...switcherActions} />}
       {state.paletteOpen && <CommandPalette commands={commands} onClose={() => session.setOverlay('paletteOpen', false)} />}
       {state.notice && <Notice text={state.notice} onDismiss={() => session.dismissNotice()} />}
       <SessionDialogs />

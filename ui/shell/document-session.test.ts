@@ -516,3 +516,90 @@ describe('closing the window', () => {
     expect(vault.disk.get('a.md')).toBe('A');
   });
 });
+
+describe('the links record of the active file', () => {
+  /** Holds every links record asked for until the test answers it. */
+  function holdLinks(vault: MemoryVault) {
+    const pending: { path: string; answer: () => Promise<void> }[] = [];
+    const compute = vault.linksRecord;
+    vault.linksRecord = (path: string) =>
+      new Promise((resolve, reject) => {
+        const answer = async () => {
+          await compute(path).then(resolve, reject);
+          await flush();
+        };
+        pending.push({ path, answer });
+      });
+    return pending;
+  }
+  const notes = { 'a.md': '#idea [[b]]', 'b.md': '[[a]] and [[A]]', 'c.md': 'about [[a.md]]' };
+  const backlinks = (state: { linksData: { backlinks: string[] } | null }) => state.linksData?.backlinks;
+
+  it('follows the active file and drops an answer that arrives after another file was shown', async () => {
+    const { vault, session, state } = setup(notes);
+    const pending = holdLinks(vault);
+    await session.openFile('a.md');
+    await session.openFile('b.md');
+    expect(pending.map((p) => p.path)).toEqual(['a.md', 'b.md']);
+    await pending[1].answer();
+    await pending[0].answer();
+    expect(state().linksData).toEqual({ tags: [], outgoing: [{ label: 'a', path: 'a.md' }, { label: 'A', path: 'a.md' }], backlinks: ['a.md'] });
+  });
+
+  it('changes with other notes only once the active note is saved or shown again, never while Settings shows', async () => {
+    const { vault, session, state } = setup(notes);
+    await session.openFile('a.md');
+    await flush();
+    expect(state().linksData).toEqual({ tags: ['idea'], outgoing: [{ label: 'b', path: 'b.md' }], backlinks: ['b.md', 'c.md'] });
+    vault.disk.set('d.md', '[[a]]');
+    await session.refreshFromDisk();
+    expect(backlinks(state())).toEqual(['b.md', 'c.md']);
+    await session.save('a.md');
+    await flush();
+    expect(backlinks(state())).toEqual(['b.md', 'c.md', 'd.md']);
+
+    session.setMainView('settings');
+    vault.disk.set('e.md', '[[a]]');
+    await session.save('a.md');
+    await flush();
+    expect(backlinks(state())).toEqual(['b.md', 'c.md', 'd.md']);
+    session.setMainView('editor');
+    await flush();
+    expect(backlinks(state())).toEqual(['b.md', 'c.md', 'd.md', 'e.md']);
+  });
+
+  it('empties at once when no file is active any more, and follows the file that becomes active', async () => {
+    const { session, state } = setup(notes);
+    await session.openFile('a.md', true);
+    await flush();
+    session.closeTab('a.md');
+    expect(state().linksData).toBeNull();
+
+    await session.openFile('a.md', true);
+    await session.openFile('b.md', true);
+    await flush();
+    await session.deleteItem('b.md');
+    await flush();
+    expect(state().activePath).toBe('a.md');
+    expect(backlinks(state())).toEqual(['c.md']);
+    await session.deleteItem('a.md');
+    expect(state().linksData).toBeNull();
+  });
+
+  it('empties when the workspace switches and takes no answer asked for in the old one', async () => {
+    const { vault, session, state, workspaces } = setup(notes);
+    workspaces.addWorkspace(workspace('two', '/other', { tabs: ['a.md'], activePath: 'a.md' }));
+    const pending = holdLinks(vault);
+    await session.openFile('a.md', true);
+    await pending[0].answer();
+    expect(state().linksData).not.toBeNull();
+    await session.save('a.md');  // asks again, still in the old vault
+    await session.switchWorkspace('two');
+    expect(state().linksData).toBeNull();
+    expect(pending.map((p) => p.path)).toEqual(['a.md', 'a.md', 'a.md']);
+    await pending[1].answer();
+    expect(state().linksData).toBeNull();
+    await pending[2].answer();
+    expect(backlinks(state())).toEqual(['b.md', 'c.md']);
+  });
+});

@@ -17,6 +17,7 @@ import { baseName, isExternalPath, isImagePath, isPreviewablePath, rebasePath } 
 import { checkTypedName, renameTarget } from './item-names';
 import { prepareWikiResolver, restoreRewrittenFiles, type RewrittenFile } from '../model/wiki-links';
 import { createVaultFinder, type VaultFinder } from '../model/vault-finder';
+import type { LinksRecord } from '../model/links-record';
 
 export type MainView = 'editor' | 'settings';
 
@@ -37,6 +38,8 @@ export interface SessionState {
   openError: string | null;
   fileViewMode: MarkdownViewMode;
   mainView: MainView;
+  /** The tags, links and backlinks of the active file, for the links sidebar. */
+  linksData: LinksRecord | null;
   remount: number;
   quickSwitcherOpen: boolean;
   paletteOpen: boolean;
@@ -128,6 +131,7 @@ export function initialSessionState(): SessionState {
     openError: null,
     fileViewMode: storedViewMode(),
     mainView: 'editor',
+    linksData: null,
     remount: 0,
     quickSwitcherOpen: false,
     paletteOpen: false,
@@ -152,6 +156,10 @@ interface EarlyListing {
 
 export class DocumentSession extends Observable<SessionState> {
   private openRequest = 0;
+  /** Counts links records asked for, so that one answered after the active file moved on is dropped. */
+  private linksRequest = 0;
+  /** The file the shown links record belongs to. */
+  private linksPath: string | null = null;
   private saveTimer: ReturnType<typeof setTimeout> | null = null;
   private started = false;
   private stopWatching: (() => void) | null = null;
@@ -178,16 +186,58 @@ export class DocumentSession extends Observable<SessionState> {
       client: env.client,
       autosaveDelayMs: env.autosaveDelayMs,
       onSaveFailed: (_path, message) => this.showNotice(message),
+      onSaved: (path) => this.savedFile(path),
     });
   }
 
   private patch(changes: Partial<SessionState>): void {
     const before = this.get();
     const next = { ...before, ...changes };
+    const moved = before.activePath !== next.activePath;
+    const backToFiles = before.mainView !== 'editor' && next.mainView === 'editor';
+    let askLinks = false;
+    if (moved || backToFiles) {
+      // Whatever is on its way belongs to the file shown before.
+      this.linksRequest += 1;
+      if (next.activePath === null) {
+        next.linksData = null;
+        this.linksPath = null;
+      } else {
+        // While Settings shows, the panel keeps the last record.
+        askLinks = next.mainView === 'editor';
+      }
+    }
     this.set(next);
     if (before.tabs !== next.tabs || before.activePath !== next.activePath || before.previewPath !== next.previewPath) {
       this.scheduleSessionSave();
     }
+    if (askLinks && next.activePath !== null) this.requestLinks(next.activePath);
+  }
+
+  // ---- the links record of the active file ----
+
+  /** Asks for the links record of `path`; only the answer to the newest request is kept. */
+  private requestLinks(path: string): void {
+    const request = ++this.linksRequest;
+    this.finder.linksFor(path).then(
+      (record) => {
+        if (request !== this.linksRequest) return;
+        this.linksPath = path;
+        this.patch({ linksData: record });
+      },
+      () => {
+        // Nothing known about this file: another file's record would mislead.
+        if (request !== this.linksRequest || this.linksPath === path) return;
+        this.linksPath = null;
+        this.patch({ linksData: null });
+      },
+    );
+  }
+
+  /** A write of `path` reached the disk: the active file's links may have changed with it. */
+  private savedFile(path: string): void {
+    const { activePath, mainView } = this.get();
+    if (path === activePath && mainView === 'editor') this.requestLinks(path);
   }
 
   currentSession(): Session {
@@ -272,6 +322,8 @@ export class DocumentSession extends Observable<SessionState> {
     for (const kind of [...this.questionHolds.keys()]) this.endQuestion(kind);
     this.documents.clear();
     this.listingStamp = '';
+    this.linksRequest += 1;
+    this.linksPath = null;
     this.set({ ...initialSessionState(), fileViewMode: this.get().fileViewMode });
   }
 
@@ -284,13 +336,22 @@ export class DocumentSession extends Observable<SessionState> {
   applySession(session: Session = emptySession()): void {
     // Nothing of the previous session may be written after this: its pending saves go with it.
     this.documents.clear();
+    // The record shown was another session's, even for a file of the same name.
+    const before = this.get();
+    this.linksRequest += 1;
+    this.linksPath = null;
     this.patch({
       tabs: [...session.tabs],
       activePath: session.activePath,
       previewPath: session.previewPath,
       openError: null,
       mainView: 'editor',
+      linksData: null,
     });
+    // The patch asks only when the active file or the main view moved; the same path in another session is new too.
+    if (session.activePath !== null && before.activePath === session.activePath && before.mainView === 'editor') {
+      this.requestLinks(session.activePath);
+    }
   }
 
   private scheduleSessionSave(): void {

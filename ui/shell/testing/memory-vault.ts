@@ -152,12 +152,17 @@ export class MemoryVault implements SessionClient {
     return () => this.listeners.delete(handler);
   };
 
-  // The core's finding commands, answered by the page functions that define them.
+  // The core's finding commands, answered by the page functions that define them. The core
+  // reads the files itself, so these reads are not the page's `reads`.
+  private coreRead = async (path: string) => {
+    if (!this.disk.has(path)) throw new Error(NOT_FOUND);
+    return this.disk.get(path)!;
+  };
   searchNotes = async (query: string, limit: number): Promise<NativeSearchAnswer> => ({
-    hits: await searchNotes(query, await this.listFiles(), this.readFile, Math.max(limit, this.disk.size)),
+    hits: await searchNotes(query, await this.listFiles(), this.coreRead, Math.max(limit, this.disk.size)),
     replaced: false,
   });
-  linksRecord = async (path: string) => linksFor(path, await this.listFiles(), this.readFile);
+  linksRecord = async (path: string) => linksFor(path, await this.listFiles(), this.coreRead);
   rewriteLinks = async (from: string, to: string) =>
     rewriteLinksForMove(from, to, await this.listFiles(), this.readFile, this.writeFile);
 }

@@ -1,0 +1,282 @@
+// Finding notes in the real window: the quick switcher, opened from the
+// keyboard, the sidebar and the palette, searching the vault through the
+// core; and the links sidebar following the note shown.
+import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { WELCOME_TEXT } from '../shell/welcome-note';
+import { launchApp, removeQuietly, setUpWorkspace, type RunningApp } from './harness';
+
+const home = mkdtempSync(join(tmpdir(), 'quorvane-e2e-finding-'));
+const vault = join(home, 'Quorvane');
+let app: RunningApp;
+
+const file = (rel: string) => join(vault, rel);
+const session = <T>(body: string, ...args: unknown[]) =>
+  app.inPage<T>(`const session = window.__QUORVANE_APP__.session; ${body}`, ...args);
+const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
+// Longer than the switcher's pause and a search of this small vault.
+const SETTLE_MS = 1000;
+
+const NOTES: Record<string, string> = {
+  'Welcome.md': WELCOME_TEXT,
+  'My first note.md': 'The first one.\n',
+  'notes/Hub.md': '# Hub\n\n#project and #idea\n\nSee [[Welcome]] and [[Missing page]].\n',
+  'notes/Alpha.md': 'Alpha links to [[Hub]].\n',
+  'Beta.md': 'Beta mentions [[notes/hub.md|the hub]] twice: [[Hub]].\nA quillwort grows here too.\n',
+  'notes/deep/Secret.md': 'Some words before the plant.\nThe quillwort grows by the lake, far from the road and the town.\n',
+};
+
+beforeAll(async () => {
+  for (const [rel, text] of Object.entries(NOTES)) {
+    mkdirSync(join(file(rel), '..'), { recursive: true });
+    writeFileSync(file(rel), text);
+  }
+  app = await launchApp({ home });
+  await setUpWorkspace(app, vault, 'Finding');
+  await app.browser.$('[role="tree"]').waitForDisplayed({ timeout: 10_000 });
+  await app.browser.waitUntil(async () => (await session<string[]>('return session.get().allFiles;')).length === Object.keys(NOTES).length, {
+    timeout: 5000,
+    timeoutMsg: 'the vault was never listed',
+  });
+});
+
+afterAll(async () => {
+  await app?.stop();
+  removeQuietly(home);
+});
+
+afterEach(async (context) => {
+  if (context.task.result?.state === 'fail') await app.screenshot(`finding-${context.task.name}`);
+  // Each test begins without the overlays.
+  await session('session.setOverlay("quickSwitcherOpen", false); session.setOverlay("paletteOpen", false);');
+});
+
+// ---- the quick switcher ----
+
+const switcherInput = () => app.browser.$('.switcher-input');
+const switcherOpen = () => session<boolean>('return session.get().quickSwitcherOpen;');
+
+/** What the switcher lists: each row's path and snippet, and the selected row's path. */
+function switcherRows() {
+  return app.browser.execute(() => {
+    const rows = [...document.querySelectorAll('.switcher-row')];
+    return {
+      paths: rows.map((row) => row.querySelector('.switcher-path')!.textContent),
+      snippets: rows.map((row) => row.querySelector('.switcher-snippet')?.textContent ?? ''),
+      marks: rows.map((row) => [...row.querySelectorAll('mark')].map((mark) => mark.textContent)),
+      selected: document.querySelector('.switcher-row.selected .switcher-path')?.textContent ?? null,
+      empty: document.querySelector('.switcher-empty')?.textContent ?? null,
+    };
+  });
+}
+
+async function type(text: string) {
+  for (const key of text) await app.browser.keys([key]);
+}
+
+async function waitForRows(paths: string[], message: string) {
+  await app.browser.waitUntil(async () => JSON.stringify((await switcherRows()).paths) === JSON.stringify(paths), {
+    timeout: 5000,
+    timeoutMsg: `${message}: ${JSON.stringify(await switcherRows())}`,
+  });
+}
+
+/** Takes the focus to a harmless spot, so window shortcuts reach the keymap. */
+const focusWindow = () => app.browser.$('.links-title').click();
+
+async function openSwitcherWithKeys() {
+  await focusWindow();
+  await app.browser.keys(['Control', 'k']);
+  await switcherInput().waitForDisplayed({ timeout: 3000 });
+}
+
+describe('the quick switcher', () => {
+  it('opens on Ctrl+K, finds notes by a word in their content with an excerpt, and opens the one chosen with the keys', async () => {
+    await openSwitcherWithKeys();
+    expect(await app.browser.execute(() => document.activeElement?.className)).toBe('switcher-input');
+    expect(await switcherInput().getAttribute('placeholder')).toBe('Search notes by name, content, or #tag…');
+    // The empty query lists the vault's files in tree order.
+    const allFiles = await session<string[]>('return session.get().allFiles;');
+    await waitForRows(allFiles.slice(0, 20), 'the files were not listed');
+    expect((await switcherRows()).snippets.every((s) => s === '')).toBe(true);
+
+    await type('quillwort');
+    await waitForRows(['Beta.md', 'notes/deep/Secret.md'], 'the notes holding the word were not found');
+    const found = await switcherRows();
+    expect(found.snippets).toEqual([
+      '…ions [[notes/hub.md|the hub]] twice: [[Hub]]. A quillwort grows here too.',
+      'Some words before the plant. The quillwort grows by the lake, far from the road and the to…',
+    ]);
+    expect(found.marks).toEqual([['quillwort'], ['quillwort']]);
+    expect(found.selected).toBe('Beta.md');
+    await app.screenshot('finding-switcher');
+
+    for (const [key, selected] of [
+      ['ArrowDown', 'notes/deep/Secret.md'],
+      ['ArrowDown', 'notes/deep/Secret.md'],
+      ['ArrowUp', 'Beta.md'],
+      ['ArrowUp', 'Beta.md'],
+      ['ArrowDown', 'notes/deep/Secret.md'],
+    ]) {
+      await app.browser.keys([key]);
+      expect((await switcherRows()).selected).toBe(selected);
+    }
+    // The caret stayed at the end of the query.
+    expect(await app.browser.execute(() => (document.activeElement as HTMLInputElement).selectionStart)).toBe('quillwort'.length);
+    await app.browser.keys(['Enter']);
+    await app.browser.waitUntil(async () => !(await switcherOpen()), { timeout: 3000, timeoutMsg: 'Enter did not close the switcher' });
+    expect(await session('const { activePath, previewPath } = session.get(); return { activePath, previewPath };')).toEqual({
+      activePath: 'notes/deep/Secret.md',
+      previewPath: 'notes/deep/Secret.md',
+    });
+  });
+
+  it('shows only the rows of the last query when typing quickly', async () => {
+    await openSwitcherWithKeys();
+    await type('alph');
+    for (let i = 0; i < 4; i++) await app.browser.keys(['Backspace']);
+    await type('hub');
+    await waitForRows(['notes/Hub.md', 'Beta.md', 'notes/Alpha.md'], 'the last query\'s rows never came');
+    await sleep(SETTLE_MS);
+    expect((await switcherRows()).paths).toEqual(['notes/Hub.md', 'Beta.md', 'notes/Alpha.md']);
+    expect(await switcherInput().getValue()).toBe('hub');
+  });
+
+  it('says "No matches", where Enter opens nothing, and closes on Escape', async () => {
+    const before = await session<string>('return session.get().activePath;');
+    await openSwitcherWithKeys();
+    await type('zzqqxx');
+    await app.browser.waitUntil(async () => (await switcherRows()).empty === 'No matches', { timeout: 5000, timeoutMsg: 'no "No matches"' });
+    await app.browser.keys(['Enter']);
+    expect(await switcherOpen()).toBe(true);
+    expect(await session('return session.get().activePath;')).toBe(before);
+    await app.browser.keys(['Escape']);
+    await app.browser.waitUntil(async () => !(await switcherOpen()), { timeout: 3000, timeoutMsg: 'Escape did not close it' });
+  });
+
+  it("opens from the sidebar's search button and the palette's Jump to note; the backdrop closes it, the panel does not", async () => {
+    await app.browser.$('.vault-pane button[aria-label="Search"]').click();
+    await switcherInput().waitForDisplayed({ timeout: 3000 });
+    await switcherInput().click();
+    expect(await switcherOpen()).toBe(true);
+    // Far left of the window, outside the centred panel.
+    const { width } = await app.browser.$('.switcher-backdrop').getSize();
+    await app.browser.$('.switcher-backdrop').click({ x: Math.round(-width / 2) + 20, y: 0 });
+    await app.browser.waitUntil(async () => !(await switcherOpen()), { timeout: 3000, timeoutMsg: 'the backdrop did not close it' });
+
+    await focusWindow();
+    await app.browser.keys(['Control', 'p']);
+    const palette = app.browser.$('input[placeholder="Type a command…"]');
+    await palette.waitForDisplayed({ timeout: 3000 });
+    await palette.setValue('Jump to note');
+    await app.browser.keys(['Enter']);
+    await switcherInput().waitForDisplayed({ timeout: 3000 });
+    expect(await session('return session.get().paletteOpen;')).toBe(false);
+  });
+});
+
+// ---- the links sidebar ----
+
+/** What the links sidebar shows, section by section. */
+function linksPanel() {
+  return app.browser.execute(() => {
+    const section = (name: string) => document.querySelector(`.links-body section[aria-label="${name}"]`);
+    const texts = (name: string, selector: string) => [...(section(name)?.querySelectorAll(selector) ?? [])].map((e) => e.textContent);
+    return {
+      none: document.querySelector('.links-none')?.textContent ?? null,
+      tags: texts('Tags', '.links-tag'),
+      resolved: texts('Links out', '.links-out'),
+      unresolved: texts('Links out', '.links-unresolved'),
+      mentions: texts('Linked mentions', '.links-mention'),
+      empty: [...document.querySelectorAll('.links-empty')].map((e) => e.textContent),
+    };
+  });
+}
+
+async function waitForPanel(check: (panel: Awaited<ReturnType<typeof linksPanel>>) => boolean, message: string) {
+  await app.browser.waitUntil(async () => check(await linksPanel()), { timeout: 5000, timeoutMsg: `${message}: ${JSON.stringify(await linksPanel())}` });
+}
+
+const sameItems = (a: (string | null)[], b: string[]) => JSON.stringify([...a].sort()) === JSON.stringify([...b].sort());
+const activePath = () => session<string | null>('return session.get().activePath;');
+
+describe('the links sidebar', () => {
+  it("shows the Welcome note's tags, its links out, resolved or not, and opens a resolved one", async () => {
+    expect(await app.browser.$('.links-header button[aria-label="Hide links"]').getAttribute('title')).toBe('Hide links (Ctrl+Shift+B)');
+    await session('await session.openFile("Welcome.md", true);');
+    await waitForPanel((p) => p.tags.length > 0, 'the Welcome note\'s record never came');
+    const panel = await linksPanel();
+    expect(panel).toMatchObject({
+      tags: ['#tags', '#ideas', '#project'],
+      resolved: ['My first note'],
+      unresolved: ['Another note'],
+      mentions: ['notes/Hub.md'],
+    });
+    const unresolved = app.browser.$('.links-unresolved');
+    expect(await unresolved.getAttribute('title')).toBe('Unresolved link');
+    expect(await unresolved.getCSSProperty('text-decoration-line')).toMatchObject({ value: 'line-through' });
+    await app.screenshot('finding-links-welcome');
+    await unresolved.click();
+    expect(await activePath()).toBe('Welcome.md');
+    await app.browser.$('.links-out=My first note').click();
+    await app.browser.waitUntil(async () => (await activePath()) === 'My first note.md', { timeout: 3000, timeoutMsg: 'the link did not open' });
+    expect(await session('return session.get().previewPath;')).toBe('My first note.md');
+    await waitForPanel(
+      (p) => p.empty.join('|') === 'No tags|No outgoing links' && JSON.stringify(p.mentions) === '["Welcome.md"]',
+      'the linked note\'s panel did not follow',
+    );
+  });
+
+  it('lists the notes that link to a note once each, and follows a click on one of them', async () => {
+    await session('await session.openFile("notes/Hub.md", true);');
+    await waitForPanel((p) => p.mentions.length === 2, 'the mentions of the hub never came');
+    const panel = await linksPanel();
+    expect(panel.tags).toEqual(['#project', '#idea']);
+    expect(panel.resolved).toEqual(['Welcome']);
+    expect(panel.unresolved).toEqual(['Missing page']);
+    expect(sameItems(panel.mentions, ['Beta.md', 'notes/Alpha.md'])).toBe(true);
+    await app.screenshot('finding-links-hub');
+    await app.browser.$('.links-mention=notes/Alpha.md').click();
+    await app.browser.waitUntil(async () => (await activePath()) === 'notes/Alpha.md', { timeout: 3000, timeoutMsg: 'the mention did not open' });
+    await waitForPanel((p) => JSON.stringify(p.resolved) === '["Hub"]', "Alpha's links never showed");
+    await app.browser.$('.links-out=Hub').click();
+    await app.browser.waitUntil(async () => (await activePath()) === 'notes/Hub.md', { timeout: 3000, timeoutMsg: 'the link did not open' });
+  });
+
+  it('takes in a new link from another note only once this note is saved or shown again', async () => {
+    await session('await session.openFile("notes/Hub.md", true);');
+    await waitForPanel((p) => sameItems(p.mentions, ['Beta.md', 'notes/Alpha.md']), 'the hub\'s mentions are not shown');
+    const listed = (rel: string) => app.browser.waitUntil(() => session<boolean>(`return session.get().allFiles.includes(${JSON.stringify(rel)});`), {
+      timeout: 5000,
+      timeoutMsg: `${rel} was never listed`,
+    });
+
+    writeFileSync(file('notes/Gamma.md'), 'Gamma points at [[Hub]].\n');
+    await listed('notes/Gamma.md');
+    await sleep(SETTLE_MS);
+    expect(sameItems((await linksPanel()).mentions, ['Beta.md', 'notes/Alpha.md'])).toBe(true);
+    await focusWindow();
+    await app.browser.keys(['Control', 's']);
+    await waitForPanel((p) => sameItems(p.mentions, ['Beta.md', 'notes/Alpha.md', 'notes/Gamma.md']), 'saving did not bring the new mention');
+
+    writeFileSync(file('Delta.md'), 'Delta too: [[hub]]\n');
+    await listed('Delta.md');
+    await sleep(SETTLE_MS);
+    expect((await linksPanel()).mentions).not.toContain('Delta.md');
+    await app.browser.$('.links-mention=notes/Alpha.md').click();
+    await waitForPanel((p) => JSON.stringify(p.resolved) === '["Hub"]', "Alpha's links never showed");
+    await app.browser.$('.links-out=Hub').click();
+    await waitForPanel((p) => p.mentions.includes('Delta.md'), 'showing the note again did not bring the new mention');
+  });
+
+  it('says "Select a note to see links." once the last tab is closed', async () => {
+    await session('for (const tab of session.get().tabs) session.closeTab(tab); await session.openFile("notes/Hub.md", true);');
+    await waitForPanel((p) => p.mentions.length > 0, 'the hub\'s record never came');
+    await focusWindow();
+    await app.browser.keys(['Control', 'w']);
+    await waitForPanel((p) => p.none === 'Select a note to see links.', 'the panel was not emptied');
+    expect(await session('return session.get().activePath;')).toBeNull();
+  });
+});
