@@ -34,6 +34,7 @@ Result<LinksRecord> links_for(const VaultState& state, std::string_view path) {
     const auto& list = resolver->files();
     const auto self = std::find(list.begin(), list.end(), path);
     const TargetFilter filter({std::string(path)});
+    const auto position = [](std::size_t index) { return std::optional(static_cast<std::uint32_t>(index)); };
 
     LinksRecord record;
     std::mutex mutex;
@@ -46,14 +47,14 @@ Result<LinksRecord> links_for(const VaultState& state, std::string_view path) {
                 if (std::find(record.tags.begin(), record.tags.end(), tag) == record.tags.end()) record.tags.emplace_back(tag);
             }
             for (const auto& link : links) {
-                const auto to = resolver->resolve(link.raw_target);
+                const auto to = resolver->resolve(link.target, position(index));
                 record.outgoing.push_back({std::string(link.target), to ? std::optional(list[*to]) : std::nullopt});
             }
             return;
         }
         const bool mentions = std::any_of(links.begin(), links.end(), [&](const WikiLinkMatch& link) {
-            if (!filter.admits(link.raw_target)) return false;
-            const auto to = resolver->resolve(link.raw_target);
+            if (!filter.admits(link.target)) return false;
+            const auto to = resolver->resolve(link.target, position(index));
             return to && list[*to] == path;
         });
         if (!mentions) return;

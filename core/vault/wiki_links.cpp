@@ -46,8 +46,13 @@ std::vector<WikiLinkMatch> find_wiki_links(std::string_view text) {
             at = text.find("[[", at + 1);
             continue;
         }
-        const auto raw_target = text.substr(target_from, i - target_from);
-        links.push_back({at, end, raw_target, js_trim(raw_target), bar});
+        auto written = text.substr(target_from, i - target_from);
+        if (bar != std::string_view::npos && written.ends_with('\\')) {
+            // [[Note\\|label]]: a pipe escaped inside a markdown table.
+            written.remove_suffix(1);
+            --bar;
+        }
+        links.push_back({at, end, js_trim(written), bar});
         at = text.find("[[", end);
     }
     return links;
@@ -71,6 +76,12 @@ std::vector<std::string_view> find_tags(std::string_view text) {
         at = text.find('#', at + 1);
     }
     return tags;
+}
+
+SplitTarget split_anchor(std::string_view target) {
+    const auto hash = target.find('#');
+    if (hash == std::string_view::npos) return {target, {}};
+    return {target.substr(0, hash), target.substr(hash)};
 }
 
 std::string_view strip_extension(std::string_view path) {
@@ -104,15 +115,19 @@ WikiResolver::WikiResolver(std::vector<std::string> files) : files_(std::move(fi
     without_extension_.reserve(count);
     by_name_.reserve(count);
     by_stem_.reserve(count);
+    lower_.reserve(count);
     for (std::uint32_t i = 0; i < count; ++i) {
-        const std::string lower = js_lower(files_[i]);
-        const std::string_view view(lower);
+        lower_.push_back(js_lower(files_[i]));
+        const std::string_view view(lower_.back());
         const auto name = last_segment(view);
         // emplace keeps the first file of the list for each key.
-        exact_.emplace(lower, i);
+        exact_.emplace(view, i);
         without_extension_.emplace(std::string(strip_extension(view)), i);
         by_name_.emplace(std::string(name), i);
         by_stem_.emplace(std::string(strip_extension(name)), i);
+        all_by_stem_[std::string(strip_extension(name))].push_back(i);
+        const auto dot = view.rfind('.');
+        if (dot != std::string_view::npos && dot < view.size() - name.size()) odd_.push_back(i);
     }
 }
 
@@ -122,7 +137,14 @@ std::string resolution_key(std::string_view target) {
     return t;
 }
 
-std::optional<std::uint32_t> WikiResolver::resolve(std::string_view target) const {
+WikiResolver::Resolved WikiResolver::resolve_link(std::string_view target, std::optional<std::uint32_t> from) const {
+    if (auto whole = resolve_whole(target); whole || target.find('#') == std::string_view::npos) return {whole, target, {}};
+    const auto [note, anchor] = split_anchor(target);
+    if (js_trim(note).empty()) return {from, note, anchor};
+    return {resolve_whole(note), note, anchor};
+}
+
+std::optional<std::uint32_t> WikiResolver::resolve_whole(std::string_view target) const {
     const std::string t = resolution_key(target);
     if (t.empty()) return std::nullopt;
     const auto look = [](const Table& table, std::string_view key) -> std::optional<std::uint32_t> {
@@ -132,6 +154,25 @@ std::optional<std::uint32_t> WikiResolver::resolve(std::string_view target) cons
     if (auto hit = look(exact_, t)) return hit;
     if (auto hit = look(without_extension_, t)) return hit;
     const auto n = last_segment(std::string_view(t));
+    if (t.find('/') != std::string::npos) {
+        // A path ending in "/" and the target, with or without its extension: such a
+        // path has the target's name or stem as its stem, or its last dot in a folder name.
+        const std::string suffix = '/' + t;
+        std::optional<std::uint32_t> ending;
+        const auto consider = [&](std::uint32_t i) {
+            if (ending && *ending <= i) return;
+            const std::string_view path(lower_[i]);
+            if (path.ends_with(suffix) || strip_extension(path).ends_with(suffix)) ending = i;
+        };
+        for (const auto key : {strip_extension(n), n}) {
+            const auto bucket = all_by_stem_.find(key);
+            if (bucket != all_by_stem_.end()) {
+                for (const auto i : bucket->second) consider(i);
+            }
+        }
+        for (const auto i : odd_) consider(i);
+        if (ending) return ending;
+    }
     if (auto hit = look(by_name_, n)) return hit;
     if (auto hit = look(by_stem_, n)) return hit;
     return look(by_stem_, strip_extension(n));
@@ -145,14 +186,22 @@ TargetFilter::TargetFilter(const std::vector<std::string>& paths) {
         names_.emplace(name);
         names_.emplace(strip_extension(name));
         const auto dot = view.rfind('.');
-        if (dot != std::string_view::npos && dot < view.size() - name.size()) odd_.emplace(strip_extension(view));
+        if (dot != std::string_view::npos && dot < view.size() - name.size()) odd_.emplace_back(strip_extension(view));
     }
 }
 
-bool TargetFilter::admits(std::string_view target) const {
+bool TargetFilter::admits_whole(std::string_view target) const {
     const std::string t = resolution_key(target);
     const auto n = last_segment(std::string_view(t));
-    return names_.contains(n) || names_.contains(strip_extension(n)) || odd_.contains(t);
+    if (names_.contains(n) || names_.contains(strip_extension(n))) return true;
+    const std::string suffix = '/' + t;
+    return std::any_of(odd_.begin(), odd_.end(), [&](const std::string& odd) { return odd == t || odd.ends_with(suffix); });
+}
+
+bool TargetFilter::admits(std::string_view target) const {
+    if (admits_whole(target)) return true;
+    const auto [note, anchor] = split_anchor(target);
+    return !anchor.empty() && !js_trim(note).empty() && admits_whole(note);
 }
 
 MovedItem moved_item(std::string from, std::string to, const std::vector<std::string>& files) {
@@ -170,8 +219,9 @@ std::optional<std::string> rewrite_links_in(std::string_view text, const WikiRes
     std::size_t copied = 0;
     bool changed = false;
     for (const auto& link : links) {
-        if (filter && !filter->admits(link.raw_target)) continue;
-        const auto resolved = resolver.resolve(link.raw_target);
+        if (filter && !filter->admits(link.target)) continue;
+        // Without the file it is in, [[#Heading]] resolves to nothing: it stays with its own note.
+        const auto [resolved, note, anchor] = resolver.resolve_link(link.target);
         if (!resolved) continue;
         const std::string& path = resolver.files()[*resolved];
         std::string location;
@@ -184,11 +234,12 @@ std::optional<std::string> rewrite_links_in(std::string_view text, const WikiRes
             continue;
         }
         const auto stripped = strip_extension(location);
-        const bool qualified = link.target.find('/') != std::string_view::npos;
+        const bool qualified = js_trim(note).find('/') != std::string_view::npos;
         const auto new_target = qualified ? stripped : last_segment(stripped);
         out.append(text.substr(copied, link.begin - copied));
         out += "[[";
         out.append(new_target);
+        out.append(anchor);
         if (link.bar != std::string_view::npos) out.append(text.substr(link.bar, link.end - link.bar));
         else out += "]]";
         copied = link.end;

@@ -17,10 +17,17 @@ namespace quorvane {
 struct WikiLinkMatch {
     std::size_t begin = 0;  // the first "["
     std::size_t end = 0;    // just past the closing "]]"
-    std::string_view raw_target;  // as written, white space kept
-    std::string_view target;      // trimmed
-    std::size_t bar = std::string_view::npos;  // offset of the first "|" inside the match, if any
+    std::string_view target;  // trimmed; an escaped pipe's backslash ([[Note\\|label]]) is no part of it
+    // Where the label part begins inside the text (its "|", or the "\\" of an escaped "\\|"), if any.
+    std::size_t bar = std::string_view::npos;
 };
+
+// A target's note and anchor: "Note#Heading" is "Note" and "#Heading".
+struct SplitTarget {
+    std::string_view note;
+    std::string_view anchor;
+};
+SplitTarget split_anchor(std::string_view target);
 
 // Occurrences left to right, without overlap.
 std::vector<WikiLinkMatch> find_wiki_links(std::string_view text);
@@ -38,8 +45,12 @@ bool is_text_path(std::string_view path);
 bool is_rewritten_path(std::string_view path);
 
 // Resolution of link targets against one file list; the first file of the
-// list wins each rule: the exact path, the path without its extension, the
-// file name, the name without its extension, in any letter case.
+// list wins each rule: the exact path, the path without its extension, for a
+// target with a folder the path ending in "/" and the target (with or
+// without extension), the file name, the name without its extension, in any
+// letter case. A target that resolves no way and holds "#" is resolved by
+// its part before the first "#"; with nothing there it is the file the link
+// is written in.
 struct StringHash {
     using is_transparent = void;
     std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
@@ -48,13 +59,26 @@ struct StringHash {
 class WikiResolver {
 public:
     explicit WikiResolver(std::vector<std::string> files);
-    std::optional<std::uint32_t> resolve(std::string_view target) const;
+    struct Resolved {
+        std::optional<std::uint32_t> file;
+        std::string_view note;    // the part of the target that named it
+        std::string_view anchor;  // "#…" when only the note part resolved
+    };
+    // `from` is the list position of the file the link is written in, if known.
+    Resolved resolve_link(std::string_view target, std::optional<std::uint32_t> from = std::nullopt) const;
+    std::optional<std::uint32_t> resolve(std::string_view target, std::optional<std::uint32_t> from = std::nullopt) const {
+        return resolve_link(target, from).file;
+    }
     const std::vector<std::string>& files() const { return files_; }
 
 private:
+    std::optional<std::uint32_t> resolve_whole(std::string_view target) const;
     using Table = std::unordered_map<std::string, std::uint32_t, StringHash, std::equal_to<>>;
     std::vector<std::string> files_;
+    std::vector<std::string> lower_;
     Table exact_, without_extension_, by_name_, by_stem_;
+    std::unordered_map<std::string, std::vector<std::uint32_t>, StringHash, std::equal_to<>> all_by_stem_;
+    std::vector<std::uint32_t> odd_;  // paths whose last dot is in a folder name
 };
 
 // A quick test that passes every target that could resolve to one of the
@@ -68,8 +92,9 @@ public:
     bool admits(std::string_view target) const;
 
 private:
+    bool admits_whole(std::string_view target) const;
     std::unordered_set<std::string, StringHash, std::equal_to<>> names_;
-    std::unordered_set<std::string, StringHash, std::equal_to<>> odd_;
+    std::vector<std::string> odd_;
 };
 
 // The target as resolution compares it: trimmed, lower case, "\" as "/".

@@ -22,7 +22,7 @@ export function randomFrom(seed: number) {
 }
 
 const FOLDERS = ['', '', 'a', 'b', 'notes', 'a.b', 'deep/er', 'İç', 'Ünï/çödé'];
-const STEMS = ['Note', 'note', 'İstanbul', 'Straße', 'ΟΔΟΣ', 'café', 'cafe\u0301', 'emoji 🙂', 'Idea', 'idea', 'release 2.0', 'x', 'Welcome', 'ΣΑΣ'];
+const STEMS = ['Note', 'note', 'Note#1', 'Note#Heading', 'İstanbul', 'Straße', 'ΟΔΟΣ', 'café', 'cafe\u0301', 'emoji 🙂', 'Idea', 'idea', 'release 2.0', 'x', 'Welcome', 'ΣΑΣ'];
 const EXTENSIONS = ['.md', '.md', '.md', '.txt', '.MD', '.sql', '.html', '.png', ''];
 const WORDS = [
   'the', 'idea', 'Idea', 'İstanbul', 'ISTANBUL', 'straße', 'STRASSE', 'ΟΔΟΣ', 'οδος', 'ΣΑΣ', 'café', 'cafe\u0301',
@@ -42,7 +42,8 @@ function linkTo(rng: ReturnType<typeof randomFrom>, path: string): string {
   const dot = name.lastIndexOf('.');
   const stem = dot > 0 ? name.slice(0, dot) : name;
   const withoutExtension = dot > 0 ? path.slice(0, path.length - name.length + dot) : path;
-  const target = rng.pick([
+  const tail = path.split('/').slice(-2).join('/');
+  const written = rng.pick([
     path,
     withoutExtension,
     name,
@@ -51,8 +52,11 @@ function linkTo(rng: ReturnType<typeof randomFrom>, path: string): string {
     path.replace(/\//g, '\\'),
     ` ${stem} `,
     `c/${stem}`,
+    tail,
+    `x/${tail}`,
   ]);
-  return rng.pick([`[[${target}]]`, `[[${target}|label]]`, `[[${target}|a|b]]`, `[[${target}\n]]`]);
+  const target = rng.pick([written, written, `${written}#Heading`, `${written}#^block-1`, '#Own heading', `${written}#`]);
+  return rng.pick([`[[${target}]]`, `[[${target}|label]]`, `[[${target}|a|b]]`, `[[${target}\n]]`, `| [[${target}\\|in a table]] |`]);
 }
 
 function noteText(rng: ReturnType<typeof randomFrom>, paths: readonly string[]): string {
