@@ -37,7 +37,9 @@ it('finds notes fast at 10,000 and 100,000 notes', async () => {
     for (const size of [10_000, 100_000]) {
       const vault = join(work, `notes-${size}`);
       execFileSync(join(repoRoot, 'build', 'bench', 'gen_vault'), [vault, '--notes', String(size)]);
-      const files = JSON.parse(execFileSync(join(repoRoot, 'build', 'quorvane-cli'), ['--vault', vault, 'list_files']).toString()) as string[];
+      const files = JSON.parse(
+        execFileSync(join(repoRoot, 'build', 'quorvane-cli'), ['--vault', vault, 'list_files'], { maxBuffer: 1 << 28 }).toString(),
+      ) as string[];
       const notes = files.filter((f) => f.endsWith('.md'));
       const target = notes[Math.floor(notes.length / 2)];
       const stem = target.slice(target.lastIndexOf('/') + 1, -3);
@@ -63,9 +65,43 @@ it('finds notes fast at 10,000 and 100,000 notes', async () => {
             }
             return times;
           `, query);
+          // The quick switcher itself: from the query put into its field to its rows painted,
+          // the 120 ms typing wait included.
+          const typed = await app.inPage<number[]>(`
+            const session = window.__QUORVANE_APP__.session;
+            const expected = (await session.finder.searchVault(args[0], 25, 'bench'))[0]?.path ?? null;
+            session.setOverlay('quickSwitcherOpen', true);
+            const frame = () => new Promise((r) => requestAnimationFrame(r));
+            for (let i = 0; !document.querySelector('.switcher-input') && i < 100; i++) await frame();
+            const input = document.querySelector('.switcher-input');
+            const setValue = (value) => {
+              Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, value);
+              input.dispatchEvent(new Event('input', { bubbles: true }));
+            };
+            const shown = () => {
+              const first = document.querySelector('.switcher-row .switcher-path');
+              if (expected === null) return document.querySelector('.switcher-empty')?.textContent === 'No matches';
+              return first !== null && first.textContent === expected;
+            };
+            const times = [];
+            for (let i = 0; i < 6; i++) {
+              setValue('');
+              await new Promise((r) => setTimeout(r, 300));
+              const t = performance.now();
+              setValue(args[0]);
+              let now = t;
+              while (!shown() && now - t < 20000) now = await frame();
+              if (i > 0) times.push(now - t);
+            }
+            session.setOverlay('quickSwitcherOpen', false);
+            return times;
+          `, query);
           const rg = rgMs(vault, query);
           const ms = median(times);
-          lines.push(`${label}  search ${JSON.stringify(query).padEnd(16)} ${ms.toFixed(0).padStart(5)} ms   rg -l -i ${rg === null ? '  n/a' : rg.toFixed(0).padStart(5)} ms   ratio ${rg ? (ms / rg).toFixed(2) : 'n/a'}`);
+          const shown = median(typed);
+          lines.push(
+            `${label}  search ${JSON.stringify(query).padEnd(16)} ${ms.toFixed(0).padStart(5)} ms   rg -l -i ${rg === null ? '  n/a' : rg.toFixed(0).padStart(5)} ms   ratio ${rg ? (ms / rg).toFixed(2) : 'n/a'}   switcher typed → rows ${shown.toFixed(0)} ms (120 ms of it the typing wait)`,
+          );
           expect(ms).toBeGreaterThan(0);
         }
 
