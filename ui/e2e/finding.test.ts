@@ -26,6 +26,8 @@ const NOTES: Record<string, string> = {
   'notes/Alpha.md': 'Alpha links to [[Hub]].\n',
   'Beta.md': 'Beta mentions [[notes/hub.md|the hub]] twice: [[Hub]].\nA quillwort grows here too.\n',
   'notes/deep/Secret.md': 'Some words before the plant.\nThe quillwort grows by the lake, far from the road and the town.\n',
+  'docs/Long.md': `# Long\n\n${Array.from({ length: 150 }, (_, i) => `Line ${i} of a long note.\n`).join('\n')}\n## Far heading\n\nUnder it.\n\n${'More.\n\n'.repeat(60)}The block at the end ^far-block\n`,
+  'docs/Pointer.md': '[[Long#Far heading]] and [[Long#^far-block]] and | [[Long\\|in a table]] | and [[New note#Part]]\n',
 };
 
 beforeAll(async () => {
@@ -278,5 +280,43 @@ describe('the links sidebar', () => {
     await app.browser.keys(['Control', 'w']);
     await waitForPanel((p) => p.none === 'Select a note to see links.', 'the panel was not emptied');
     expect(await session('return session.get().activePath;')).toBeNull();
+  });
+});
+
+describe('links with anchors', () => {
+  const visibleText = () =>
+    app.inPage<string>(`
+      const pane = document.querySelector('.markdown-reading') ?? document.querySelector('.monaco-editor .view-lines');
+      const box = pane.closest('.note-body').getBoundingClientRect();
+      return [...pane.querySelectorAll('h2, p, .view-line')]
+        .filter((e) => { const r = e.getBoundingClientRect(); return r.bottom > box.top && r.top < box.bottom; })
+        .map((e) => e.textContent.replace(/\\u00a0/g, ' ')).join('\\n');
+    `);
+
+  it('open the note at the heading or block, in read mode and in edit mode; an escaped pipe links too', async () => {
+    await session('session.setFileViewMode("read"); await session.openFile("docs/Pointer.md", true);');
+    const links = await app.browser.$$('.markdown-reading .wiki-link');
+    await links[0].click();
+    await app.browser.waitUntil(async () => (await visibleText()).includes('Far heading'), { timeout: 5000, timeoutMsg: 'the heading was not brought into view' });
+    expect(await session('return session.get().activePath;')).toBe('docs/Long.md');
+    expect(await visibleText()).not.toContain('Line 0 of a long note.');
+
+    await session('session.setFileViewMode("edit"); await session.openFile("docs/Pointer.md", true);');
+    await session('await session.openFile("docs/Long.md", false, "#^far-block");');
+    await app.browser.waitUntil(async () => (await visibleText()).includes('The block at the end ^far-block'), {
+      timeout: 5000,
+      timeoutMsg: 'the block line was not brought into view in the editor',
+    });
+    await session('session.setFileViewMode("read");');
+  });
+
+  it('count as links out and as mentions', async () => {
+    await session('await session.openFile("docs/Pointer.md", true);');
+    await waitForPanel((p) => p.resolved.length === 3, 'the anchored links were not resolved in the panel');
+    const panel = await linksPanel();
+    expect(panel.resolved).toEqual(['Long#Far heading', 'Long#^far-block', 'Long']);
+    expect(panel.unresolved).toEqual(['New note#Part']);
+    await session('await session.openFile("docs/Long.md", true);');
+    await waitForPanel((p) => p.mentions.includes('docs/Pointer.md'), 'the anchored links did not count as a mention');
   });
 });

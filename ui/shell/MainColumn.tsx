@@ -71,7 +71,8 @@ export function MainColumn() {
         keymap={keymap}
         onFileViewModeChange={(mode) => session.setFileViewMode(mode)}
         onLiveChange={(path, value) => session.liveEdit(path, value)}
-        onNavigate={(path) => void session.openFile(path)}
+        onNavigate={(path, anchor) => void session.openFile(path, false, anchor)}
+        reveal={state.reveal?.path === activePath ? state.reveal : null}
         onCreateLink={(path) => void session.createFile(path)}
         onTypeWhileReading={() =>
           session.showNotice(`This note is in read mode: press ${formatChord(bindings.togglePreview)} to edit it`)

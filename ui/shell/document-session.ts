@@ -48,6 +48,8 @@ export interface SessionState {
   pendingCreate: { kind: 'file' | 'folder'; parent: string; nonce: number } | null;
   /** An inline rename the vault sidebar is asked to start, told apart by its nonce. */
   pendingRename: { path: string; nonce: number } | null;
+  /** A place inside the active file to bring into view: a link's "#Heading" or "#^block". */
+  reveal: { path: string; anchor: string; nonce: number } | null;
   closeRequest: string | null;
   switchRequest: string | null;
   windowCloseRequest: boolean;
@@ -139,6 +141,7 @@ export function initialSessionState(): SessionState {
     pendingChatTags: [],
     pendingCreate: null,
     pendingRename: null,
+    reveal: null,
     closeRequest: null,
     switchRequest: null,
     windowCloseRequest: false,
@@ -436,7 +439,8 @@ export class DocumentSession extends Observable<SessionState> {
     void prepareWikiResolver(allFiles);
   }
 
-  async openFile(path: string, pin = false): Promise<void> {
+  /** Opens a file; `anchor` ("#Heading", "#^block") is brought into view once it shows. */
+  async openFile(path: string, pin = false, anchor = ''): Promise<void> {
     const request = ++this.openRequest;
     const state = this.get();
     let { tabs, previewPath } = state;
@@ -454,6 +458,7 @@ export class DocumentSession extends Observable<SessionState> {
       openError: null,
       tabs,
       previewPath,
+      reveal: anchor ? { path, anchor, nonce: (state.reveal?.nonce ?? 0) + 1 } : null,
     });
     await this.loadIfNeeded(path, request);
   }

@@ -17,7 +17,8 @@ import { buildPreviewDocument, createBuildGuard, PREVIEW_SANDBOX, previewFailure
 import { languageForPath } from './language-for-path';
 import { vaultFileForHref } from './link-targets';
 import { handleReadingClick, renderMarkdown } from './markdown';
-import { wikiResolverFor } from '../model/wiki-links';
+import { wikiLinkResolverFor } from '../model/wiki-links';
+import { anchorBlock, anchorHeadings, anchorLine } from '../model/anchors';
 import './note-view.css';
 
 type MonacoApi = typeof Monaco;
@@ -33,8 +34,10 @@ export interface NoteViewProps {
   keymap: KeymapService;
   onFileViewModeChange: (mode: MarkdownViewMode) => void;
   onLiveChange: (path: string, text: string) => void;
-  onNavigate: (path: string) => void;
+  onNavigate: (path: string, anchor?: string) => void;
   onCreateLink: (path: string) => void;
+  /** A place in this file to bring into view ("#Heading", "#^block"), new each time its nonce is. */
+  reveal?: { anchor: string; nonce: number } | null;
   /** A key that would type was pressed while the note is shown for reading. */
   onTypeWhileReading?: () => void;
 }
@@ -136,7 +139,7 @@ export function NoteView(props: NoteViewProps) {
           isHtmlPath(path) ? (
             <HtmlPreview path={path} documents={documents} />
           ) : (
-            <MarkdownPreview path={path} documents={documents} allFiles={props.allFiles} onNavigate={props.onNavigate} />
+            <MarkdownPreview path={path} documents={documents} allFiles={props.allFiles} onNavigate={props.onNavigate} reveal={props.reveal} />
           )
         ) : (
           <EditorBody
@@ -147,6 +150,7 @@ export function NoteView(props: NoteViewProps) {
             onUserEdit={onUserEdit}
             onNavigate={props.onNavigate}
             onCreateLink={props.onCreateLink}
+            reveal={props.reveal}
           />
         )}
       </div>
@@ -162,14 +166,16 @@ function EditorBody({
   onUserEdit,
   onNavigate,
   onCreateLink,
+  reveal,
 }: {
   path: string;
   documents: NoteDocuments;
   keymap: KeymapService;
   allFiles: readonly string[];
   onUserEdit: (text: string) => void;
-  onNavigate: (path: string) => void;
+  onNavigate: (path: string, anchor?: string) => void;
   onCreateLink: (path: string) => void;
+  reveal?: { anchor: string; nonce: number } | null;
 }) {
   const host = useRef<HTMLDivElement>(null);
   const [api, setApi] = useState<MonacoApi | null>(null);
@@ -192,11 +198,11 @@ function EditorBody({
   // One file opened once per click: the decoration click and the link opener may both fire.
   const navigate = useMemo(() => {
     let last = { path: '', at: 0 };
-    return (target: string) => {
+    return (target: string, anchor = '') => {
       const now = Date.now();
-      if (last.path === target && now - last.at < 400) return;
-      last = { path: target, at: now };
-      callbacks.current.onNavigate(target);
+      if (last.path === target + anchor && now - last.at < 400) return;
+      last = { path: target + anchor, at: now };
+      callbacks.current.onNavigate(target, anchor);
     };
   }, []);
 
@@ -261,6 +267,17 @@ function EditorBody({
 
   useEffect(() => links.current?.recompute(), [allFiles]);
 
+  // A link's anchor: its line at the top third of the editor, the caret at its start.
+  useEffect(() => {
+    const instance = editor.current;
+    const model = instance?.getModel();
+    if (!instance || !model || !reveal) return;
+    const line = anchorLine(model.getValue(), reveal.anchor);
+    if (line === null) return;
+    instance.revealLineNearTop(line);
+    instance.setPosition({ lineNumber: line, column: 1 });
+  }, [api, reveal]);
+
   useEffect(() => {
     if (!api) return;
     if (theme.hasCustomColors) defineCustomEditorTheme(api.editor.defineTheme, theme.themeColors, theme.theme.colorScheme === 'dark');
@@ -285,23 +302,33 @@ function MarkdownPreview({
   documents,
   allFiles,
   onNavigate,
+  reveal,
 }: {
   path: string;
   documents: NoteDocuments;
   allFiles: readonly string[];
-  onNavigate: (path: string) => void;
+  onNavigate: (path: string, anchor?: string) => void;
+  reveal?: { anchor: string; nonce: number } | null;
 }) {
   const text = useDocumentText(documents, path);
   const html = useMemo(() => renderMarkdown(text), [text]);
+  const page = useRef<HTMLDivElement>(null);
+  // A link's anchor: the heading, or the paragraph that ends with the block id, at the top.
+  useEffect(() => {
+    if (!reveal || !page.current) return;
+    const element = anchorElement(page.current, reveal.anchor);
+    element?.scrollIntoView({ block: 'start' });
+  }, [reveal, html]);
   return (
     <div
+      ref={page}
       className="markdown-reading"
       data-testid="markdown-reading"
       onClick={(event) =>
         handleReadingClick(event, {
           onWikiNavigate(target) {
-            const resolved = wikiResolverFor(allFiles)(target, path);
-            if (resolved) onNavigate(resolved);
+            const { path: resolved, anchor } = wikiLinkResolverFor(allFiles)(target, path);
+            if (resolved) onNavigate(resolved, anchor);
           },
           onLocalLink(href) {
             const file = vaultFileForHref(path, href, allFiles);
@@ -329,4 +356,19 @@ function HtmlPreview({ path, documents }: { path: string; documents: NoteDocumen
   if (failure) return <div className="centered error-text small">{failure}</div>;
   if (doc === null) return <div className="html-preview-pending" />;
   return <iframe className="html-preview" title={previewTitle(path)} sandbox={PREVIEW_SANDBOX} srcDoc={doc} data-testid="html-preview" />;
+}
+
+/** The rendered heading an anchor names, or the block whose text ends with its id. */
+function anchorElement(page: HTMLElement, anchor: string): HTMLElement | null {
+  const block = anchorBlock(anchor);
+  if (block !== null) {
+    const blocks = page.querySelectorAll<HTMLElement>('p, li, blockquote, td');
+    return [...blocks].find((element) => new RegExp(`(^|\\s)\\^${block}\\s*$`).test(element.textContent ?? '')) ?? null;
+  }
+  const headings = [...page.querySelectorAll<HTMLElement>('h1, h2, h3, h4, h5, h6')];
+  for (const wanted of anchorHeadings(anchor)) {
+    const found = headings.find((heading) => (heading.textContent ?? '').replace(/\s+/g, ' ').trim().toLowerCase() === wanted);
+    if (found) return found;
+  }
+  return null;
 }

@@ -2,7 +2,7 @@
 // and the page-wide link provider and "vault" opener.
 import type * as Monaco from 'monaco-editor/editor';
 import { linkAt, linkDecorations, RESOLVED_LINK_CLASS, UNRESOLVED_LINK_CLASS, type LinkDecoration } from './link-decorations';
-import { findWikiLinks, prepareWikiResolver, wikiResolverFor, wikiResolverReady } from '../model/wiki-links';
+import { findWikiLinks, prepareWikiResolver, wikiLinkResolverFor, wikiResolverReady } from '../model/wiki-links';
 
 type MonacoApi = typeof Monaco;
 
@@ -14,7 +14,7 @@ export interface LinkFeatures {
 export interface LinkTargets {
   path: string;
   allFiles(): readonly string[];
-  onNavigate(path: string): void;
+  onNavigate(path: string, anchor?: string): void;
   onCreateLink(path: string): void;
 }
 
@@ -92,7 +92,7 @@ export function installLinkFeatures(monaco: MonacoApi, editor: Monaco.editor.ISt
     if (link.resolved) {
       browser.preventDefault();
       browser.stopPropagation();
-      targets.onNavigate(link.resolved);
+      targets.onNavigate(link.resolved, link.anchor);
     } else if (link.createPath) {
       browser.preventDefault();
       browser.stopPropagation();
@@ -163,7 +163,7 @@ function quietProviderLinkHovers(editor: Monaco.editor.IStandaloneCodeEditor): M
 }
 
 /** The note view currently shown: the provider resolves against its files and opens through it. */
-let shownView: { path: string; allFiles(): readonly string[]; onNavigate(path: string): void } | null = null;
+let shownView: { path: string; allFiles(): readonly string[]; onNavigate(path: string, anchor?: string): void } | null = null;
 
 export function setShownLinkView(view: typeof shownView): void {
   shownView = view;
@@ -176,16 +176,16 @@ export function registerLinkProviderAndOpener(monaco: MonacoApi): void {
       const files = shownView?.allFiles() ?? [];
       await prepareWikiResolver(files);
       if (model.isDisposed()) return { links: [] };
-      const resolve = wikiResolverFor(files);
+      const resolve = wikiLinkResolverFor(files);
       const links: Monaco.languages.ILink[] = [];
       for (const link of findWikiLinks(model.getValue())) {
-        const resolved = resolve(link.target, shownView?.path);
+        const { path: resolved, anchor } = resolve(link.target, shownView?.path);
         if (!resolved) continue;
         const start = model.getPositionAt(link.index);
         const end = model.getPositionAt(link.index + link.length);
         links.push({
           range: new monaco.Range(start.lineNumber, start.column, end.lineNumber, end.column),
-          url: monaco.Uri.from({ scheme: 'vault', path: `/${resolved}` }),
+          url: monaco.Uri.from({ scheme: 'vault', path: `/${resolved}`, fragment: anchor.slice(1) }),
           tooltip: `Open ${resolved}`,
         });
       }
@@ -202,7 +202,7 @@ export function registerLinkProviderAndOpener(monaco: MonacoApi): void {
         // already plain text
       }
       if (!path) return false;
-      shownView?.onNavigate(path);
+      shownView?.onNavigate(path, resource.fragment ? `#${resource.fragment}` : '');
       return true;
     },
   });

@@ -30,7 +30,7 @@ function rgMs(vault: string, query: string): number | null {
   return median(times);
 }
 
-it('finds notes fast at 10,000 and 100,000 notes', async () => {
+it('finds notes fast at 10,000 and 100,000 notes', { timeout: 2_400_000 }, async () => {
   const work = mkdtempSync(join(tmpdir(), 'quorvane-bench-finding-'));
   const lines: string[] = [];
   try {
