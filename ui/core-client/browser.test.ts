@@ -99,6 +99,15 @@ const ROUTES: RouteCase[] = [
     expected: { created: true },
   },
   {
+    name: 'linksRecord',
+    call: (c) => c.linksRecord('notes/b c.md'),
+    method: 'GET',
+    pathname: '/api/backlinks',
+    query: { path: 'notes/b c.md' },
+    answer: { tags: ['idea'], outgoing: [{ label: 'a', path: 'a.md' }], backlinks: ['a.md'] },
+    expected: { tags: ['idea'], outgoing: [{ label: 'a', path: 'a.md' }], backlinks: ['a.md'] },
+  },
+  {
     name: 'deletePath',
     call: (c) => c.deletePath('notes/old.md'),
     method: 'DELETE',

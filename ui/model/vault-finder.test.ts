@@ -1,0 +1,37 @@
+import { describe, expect, it } from 'vitest';
+import { createVaultFinder, SearchReplacedError, type FinderClient } from './vault-finder';
+
+const notes: Record<string, string> = { 'b.md': 'tie', 'B.md': 'tie', 'a.md': 'tie', 'tie.md': 'tie', 'pic.png': '' };
+
+function clientFor(desktop: boolean, answer: { hits: { path: string; snippet: string; score: number }[]; replaced: boolean }) {
+  const asked: unknown[] = [];
+  const client = {
+    isDesktop: () => desktop,
+    listFiles: async () => Object.keys(notes),
+    readFile: async (path: string) => notes[path],
+    searchNotes: async (...args: unknown[]) => {
+      asked.push(args);
+      return answer;
+    },
+  } as unknown as FinderClient;
+  return { finder: createVaultFinder(client), asked };
+}
+
+describe('the vault finder', () => {
+  it('asks the core with the query trimmed and in lower case, then orders ties in the locale and cuts', async () => {
+    const hits = ['b.md', 'B.md', 'a.md'].map((path) => ({ path, snippet: 'tie', score: 25 }));
+    const { finder, asked } = clientFor(true, { hits: [...hits, { path: 'tie.md', snippet: 'tie', score: 105 }], replaced: false });
+    expect((await finder.searchVault('  TIE ', 3, 'switcher')).map((h) => h.path)).toEqual(['tie.md', 'a.md', 'b.md']);
+    expect(asked).toEqual([['tie', 3, 'switcher']]);
+  });
+
+  it('answers what the page computes in a browser, and rejects a search a newer one replaced', async () => {
+    const browser = clientFor(false, { hits: [], replaced: false });
+    expect((await browser.finder.searchVault('tie', 30)).map((h) => [h.path, h.score])).toEqual([
+      ['tie.md', 65], ['a.md', 25], ['b.md', 25], ['B.md', 25],
+    ]);
+    expect(browser.asked).toEqual([]);
+    const replaced = clientFor(true, { hits: [], replaced: true });
+    await expect(replaced.finder.searchVault('tie')).rejects.toBeInstanceOf(SearchReplacedError);
+  });
+});
