@@ -12,3 +12,6 @@ trap 'rm -rf "$work"' EXIT
 "$build/bench/list_bench" "$work/files-100k" 7 "$build/quorvane-cli"
 "$build/bench/stamp_bench" "$work/notes-10k" 201
 "$build/bench/watch_bench" "$work/files-100k" 7
+# Last: it appends links to some notes of the vault it is given.
+"$build/bench/finding_bench" "$work/notes-10k" 9
+"$build/bench/finding_bench" "$work/files-100k" 5
