@@ -3,6 +3,8 @@
 #include <string.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <mutex>
 
 #include "vault/listing.hpp"
@@ -22,31 +24,60 @@ std::size_t find_in(std::string_view haystack, std::string_view needle) {
 }
 
 // The text in lower case into `out`; answers whether the text is all ASCII
-// (then every byte is one code unit to the page, and lower-casing is a table).
+// (then every byte is one code unit to the page, and lower-casing is
+// arithmetic on eight bytes at a time).
 bool lower_into(std::string_view text, std::string& out) {
     out.resize(text.size());
-    unsigned char seen = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        seen |= c;
-        out[i] = static_cast<char>(c + (static_cast<unsigned char>(c - 'A') < 26 ? 32 : 0));
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        if (word & 0x8080808080808080ull) {
+            out = js_lower(text);
+            return false;
+        }
+        // A high bit where a byte is at least "A", and where it is past "Z": both means a capital.
+        const std::uint64_t from_a = word + 0x3F3F3F3F3F3F3F3Full;
+        const std::uint64_t past_z = word + 0x2525252525252525ull;
+        word |= ((from_a & ~past_z) & 0x8080808080808080ull) >> 2;
+        std::memcpy(out.data() + i, &word, 8);
     }
-    if (seen < 0x80) return true;
-    out = js_lower(text);
+    for (; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80) {
+            out = js_lower(text);
+            return false;
+        }
+        out[i] = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    }
+    return true;
+}
+
+bool ascii_contains_folded(std::string_view tag, std::string_view wanted) {
+    // `wanted` is in lower case; the tag is ASCII.
+    if (wanted.size() > tag.size()) return false;
+    for (std::size_t at = 0; at + wanted.size() <= tag.size(); ++at) {
+        std::size_t k = 0;
+        while (k < wanted.size()) {
+            char c = tag[at + k];
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+            if (c != wanted[k]) break;
+            ++k;
+        }
+        if (k == wanted.size()) return true;
+    }
     return false;
 }
 
 int tag_score(std::string_view text, std::string_view q) {
     // A tag counts when its name, in lower case, holds q without one leading "#".
+    // Tag names are ASCII: a query with any other letter matches none.
     const auto wanted = q.starts_with('#') ? q.substr(1) : q;
+    if (!is_ascii(wanted)) return 0;
     int score = 0;
-    for (const auto tag : find_tags(text)) {
-        std::string lower(tag);
-        for (char& c : lower) {
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-        }
-        if (find_in(lower, wanted) != std::string_view::npos) score += kTagWeight;
-    }
+    for_each_tag(text, [&](std::string_view tag) {
+        if (ascii_contains_folded(tag, wanted)) score += kTagWeight;
+    });
     return score;
 }
 
@@ -92,7 +123,8 @@ int path_score(std::string_view lower_path, std::string_view q) {
 
 NoteHit score_note(std::string_view path, std::string_view text, std::string_view q, std::string& lowered) {
     NoteHit hit;
-    hit.score = path_score(js_lower(path), q);
+    lower_into(path, lowered);
+    hit.score = path_score(lowered, q);
     const bool ascii = lower_into(text, lowered);
     const std::size_t at = find_in(lowered, q);
     if (at != std::string_view::npos) hit.score += kContentWeight;

@@ -14,8 +14,6 @@ std::string_view last_segment(std::string_view path) {
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool is_tag_char(char c) { return is_letter(c) || (c >= '0' && c <= '9') || c == '_' || c == '-'; }
 
 }  // namespace
 
@@ -60,21 +58,7 @@ std::vector<WikiLinkMatch> find_wiki_links(std::string_view text) {
 
 std::vector<std::string_view> find_tags(std::string_view text) {
     std::vector<std::string_view> tags;
-    std::size_t at = text.find('#');
-    while (at != std::string_view::npos) {
-        // "#", a letter, then 1 to 40 of letters, digits, "_" and "-".
-        std::size_t i = at + 1;
-        if (i < text.size() && is_letter(text[i])) {
-            std::size_t j = i + 1;
-            while (j < text.size() && j - i <= 40 && is_tag_char(text[j])) ++j;
-            if (j - i >= 2) {
-                tags.push_back(text.substr(i, j - i));
-                at = text.find('#', j);
-                continue;
-            }
-        }
-        at = text.find('#', at + 1);
-    }
+    for_each_tag(text, [&](std::string_view tag) { tags.push_back(tag); });
     return tags;
 }
 

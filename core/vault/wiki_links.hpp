@@ -35,6 +35,28 @@ std::vector<WikiLinkMatch> find_wiki_links(std::string_view text);
 // Tag names (without "#") in text order, repetitions kept.
 std::vector<std::string_view> find_tags(std::string_view text);
 
+// The same tags, one call each, without gathering them.
+template <typename Visit>
+void for_each_tag(std::string_view text, Visit&& visit) {
+    const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    const auto tag_char = [&](char c) { return letter(c) || (c >= '0' && c <= '9') || c == '_' || c == '-'; };
+    std::size_t at = text.find('#');
+    while (at != std::string_view::npos) {
+        // "#", a letter, then 1 to 40 of letters, digits, "_" and "-".
+        const std::size_t i = at + 1;
+        if (i < text.size() && letter(text[i])) {
+            std::size_t j = i + 1;
+            while (j < text.size() && j - i <= 40 && tag_char(text[j])) ++j;
+            if (j - i >= 2) {
+                visit(text.substr(i, j - i));
+                at = text.find('#', j);
+                continue;
+            }
+        }
+        at = text.find('#', at + 1);
+    }
+}
+
 // The path without its last "." part, when that part is one or more characters.
 std::string_view strip_extension(std::string_view path);
 

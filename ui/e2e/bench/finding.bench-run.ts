@@ -11,6 +11,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { expect, it } from 'vitest';
 import { launchApp, removeQuietly, repoRoot, setUpWorkspace } from '../harness';
+import { appMemory } from './processes';
 
 const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const QUERIES = ['meeting', 'zzzz', '#paper', 'garden window'];
@@ -152,6 +153,8 @@ it('finds notes fast at 10,000 and 100,000 notes', { timeout: 2_400_000 }, async
           return { longest: Math.max(0, ...gaps), over50: gaps.filter((g) => g > 50).length, count: gaps.length };
         `);
         lines.push(`${label}  frames during a whole-vault search: ${frames.count}, longest ${frames.longest.toFixed(0)} ms, over 50 ms: ${frames.over50}`);
+        const memory = appMemory(app);
+        lines.push(`${label}  memory (PSS) after the searches, the texts kept: ${memory.totalMb} MB (${memory.parts})`);
 
         if (size === 10_000) {
           // The design this replaces: the page reads every text file through the bridge, one after another.
