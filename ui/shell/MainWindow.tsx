@@ -62,7 +62,7 @@ export function MainWindow() {
     }),
     [session],
   );
-  const navigate = useCallback((path: string) => void session.openFile(path, false), [session]);
+  const navigate = useCallback((path: string, anchor?: string) => void session.openFile(path, false, anchor), [session]);
   useEffect(() => bindActions(keymap, actions), [keymap, actions]);
   const [overlay] = useState(() => isOverlayTitleBar(client.isDesktop(), navigator.userAgent, navigator.platform));
 

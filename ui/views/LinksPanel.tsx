@@ -3,10 +3,12 @@
 import type { ReactNode } from 'react';
 import type { LinksRecord } from '../model/links-record';
 import './links-panel.css';
+import { baseName } from '../model/file-kinds';
+import { splitAnchor } from '../model/wiki-links';
 
 export interface LinksPanelProps {
   record: LinksRecord | null;
-  onNavigate(path: string): void;
+  onNavigate(path: string, anchor?: string): void;
 }
 
 export function LinksPanel({ record, onNavigate }: LinksPanelProps) {
@@ -37,7 +39,7 @@ export function LinksPanel({ record, onNavigate }: LinksPanelProps) {
               {link.label}
             </span>
           ) : (
-            <button key={index} type="button" className="links-entry links-out" onClick={() => onNavigate(path)}>
+            <button key={index} type="button" className="links-entry links-out" onClick={() => onNavigate(path, anchorOf(link.label, path))}>
               {link.label}
             </button>
           );
@@ -63,3 +65,9 @@ function Section({ heading, empty, count, children }: { heading: string; empty: 
     </section>
   );
 }
+
+/** The heading or block a link out points at inside its file, when its file's own name holds no "#". */
+function anchorOf(label: string, path: string): string {
+  return baseName(path).includes('#') ? '' : splitAnchor(label).anchor;
+}
+
