@@ -1,5 +1,8 @@
 #include "vault/vault_scan.hpp"
 
+#include <malloc.h>
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <atomic>
 #include <thread>
@@ -15,6 +18,8 @@ namespace {
 // Files are handed out in small runs: enough to keep the shared counter
 // quiet, few enough that the threads finish together.
 constexpr std::size_t kRun = 16;
+// How much lower than the caller the reading threads run.
+constexpr int kNicer = 5;
 
 }  // namespace
 
@@ -48,10 +53,20 @@ bool scan_text_files(const VaultDir& dir, const std::vector<std::string>& files,
     unsigned threads = options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
     threads = static_cast<unsigned>(std::min<std::size_t>(threads, (files.size() + kRun - 1) / kRun));
     {
-        std::vector<std::jthread> helpers;
-        for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work);
-        work();
+        // All reading on threads of their own at a lower priority, so a long scan
+        // yields the cores to the window (a thread's niceness cannot be undone
+        // without privilege, so the caller's thread is left as it is).
+        std::vector<std::jthread> readers;
+        for (unsigned t = 0; t < threads; ++t) {
+            readers.emplace_back([&] {
+                ::setpriority(PRIO_PROCESS, 0, ::getpriority(PRIO_PROCESS, 0) + kNicer);
+                work();
+            });
+        }
     }
+    // The threads' transient buffers are scattered over malloc's per-thread
+    // arenas; give the freed pages back rather than keep them for the process's life.
+    ::malloc_trim(0);
     return !stopped;
 }
 
