@@ -2,10 +2,6 @@
 // same warm tree, in the same run: the note search for a few queries, the
 // links record of a note that 100 notes link to, and a move of that note with
 // its link rewriting. Shared machines are noisy: read the ratios.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -18,30 +14,8 @@
 #include "vault/listing.hpp"
 #include "vault/note_search.hpp"
 
-extern char** environ;
-
-namespace {
-
 using quorvane::bench::median_ms;
-
-bool run_quietly(std::vector<std::string> argv) {
-    std::vector<char*> args;
-    for (auto& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const bool started = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) == 0;
-    if (started) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    return started;
-}
-
-}  // namespace
+using quorvane::bench::run_quietly;
 
 int main(int argc, char** argv) {
     if (argc < 2) {

@@ -1,10 +1,6 @@
 // Times list_tree and list_files on a vault beside `find DIR -type f` on the
 // same warm tree, in the same run, and prints the ratios. Shared machines are
 // noisy: the ratio is the figure to read, not the milliseconds.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -12,28 +8,8 @@
 #include "timing.hpp"
 #include "vault/listing.hpp"
 
-extern char** environ;
-
-namespace {
-
 using quorvane::bench::median_ms;
-
-void run_quietly(std::vector<std::string> argv) {
-    std::vector<char*> args;
-    for (auto& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) == 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-}
-
-}  // namespace
+using quorvane::bench::run_quietly;
 
 int main(int argc, char** argv) {
     if (argc < 2) {

@@ -16,13 +16,9 @@ namespace quorvane {
 
 Result<std::vector<RewrittenFile>> rewrite_links_for_move(const VaultState& state, std::string_view from,
                                                           std::string_view to) {
-    auto files = list_files(state);
-    if (!files) return fail(files.error());
-    auto root = state.root_of();
-    if (!root) return fail(root.error());
-    auto dir = VaultDir::open(*root);
-    if (!dir) return fail(dir.error());
-    const auto resolver = resolver_for(std::move(*files));
+    auto vault = list_vault(state);
+    if (!vault) return fail(vault.error());
+    const auto resolver = resolver_for(std::move(vault->files));
     const auto& list = resolver->files();
     const MovedItem moved = moved_item(std::string(from), std::string(to), list);
     std::vector<std::string> affected;
@@ -45,7 +41,7 @@ Result<std::vector<RewrittenFile>> rewrite_links_for_move(const VaultState& stat
     ScanOptions options;
     options.cache = &shared_text_cache();
     options.wanted = [](std::string_view path) { return is_rewritten_path(path); };
-    scan_text_files(*dir, list, visit, options);
+    scan_text_files(vault->dir, list, visit, options);
 
     std::vector<RewrittenFile> written;
     written.reserve(changed.size());

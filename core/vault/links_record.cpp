@@ -24,13 +24,9 @@ std::shared_ptr<const WikiResolver> resolver_for(std::vector<std::string> files)
 }
 
 Result<LinksRecord> links_for(const VaultState& state, std::string_view path) {
-    auto files = list_files(state);
-    if (!files) return fail(files.error());
-    auto root = state.root_of();
-    if (!root) return fail(root.error());
-    auto dir = VaultDir::open(*root);
-    if (!dir) return fail(dir.error());
-    const auto resolver = resolver_for(std::move(*files));
+    auto vault = list_vault(state);
+    if (!vault) return fail(vault.error());
+    const auto resolver = resolver_for(std::move(vault->files));
     const auto& list = resolver->files();
     const auto self = std::find(list.begin(), list.end(), path);
     const TargetFilter filter({std::string(path)});
@@ -64,7 +60,7 @@ Result<LinksRecord> links_for(const VaultState& state, std::string_view path) {
     ScanOptions options;
     options.cache = &shared_text_cache();
     options.wanted = [](std::string_view file) { return is_text_path(file); };
-    scan_text_files(*dir, list, visit, options);
+    scan_text_files(vault->dir, list, visit, options);
     std::sort(linking.begin(), linking.end());
     for (const auto index : linking) record.backlinks.push_back(list[index]);
     return record;

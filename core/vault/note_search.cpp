@@ -135,16 +135,13 @@ NoteHit score_note(std::string_view path, std::string_view text, std::string_vie
 
 Result<SearchAnswer> search_notes(const VaultState& state, std::string_view q, std::size_t limit,
                                   const std::function<bool()>& replaced) {
-    auto files = list_files(state);
-    if (!files) return fail(files.error());
-    auto root = state.root_of();
-    if (!root) return fail(root.error());
-    auto dir = VaultDir::open(*root);
-    if (!dir) return fail(dir.error());
+    auto vault = list_vault(state);
+    if (!vault) return fail(vault.error());
+    const auto& files = vault->files;
     SearchAnswer answer;
     if (q.empty()) {
         // Nothing to look for: the first files of the list as they are, whatever their kind.
-        for (std::size_t i = 0; i < files->size() && i < limit; ++i) answer.hits.push_back({(*files)[i], {}, 0});
+        for (std::size_t i = 0; i < files.size() && i < limit; ++i) answer.hits.push_back({files[i], {}, 0});
         return answer;
     }
 
@@ -152,7 +149,7 @@ Result<SearchAnswer> search_notes(const VaultState& state, std::string_view q, s
     std::vector<std::pair<std::size_t, NoteHit>> found;
     const auto visit = [&](std::size_t index, std::string_view text) {
         thread_local std::string lowered;
-        NoteHit hit = score_note((*files)[index], text, q, lowered);
+        NoteHit hit = score_note(files[index], text, q, lowered);
         if (hit.score <= 0) return;
         const std::lock_guard lock(found_mutex);
         found.emplace_back(index, std::move(hit));
@@ -161,7 +158,7 @@ Result<SearchAnswer> search_notes(const VaultState& state, std::string_view q, s
     options.cache = &shared_text_cache();
     options.wanted = [](std::string_view path) { return is_text_path(path); };
     options.stop = replaced;
-    if (!scan_text_files(*dir, *files, visit, options)) {
+    if (!scan_text_files(vault->dir, files, visit, options)) {
         answer.replaced = true;
         return answer;
     }
@@ -179,7 +176,7 @@ Result<SearchAnswer> search_notes(const VaultState& state, std::string_view q, s
     std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (auto& [index, hit] : found) {
         if (hit.score < threshold) continue;
-        hit.path = (*files)[index];
+        hit.path = files[index];
         answer.hits.push_back(std::move(hit));
     }
     return answer;

@@ -1,6 +1,5 @@
 #include "vault/vault_scan.hpp"
 
-#include <malloc.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -8,6 +7,7 @@
 #include <thread>
 
 #include "vault/file_ops.hpp"
+#include "vault/listing.hpp"
 #include "vault/text_cache.hpp"
 #include "vault/vault_dir.hpp"
 
@@ -22,6 +22,16 @@ constexpr std::size_t kRun = 16;
 constexpr int kNicer = 5;
 
 }  // namespace
+
+Result<ListedVault> list_vault(const VaultState& state) {
+    auto files = list_files(state);
+    if (!files) return fail(files.error());
+    auto root = state.root_of();
+    if (!root) return fail(root.error());
+    auto dir = VaultDir::open(*root);
+    if (!dir) return fail(dir.error());
+    return ListedVault{std::move(*dir), std::move(*files)};
+}
 
 bool scan_text_files(const VaultDir& dir, const std::vector<std::string>& files,
                      const std::function<void(std::size_t, std::string_view)>& visit, const ScanOptions& options) {
@@ -64,9 +74,6 @@ bool scan_text_files(const VaultDir& dir, const std::vector<std::string>& files,
             });
         }
     }
-    // The threads' transient buffers are scattered over malloc's per-thread
-    // arenas; give the freed pages back rather than keep them for the process's life.
-    ::malloc_trim(0);
     return !stopped;
 }
 

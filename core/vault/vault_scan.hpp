@@ -8,9 +8,19 @@
 #include <string_view>
 #include <vector>
 
+#include "vault/result.hpp"
+#include "vault/vault_dir.hpp"
+#include "vault/vault_state.hpp"
+
 namespace quorvane {
 
-class VaultDir;
+// The vault as a scan starts from it: its folder, and its files as list_files answers them.
+struct ListedVault {
+    VaultDir dir;
+    std::vector<std::string> files;
+};
+Result<ListedVault> list_vault(const VaultState& state);
+
 class TextCache;
 
 struct ScanOptions {

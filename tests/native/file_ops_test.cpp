@@ -82,28 +82,11 @@ TEST_F(FileOpsTest, WriteFileKeepsPermissionsAndWritesThroughLinks) {
 // fail midway, as a full disk would; answers the child's error text.
 std::string write_with_size_limit(const fs::path& root, const std::string& rel, const std::string& content,
                                   rlim_t limit) {
-    int pipe_fds[2];
-    if (::pipe(pipe_fds) != 0) return "pipe failed";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(pipe_fds[0]);
-        ::signal(SIGXFSZ, SIG_IGN);  // the write then fails with EFBIG instead of killing us
-        rlimit lim{limit, limit};
-        ::setrlimit(RLIMIT_FSIZE, &lim);
+    return testing::in_child_with_file_size_limit(limit, [&] {
         VaultState child_state{root};
         const auto result = write_file(child_state, rel, content);
-        const std::string message = result ? "ok" : result.error();
-        if (::write(pipe_fds[1], message.data(), message.size()) < 0) ::_exit(3);
-        ::_exit(0);
-    }
-    ::close(pipe_fds[1]);
-    std::string message;
-    char buffer[256];
-    for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) message.append(buffer, n);
-    ::close(pipe_fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return message;
+        return result ? std::string("ok") : result.error();
+    });
 }
 
 TEST_F(FileOpsTest, AWriteThatFailsMidwayLeavesThePreviousTextAndNoTemporary) {

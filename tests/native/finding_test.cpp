@@ -1,10 +1,6 @@
 // The core's finding: the page-compatible text rules on their own, a search
 // that a newer one replaces, and a link rewrite whose write fails midway.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <thread>
@@ -70,27 +66,11 @@ TEST(LinkRewrite, AFailedWritePutsBackWhatWasRewrittenAndStops) {
     write_text(dir / "c.md", "[[Target|later]]");
     write_text(dir / "Target.md", "the target");
     // In a child whose file-size limit makes the big file's write fail, as a full disk would.
-    int pipe_fds[2];
-    ASSERT_EQ(::pipe(pipe_fds), 0);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(pipe_fds[0]);
-        ::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{64 * 1024, 64 * 1024};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
+    const std::string message = testing::in_child_with_file_size_limit(64 * 1024, [&] {
         VaultState state{dir.path()};
         const auto result = rewrite_links_for_move(state, "Target.md", "moved/Goal.md");
-        const std::string message = result ? "ok" : result.error();
-        if (::write(pipe_fds[1], message.data(), message.size()) < 0) ::_exit(3);
-        ::_exit(0);
-    }
-    ::close(pipe_fds[1]);
-    std::string message;
-    char buffer[256];
-    for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) message.append(buffer, static_cast<std::size_t>(n));
-    ::close(pipe_fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+        return result ? std::string("ok") : result.error();
+    });
     EXPECT_EQ(message, "File too large (os error 27)");
     EXPECT_EQ(read_text(dir / "a.md"), "[[Target]] first");  // rewritten, then put back
     EXPECT_EQ(read_text(dir / "b.md"), big);

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -176,6 +177,29 @@ std::vector<std::string> Child::lines(std::chrono::milliseconds wait) {
     std::istringstream in(buffer_);
     for (std::string line; std::getline(in, line);) out.push_back(line);
     return out;
+}
+
+std::string in_child_with_file_size_limit(std::size_t limit, const std::function<std::string()>& body) {
+    int pipe_fds[2];
+    if (::pipe(pipe_fds) != 0) return "pipe failed";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(pipe_fds[0]);
+        ::signal(SIGXFSZ, SIG_IGN);  // the write then fails with EFBIG instead of killing us
+        rlimit lim{limit, limit};
+        ::setrlimit(RLIMIT_FSIZE, &lim);
+        const std::string message = body();
+        if (::write(pipe_fds[1], message.data(), message.size()) < 0) ::_exit(3);
+        ::_exit(0);
+    }
+    ::close(pipe_fds[1]);
+    std::string message;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) message.append(buffer, static_cast<std::size_t>(n));
+    ::close(pipe_fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return message;
 }
 
 }  // namespace quorvane::testing

@@ -2,6 +2,7 @@
 // Test helpers: real temporary folders and real child processes.
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -43,6 +44,11 @@ struct ProcessResult {
 ProcessResult run_process(const std::vector<std::string>& argv,
                           const std::map<std::string, std::string>& env = {},
                           const std::optional<std::string>& input = std::nullopt);
+
+// Runs `body` in a child process whose file-size limit is `limit` bytes, so
+// that a longer write fails midway as on a full disk; answers what `body`
+// answered (or a word on how the child failed).
+std::string in_child_with_file_size_limit(std::size_t limit, const std::function<std::string()>& body);
 
 // A program left running, whose standard output is read line by line.
 class Child {
