@@ -19,7 +19,7 @@ namespace {
 // quiet, few enough that the threads finish together.
 constexpr std::size_t kRun = 16;
 // How much lower than the caller the reading threads run.
-constexpr int kNicer = 5;
+constexpr int kNicer = 10;
 
 }  // namespace
 

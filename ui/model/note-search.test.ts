@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { searchNotes, snippetAround } from './note-search';
+import { rankHits, searchNotes, snippetAround } from './note-search';
 
 const vault: Record<string, string> = {
   'Welcome.md': '# Welcome\n\nwelcome to the vault. #ideas here and #ideas again, #project too.',
@@ -73,5 +73,14 @@ describe('snippetAround', () => {
     ['no match', 'nothing', 'needle', ''],
   ])('%s', (_name, content, q, expected) => {
     expect(snippetAround(content, q)).toBe(expected);
+  });
+});
+
+describe('the final order', () => {
+  it('picks what a full sort by score and collation would, for any limit', () => {
+    const names = ['b', 'B', 'a', 'A', 'á', 'a\u0301', 'Z', '_x', '10', '9', 'ä', 'z'];
+    const hits = names.flatMap((name, i) => [25, 65, 25].map((score, j) => ({ path: `${name}${j}.md`, snippet: '', score: score + (i % 3) })));
+    const sorted = [...hits].sort((a, b) => b.score - a.score || a.path.localeCompare(b.path));
+    for (const limit of [0, 1, 5, 17, hits.length, hits.length + 3]) expect(rankHits(hits, limit)).toEqual(sorted.slice(0, limit));
   });
 });

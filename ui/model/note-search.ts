@@ -79,11 +79,33 @@ export async function searchNotes(
   return rankHits(hits, limit);
 }
 
+/** Ties by path in the locale's collation: what `localeCompare` answers, with one collator made once. */
+const collator = new Intl.Collator();
+
+/** Negative when `a` ranks before `b`: score, highest first, then the path's collation. */
+const rankOrder = (a: SearchHit, b: SearchHit): number => b.score - a.score || collator.compare(a.path, b.path);
+
 /**
  * The final order of a search, kept in this one place for every way a
  * search is computed: score, highest first; equal scores by path in the
- * locale's collation; the first `limit`.
+ * locale's collation; the first `limit`. Picks them without sorting the
+ * rest: a one-letter query on a large vault may tie thousands of hits, and
+ * only the best few are shown. Equal hits keep their order, as a stable sort would.
  */
 export function rankHits<T extends SearchHit>(hits: readonly T[], limit: number): T[] {
-  return [...hits].sort((a, b) => b.score - a.score || a.path.localeCompare(b.path)).slice(0, limit);
+  const best: T[] = [];
+  if (limit <= 0) return best;
+  for (const hit of hits) {
+    if (best.length === limit && rankOrder(hit, best[limit - 1]) >= 0) continue;
+    let low = 0;
+    let high = best.length;
+    while (low < high) {
+      const middle = (low + high) >> 1;
+      if (rankOrder(hit, best[middle]) < 0) high = middle;
+      else low = middle + 1;
+    }
+    best.splice(low, 0, hit);
+    if (best.length > limit) best.pop();
+  }
+  return best;
 }
