@@ -209,6 +209,20 @@ export function createCoreClient(options: CoreClientOptions = {}) {
       return invoke<RewrittenFileRecord[]>(host, 'rewrite_links', { from, to });
     },
 
+    /** The AI key from the system keyring ("" when none is kept). A browser has no keyring: "". */
+    async getAiKey(): Promise<string> {
+      const host = currentHost();
+      if (!host) return '';
+      return (await invoke<string | null>(host, 'get_ai_key')) ?? '';
+    },
+
+    /** Keeps the AI key in the system keyring; an empty key removes it. Desktop only. */
+    async setAiKey(key: string): Promise<void> {
+      const host = currentHost();
+      if (!host) throw new Error('The system keyring is only available in the desktop app.');
+      await invoke(host, 'set_ai_key', { key });
+    },
+
     async aiChat({ provider, apiKey, model, system, messages }: AiChatRequest): Promise<string> {
       const args = { provider, apiKey, model, system, messages };
       const host = currentHost();
