@@ -37,8 +37,7 @@ struct WriteResult {
 };
 
 Result<std::string> read_file(const VaultState& state, std::string_view path);
-// read_file's reading, from an open vault folder into a buffer the caller
-// reuses (a scan of many files allocates once per thread, not per file).
+// read_file's reading, from an already open vault folder (a scan opens it once for all its files).
 // `status`, when given, receives the file's status as it was opened.
 class VaultDir;
 Status read_text_into(const VaultDir& dir, std::string_view path, std::string& text, struct stat* status = nullptr);

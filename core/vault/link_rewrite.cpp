@@ -23,10 +23,7 @@ Result<std::vector<RewrittenFile>> rewrite_links_for_move(const VaultState& stat
     const MovedItem moved = moved_item(std::string(from), std::string(to), list);
     std::vector<std::string> affected;
     for (const auto& file : list) {
-        if (file == moved.from || (moved.is_folder && file.size() > moved.from.size() && file.starts_with(moved.from) &&
-                                   file[moved.from.size()] == '/')) {
-            affected.push_back(file);
-        }
+        if (moved.new_location(file)) affected.push_back(file);
     }
     const TargetFilter filter(affected);
 
@@ -39,9 +36,8 @@ Result<std::vector<RewrittenFile>> rewrite_links_for_move(const VaultState& stat
         changed.emplace(index, RewrittenFile{list[index], std::string(text), std::move(*next)});
     };
     ScanOptions options;
-    options.cache = &shared_text_cache();
     options.wanted = [](std::string_view path) { return is_rewritten_path(path); };
-    scan_text_files(vault->dir, list, visit, options);
+    scan_text_files(vault->dir, shared_text_cache(), list, visit, options);
 
     std::vector<RewrittenFile> written;
     written.reserve(changed.size());

@@ -58,9 +58,8 @@ Result<LinksRecord> links_for(const VaultState& state, std::string_view path) {
         linking.push_back(index);
     };
     ScanOptions options;
-    options.cache = &shared_text_cache();
     options.wanted = [](std::string_view file) { return is_text_path(file); };
-    scan_text_files(vault->dir, list, visit, options);
+    scan_text_files(vault->dir, shared_text_cache(), list, visit, options);
     std::sort(linking.begin(), linking.end());
     for (const auto index : linking) record.backlinks.push_back(list[index]);
     return record;

@@ -155,10 +155,9 @@ Result<SearchAnswer> search_notes(const VaultState& state, std::string_view q, s
         found.emplace_back(index, std::move(hit));
     };
     ScanOptions options;
-    options.cache = &shared_text_cache();
     options.wanted = [](std::string_view path) { return is_text_path(path); };
     options.stop = replaced;
-    if (!scan_text_files(vault->dir, files, visit, options)) {
+    if (!scan_text_files(vault->dir, shared_text_cache(), files, visit, options)) {
         answer.replaced = true;
         return answer;
     }

@@ -6,7 +6,6 @@
 #include <atomic>
 #include <thread>
 
-#include "vault/file_ops.hpp"
 #include "vault/listing.hpp"
 #include "vault/text_cache.hpp"
 #include "vault/vault_dir.hpp"
@@ -33,12 +32,11 @@ Result<ListedVault> list_vault(const VaultState& state) {
     return ListedVault{std::move(*dir), std::move(*files)};
 }
 
-bool scan_text_files(const VaultDir& dir, const std::vector<std::string>& files,
+bool scan_text_files(const VaultDir& dir, TextCache& cache, const std::vector<std::string>& files,
                      const std::function<void(std::size_t, std::string_view)>& visit, const ScanOptions& options) {
     std::atomic<std::size_t> next{0};
     std::atomic<bool> stopped{false};
     const auto work = [&] {
-        std::string text;
         for (;;) {
             if (stopped.load(std::memory_order_relaxed)) return;
             if (options.stop && options.stop()) {
@@ -50,13 +48,8 @@ bool scan_text_files(const VaultDir& dir, const std::vector<std::string>& files,
             const std::size_t end = std::min(files.size(), begin + kRun);
             for (std::size_t i = begin; i < end; ++i) {
                 if (options.wanted && !options.wanted(files[i])) continue;
-                if (options.cache) {
-                    const auto kept = options.cache->read(dir, files[i]);
-                    if (kept) visit(i, **kept);
-                    continue;
-                }
-                if (!read_text_into(dir, files[i], text)) continue;
-                visit(i, text);
+                const auto text = cache.read(dir, files[i]);
+                if (text) visit(i, **text);
             }
         }
     };

@@ -30,15 +30,14 @@ struct ScanOptions {
     std::function<bool()> stop;
     // Reading threads; 0 means one per core.
     unsigned threads = 0;
-    // Where texts of unchanged files may come from; none: every file is read.
-    TextCache* cache = nullptr;
 };
 
 // Calls `visit(index, text)` for each wanted file of `files` that reads as
 // text (a file read_file would refuse is passed over), from several threads
 // at once and in no particular order: `visit` must be safe to call
 // concurrently. Answers false when `stop` ended the scan early.
-bool scan_text_files(const VaultDir& dir, const std::vector<std::string>& files,
+// Texts come through `cache`: a file unchanged since it was kept is not read again.
+bool scan_text_files(const VaultDir& dir, TextCache& cache, const std::vector<std::string>& files,
                      const std::function<void(std::size_t index, std::string_view text)>& visit,
                      const ScanOptions& options = {});
 

@@ -188,6 +188,14 @@ bool TargetFilter::admits(std::string_view target) const {
     return !anchor.empty() && !js_trim(note).empty() && admits_whole(note);
 }
 
+std::optional<std::string> MovedItem::new_location(std::string_view path) const {
+    if (path == from) return to;
+    if (is_folder && path.size() > from.size() && path.starts_with(from) && path[from.size()] == '/') {
+        return to + std::string(path.substr(from.size()));
+    }
+    return std::nullopt;
+}
+
 MovedItem moved_item(std::string from, std::string to, const std::vector<std::string>& files) {
     const std::string prefix = from + '/';
     const bool listed = std::find(files.begin(), files.end(), from) != files.end();
@@ -208,16 +216,9 @@ std::optional<std::string> rewrite_links_in(std::string_view text, const WikiRes
         const auto [resolved, note, anchor] = resolver.resolve_link(link.target);
         if (!resolved) continue;
         const std::string& path = resolver.files()[*resolved];
-        std::string location;
-        if (path == moved.from) {
-            location = moved.to;
-        } else if (moved.is_folder && path.size() > moved.from.size() && path.starts_with(moved.from) &&
-                   path[moved.from.size()] == '/') {
-            location = moved.to + path.substr(moved.from.size());
-        } else {
-            continue;
-        }
-        const auto stripped = strip_extension(location);
+        const auto location = moved.new_location(path);
+        if (!location) continue;
+        const auto stripped = strip_extension(*location);
         const bool qualified = js_trim(note).find('/') != std::string_view::npos;
         const auto new_target = qualified ? stripped : last_segment(stripped);
         out.append(text.substr(copied, link.begin - copied));

@@ -128,6 +128,8 @@ struct MovedItem {
     std::string from;
     std::string to;
     bool is_folder = false;
+    // Where `path` is after the move, or nullopt when the move leaves it where it is.
+    std::optional<std::string> new_location(std::string_view path) const;
 };
 MovedItem moved_item(std::string from, std::string to, const std::vector<std::string>& files);
 std::optional<std::string> rewrite_links_in(std::string_view text, const WikiResolver& resolver, const MovedItem& moved,

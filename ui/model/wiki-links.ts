@@ -20,12 +20,17 @@ const TAG = /#([A-Za-z][A-Za-z0-9_-]{1,40})/g;
  * separator, not to the target.
  */
 export function findWikiLinks(text: string): WikiLink[] {
-  const links: WikiLink[] = [];
-  for (const match of text.matchAll(WIKI_LINK)) {
-    const written = match[2] !== undefined && match[1].endsWith('\\') ? match[1].slice(0, -1) : match[1];
-    links.push({ raw: match[0], target: written.trim(), index: match.index!, length: match[0].length });
-  }
-  return links;
+  return Array.from(text.matchAll(WIKI_LINK), (match) => ({
+    raw: match[0],
+    target: linkTarget(match[1], match[2]),
+    index: match.index!,
+    length: match[0].length,
+  }));
+}
+
+/** The target of a match: trimmed, without the backslash of an escaped pipe before a label. */
+function linkTarget(written: string, label: string | undefined): string {
+  return (label !== undefined && written.endsWith('\\') ? written.slice(0, -1) : written).trim();
 }
 
 /**
@@ -283,10 +288,9 @@ export async function rewriteLinksForMove(
     }
     let changed = false;
     const resolve = wikiLinkResolverFor(files);
-    const next = text.replace(WIKI_LINK, (raw: string) => {
-      const [link] = findWikiLinks(raw);
+    const next = text.replace(WIKI_LINK, (raw: string, written: string, label: string | undefined) => {
       // Without the file it is in, [[#Heading]] resolves to nothing: it stays with its own note.
-      const { path: resolved, note, anchor } = resolve(link.target);
+      const { path: resolved, note, anchor } = resolve(linkTarget(written, label));
       const moved = resolved === null ? null : newLocation(resolved);
       if (moved === null) return raw;
       const stripped = stripExtension(moved);
