@@ -3,6 +3,7 @@
 import { createContext, useContext, useSyncExternalStore } from 'react';
 import { coreClient, type CoreClient } from '../core-client';
 import { WorkspaceService } from '../store/workspace-service';
+import { AiConfigService } from '../store/ai-config';
 import { DocumentSession } from './document-session';
 import { LayoutService } from './layout';
 import { ThemeService } from '../theme/theme-service';
@@ -16,6 +17,8 @@ export interface Services {
   layout: LayoutService;
   theme: ThemeService;
   keymap: KeymapService;
+  /** The AI provider, key, models and whether edits may be proposed; the key lives in the keyring. */
+  aiConfig: AiConfigService;
   /** What every action acts on: the keymap, the palette and buttons run actions with it. */
   actions: ActionContext;
 }
@@ -35,7 +38,9 @@ export function createServices(client: CoreClient = coreClient): Services {
   workspaces.start();
   session.warmUp();
   const layout = new LayoutService();
-  return { client, workspaces, session, layout, theme, keymap: new KeymapService(), actions: actionContext(session, layout) };
+  // The key is asked of the keyring at once; until it answers the chat counts as not configured.
+  const aiConfig = new AiConfigService(client);
+  return { client, workspaces, session, layout, theme, keymap: new KeymapService(), aiConfig, actions: actionContext(session, layout) };
 }
 
 export const ServicesContext = createContext<Services | null>(null);
