@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { chatTitle, MAX_SAVED_CHATS, questionCount, readChatHistory, saveChat, type ChatHistory, type ChatTurn } from './chat-history';
+import { chatTimeLabel, chatTitle, MAX_SAVED_CHATS, questionCount, readChatHistory, saveChat, type ChatHistory, type ChatTurn } from './chat-history';
 
 const ask = (content: string): ChatTurn => ({ role: 'user', content });
 
@@ -42,5 +42,20 @@ describe('saved chats', () => {
     expect(readChatHistory(raw)).toMatchObject({ activeId: 'b', sessions: [{ id: 'b' }, { id: 'a' }] });
     expect(readChatHistory(JSON.stringify({ activeId: 'gone', sessions: [] }))).toEqual({ activeId: null, sessions: [] });
     for (const broken of [null, 'not json', '[]', '{"sessions": {}}']) expect(readChatHistory(broken)).toEqual({ activeId: null, sessions: [] });
+  });
+});
+
+describe('the time label of a saved chat', () => {
+  const now = new Date(2026, 2, 29, 10, 30).getTime();  // the day clocks move forward in much of Europe
+  it.each([
+    ['today', new Date(2026, 2, 29, 0, 5).getTime(), new Date(2026, 2, 29, 0, 5).toLocaleTimeString(undefined, { hour: 'numeric', minute: '2-digit' })],
+    ['late yesterday', new Date(2026, 2, 28, 23, 59).getTime(), 'Yesterday'],
+    ['early yesterday', new Date(2026, 2, 28, 0, 1).getTime(), 'Yesterday'],
+    ['two days ago', new Date(2026, 2, 27, 23, 59).getTime(), new Date(2026, 2, 27).toLocaleDateString(undefined, { month: 'short', day: 'numeric' })],
+  ])('%s', (_name, updatedAt, label) => {
+    expect(chatTimeLabel(updatedAt, now)).toBe(label);
+  });
+  it('shows minutes with two digits', () => {
+    expect(chatTimeLabel(new Date(2026, 2, 29, 9, 5).getTime(), now)).toMatch(/05/);
   });
 });

@@ -76,3 +76,16 @@ export function readChatHistory(raw: string | null): ChatHistory {
 
 /** How many questions a chat holds: its user turns. */
 export const questionCount = (chat: SavedChat): number => chat.messages.filter((turn) => turn.role === 'user').length;
+
+/** When a chat was last saved: the time today, "Yesterday", else the short month and day (local time). */
+export function chatTimeLabel(updatedAt: number, now = Date.now()): string {
+  const when = new Date(updatedAt);
+  const today = new Date(now);
+  const sameDay = (a: Date, b: Date) =>
+    a.getFullYear() === b.getFullYear() && a.getMonth() === b.getMonth() && a.getDate() === b.getDate();
+  if (sameDay(when, today)) return when.toLocaleTimeString(undefined, { hour: 'numeric', minute: '2-digit' });
+  // The day before by the calendar, not 24 hours back: daylight saving days are 23 or 25 hours long.
+  const yesterday = new Date(today.getFullYear(), today.getMonth(), today.getDate() - 1);
+  if (sameDay(when, yesterday)) return 'Yesterday';
+  return when.toLocaleDateString(undefined, { month: 'short', day: 'numeric' });
+}

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { assembleSystemPrompt, taggedPathsOf, TRUNCATED_MARKER, type PromptInputs } from './chat-prompt';
+import { assembleSystemPrompt, INDEX_BUDGET, indexLines, taggedPathsOf, TRUNCATED_MARKER, type PromptInputs } from './chat-prompt';
 import { searchNotes } from './note-search';
 
 function inputsFor(disk: Record<string, string>, overrides: Partial<PromptInputs> = {}): PromptInputs {
@@ -134,5 +134,19 @@ describe('the chat prompt', () => {
         { role: 'user', attachments: ['a.md', 'c.md'] },
       ]),
     ).toEqual(['b.md', 'a.md', 'c.md']);
+  });
+
+  it('lists the whole index up to its budget, then the first paths and a count of the rest', () => {
+    const paths = (count: number) => Array.from({ length: count }, (_, i) => `folder/note-${String(i).padStart(6, '0')}.md`);
+    // Each line is "- " and 21 characters: 23 with its newline.
+    const fits = Math.floor(INDEX_BUDGET / 24);
+    expect(indexLines(paths(fits))).toEqual(paths(fits).map((path) => `- ${path}`));
+    const exact = indexLines(['aaa', 'bbb'], 12);  // "- aaa\n- bbb\n" is exactly 12
+    expect(exact).toEqual(['- aaa', '- bbb']);
+    expect(indexLines(['aaa', 'bbb', 'c'], 12)).toEqual(['- aaa', '- bbb', '- … and 1 more text file, not listed here (the vault is too large to list in full)']);
+    const huge = indexLines(paths(100_000));
+    expect(huge.slice(0, 3)).toEqual(paths(3).map((path) => `- ${path}`));
+    expect(huge.at(-1)).toBe(`- … and ${(100_000 - (huge.length - 1)).toLocaleString('en-US')} more text files, not listed here (the vault is too large to list in full)`);
+    expect(huge.slice(0, -1).join('\n').length).toBeLessThanOrEqual(INDEX_BUDGET);
   });
 });

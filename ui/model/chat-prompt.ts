@@ -10,6 +10,14 @@ export const MATCHES_TAKEN = 12;
 /** Up to this many text files, every one of them is offered to the model. */
 export const WHOLE_VAULT_UP_TO = 24;
 export const TRUNCATED_MARKER = '\n… [truncated]';
+/**
+ * The vault index's lines, newline included, stop growing past this many
+ * characters (about 10,000 tokens). With the note bodies' 72,000 that keeps a
+ * question within the smallest context of the chat models offered (128,000
+ * tokens) with room for a long conversation; listing every path of a
+ * 100,000-note vault would be megabytes and every question would be refused.
+ */
+export const INDEX_BUDGET = 40_000;
 export const SECTION_SEPARATOR = '\n\n---\n\n';
 /** The content of a user turn that carries tagged files and no words. */
 export const TAGGED_FILES_ONLY = '(Tagged files)';
@@ -65,6 +73,21 @@ export function capBody(text: string, cap: number): string {
   return text.length > cap ? text.slice(0, Math.max(0, cap)) + TRUNCATED_MARKER : text;
 }
 
+/** One line per text file in order, until the index budget; then one line counting those left out. */
+export function indexLines(textFiles: readonly string[], budget = INDEX_BUDGET): string[] {
+  const lines: string[] = [];
+  let used = 0;
+  for (const path of textFiles) {
+    const line = `- ${path}`;
+    if (used + line.length + 1 > budget) break;
+    used += line.length + 1;
+    lines.push(line);
+  }
+  const left = textFiles.length - lines.length;
+  if (left > 0) lines.push(`- … and ${left.toLocaleString('en-US')} more text ${left === 1 ? 'file' : 'files'}, not listed here (the vault is too large to list in full)`);
+  return lines;
+}
+
 export async function assembleSystemPrompt(inputs: PromptInputs): Promise<string> {
   const textFiles = inputs.vaultFiles.filter(isTextPath);
   const vault = new Set(inputs.vaultFiles);
@@ -105,7 +128,7 @@ export async function assembleSystemPrompt(inputs: PromptInputs): Promise<string
     inputs.taggedPaths.length ? `The user tagged these files for this message: ${inputs.taggedPaths.join(', ')}. Prioritize them.` : '',
     '',
     '## Vault index',
-    ...(textFiles.length ? textFiles.map((path) => `- ${path}`) : ['_No text files._']),
+    ...(textFiles.length ? indexLines(textFiles) : ['_No text files._']),
     '',
     '## Relevant note contents',
     sections.length ? sections.join(SECTION_SEPARATOR) : '_No note bodies loaded._',
