@@ -4,6 +4,7 @@ import { ShortcutsTab } from '../keymap/ShortcutsTab';
 import { readLocal, SETTINGS_TAB_STORAGE_KEY, writeLocal } from '../store/local';
 import { ThemeTab } from '../theme/ThemeTab';
 import { BrandMark } from '../views/BrandMark';
+import { AiTab } from './AiTab';
 import { ConfirmDialog } from './ConfirmDialog';
 import { useServices, useWorkspaceState } from './services';
 import { createWorkspaceInteractively } from './sidebar/WorkspaceSwitcher';
@@ -13,6 +14,7 @@ export const SETTINGS_TABS = [
   { id: 'workspaces', label: 'Workspaces' },
   { id: 'theme', label: 'Theme' },
   { id: 'shortcuts', label: 'Shortcuts' },
+  { id: 'ai', label: 'AI' },
 ] as const;
 
 export type SettingsTabId = (typeof SETTINGS_TABS)[number]['id'];
@@ -82,6 +84,7 @@ export function SettingsPage() {
           {tab === 'workspaces' && <WorkspacesTab />}
           {tab === 'theme' && <ThemeTab />}
           {tab === 'shortcuts' && <ShortcutsTab keymap={keymap} />}
+          {tab === 'ai' && <AiTab />}
         </div>
       </div>
     </div>
