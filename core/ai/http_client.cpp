@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <mutex>
 
@@ -44,6 +46,20 @@ const char* path_from_env(const char* name) {
     return value && *value ? value : nullptr;
 }
 
+// libcurl reads 0 as "no limit"; a limit is always at least a millisecond.
+long curl_millis(std::chrono::milliseconds limit) {
+    return static_cast<long>(std::clamp<std::chrono::milliseconds::rep>(limit.count(), 1, LONG_MAX));
+}
+
+// Called once the connection is up (TLS included), new or reused, just
+// before the request goes out: a time-out after this was the answer's.
+int mark_connected(void* connected, char*, char*, int, int) {
+    *static_cast<bool*>(connected) = true;
+    return CURL_PREREQFUNC_OK;
+}
+
+HttpFailure other_failure(std::string message) { return {HttpFailure::Kind::Other, std::move(message), {}}; }
+
 Status append_header(HeaderList& list, const std::string& line) {
     curl_slist* head = curl_slist_append(list.get(), line.c_str());
     if (!head) return fail("Out of memory while preparing the request");
@@ -53,6 +69,16 @@ Status append_header(HeaderList& list, const std::string& line) {
 }
 
 }  // namespace
+
+std::string duration_words(std::chrono::milliseconds duration) {
+    const auto ms = duration.count();
+    const auto counted = [](long long n, const char* one, const char* unit) {
+        return n == 1 ? std::string(one) : std::to_string(n) + " " + unit;
+    };
+    if (ms > 0 && ms % 60000 == 0) return counted(ms / 60000, "a minute", "minutes");
+    if (ms > 0 && ms % 1000 == 0) return counted(ms / 1000, "a second", "seconds");
+    return counted(ms, "1 millisecond", "milliseconds");
+}
 
 struct HttpClient::Handle {
     std::unique_ptr<CURL, EasyCleanup> easy;
@@ -72,7 +98,7 @@ Result<HttpClient> HttpClient::create() {
     return HttpClient(std::move(handle));
 }
 
-Result<HttpResponse> HttpClient::send(const HttpRequest& request) {
+std::expected<HttpResponse, HttpFailure> HttpClient::send(const HttpRequest& request) {
     CURL* easy = handle_->easy.get();
     // A reset keeps the open connections, so pages of one listing share them.
     curl_easy_reset(easy);
@@ -80,12 +106,18 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) {
     HeaderList headers;
     for (const auto& header : request.headers) {
         if (!sendable_header_value(header.value)) {
-            return fail("The value of header " + header.name + " holds a character that cannot be sent");
+            return std::unexpected(
+                other_failure("The value of header " + header.name + " holds a character that cannot be sent"));
         }
-        if (auto added = append_header(headers, header.name + ": " + header.value); !added) return fail(added.error());
+        if (auto added = append_header(headers, header.name + ": " + header.value); !added) {
+            return std::unexpected(other_failure(added.error()));
+        }
     }
     // No "Expect: 100-continue" pause before larger bodies.
-    if (auto added = append_header(headers, "Expect:"); !added) return fail(added.error());
+    if (auto added = append_header(headers, "Expect:"); !added) return std::unexpected(other_failure(added.error()));
+
+    const std::chrono::milliseconds connect_limit = std::min(request.connect_limit, request.time_limit);
+    bool connected = false;
 
     HttpResponse response;
     handle_->error[0] = '\0';
@@ -93,6 +125,10 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) {
     curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, curl_millis(request.time_limit));
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, curl_millis(connect_limit));
+    curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, mark_connected);
+    curl_easy_setopt(easy, CURLOPT_PREREQDATA, &connected);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     if (const char* file = path_from_env("SSL_CERT_FILE")) curl_easy_setopt(easy, CURLOPT_CAINFO, file);
@@ -111,7 +147,19 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) {
     }
 
     const CURLcode code = curl_easy_perform(easy);
-    if (code != CURLE_OK) return fail(handle_->error[0] ? handle_->error : curl_easy_strerror(code));
+    if (code == CURLE_OPERATION_TIMEDOUT) {
+        if (!connected) {
+            return std::unexpected(HttpFailure{HttpFailure::Kind::NotReached,
+                                               "Could not reach the server within " + duration_words(connect_limit),
+                                               connect_limit});
+        }
+        return std::unexpected(HttpFailure{HttpFailure::Kind::NoAnswer,
+                                           "The server did not answer within " + duration_words(request.time_limit),
+                                           request.time_limit});
+    }
+    if (code != CURLE_OK) {
+        return std::unexpected(other_failure(handle_->error[0] ? handle_->error : curl_easy_strerror(code)));
+    }
 
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &response.status);
     const char* content_type = nullptr;

@@ -7,6 +7,11 @@
 // SSL_CERT_FILE (a bundle of PEM certificates) and SSL_CERT_DIR (a hashed
 // certificate folder). libcurl does not read them itself, so the client
 // hands them over as its CA file and CA folder.
+//
+// Every request has a time limit: a server that keeps the connection open
+// and never answers must not keep a command waiting forever.
+#include <chrono>
+#include <expected>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -27,6 +32,11 @@ struct HttpRequest {
     std::string url;
     std::vector<HttpHeader> headers;
     std::string body;  // sent for Post only
+    // The whole exchange, connecting included, ends after this long.
+    std::chrono::milliseconds time_limit = std::chrono::minutes(5);
+    // Connecting (name look-up and TLS included) ends after this long, or
+    // after time_limit when that is shorter.
+    std::chrono::milliseconds connect_limit = std::chrono::seconds(30);
 };
 
 struct HttpResponse {
@@ -34,6 +44,21 @@ struct HttpResponse {
     std::string content_type;  // as the server sent it; empty when absent
     std::string body;          // raw bytes, not yet decoded
 };
+
+struct HttpFailure {
+    enum class Kind {
+        Other,      // no connection, name resolution, TLS, a broken reply...
+        NotReached, // connecting took longer than its limit
+        NoAnswer,   // connected, but the reply did not come in time
+    };
+    Kind kind = Kind::Other;
+    std::string message;  // libcurl's description, or a plain sentence for a time-out
+    std::chrono::milliseconds waited{0};  // for a time-out: the limit that ran out
+};
+
+// "300 milliseconds", "2 seconds", "a minute", "5 minutes": the whole unit
+// that states `duration` exactly, for sentences the user reads.
+std::string duration_words(std::chrono::milliseconds duration);
 
 class HttpClient {
 public:
@@ -44,11 +69,11 @@ public:
     HttpClient& operator=(HttpClient&&) noexcept;
     ~HttpClient();
 
-    // Sends the request and reads the whole reply. Fails with libcurl's
-    // description when nothing usable came back (no connection, name
-    // resolution, TLS, a header value that cannot be sent, a broken reply).
-    // No time-out: a call waits as long as the server takes.
-    Result<HttpResponse> send(const HttpRequest& request);
+    // Sends the request and reads the whole reply. Fails when nothing usable
+    // came back, with libcurl's description (no connection, name resolution,
+    // TLS, a header value that cannot be sent, a broken reply) or, when a
+    // limit ran out, with which one and how long it was.
+    std::expected<HttpResponse, HttpFailure> send(const HttpRequest& request);
 
 private:
     struct Handle;

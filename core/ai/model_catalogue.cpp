@@ -77,13 +77,16 @@ std::string form_encoded(std::string_view value) {
 HttpRequest models_request(Provider provider, const std::string& base_url, const std::string& api_key) {
     HttpRequest request;
     request.url = base_url + "/v1/models";
+    // Per page: each request of a paged listing gets the whole limit.
+    request.time_limit = ai_time_limit(kModelListTimeLimit);
     request.headers = provider_headers(provider, api_key);
     return request;
 }
 
 Result<std::vector<AiModelOption>> openai_models(HttpClient& client, const std::string& base_url,
                                                  const std::string& api_key) {
-    const auto body = exchange(client, models_request(Provider::OpenAi, base_url, api_key));
+    const auto body = exchange(client, models_request(Provider::OpenAi, base_url, api_key), Provider::OpenAi,
+                               Awaiting::ModelList);
     if (!body) return fail(body.error());
     auto page = read_page(*body);
     if (!page) return fail(page.error());
@@ -106,7 +109,7 @@ Result<std::vector<AiModelOption>> anthropic_models(HttpClient& client, const st
         HttpRequest request = models_request(Provider::Anthropic, base_url, api_key);
         request.url += "?limit=100";
         if (cursor) request.url += "&after_id=" + form_encoded(*cursor);
-        const auto body = exchange(client, request);
+        const auto body = exchange(client, request, Provider::Anthropic, Awaiting::ModelList);
         if (!body) return fail(body.error());
         auto page = read_page(*body);
         if (!page) return fail(page.error());

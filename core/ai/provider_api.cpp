@@ -1,6 +1,7 @@
 #include "ai/provider_api.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <optional>
 
@@ -90,6 +91,16 @@ std::optional<std::string> api_error_message(const std::string& text) {
     return message->get<std::string>();
 }
 
+std::string time_out_text(const HttpFailure& failure, Provider provider, Awaiting awaiting) {
+    const std::string name = provider_name(provider);
+    const std::string within = " within " + duration_words(failure.waited) + ".";
+    if (failure.kind == HttpFailure::Kind::NotReached) {
+        return "Could not reach " + name + within + " Check the internet connection, then try again.";
+    }
+    if (awaiting == Awaiting::ModelList) return name + " did not list its models" + within + " Try again in a moment.";
+    return name + " did not answer" + within + " Try again, or pick a faster model in Settings → AI.";
+}
+
 }  // namespace
 
 bool is_blank(std::string_view text) {
@@ -130,14 +141,30 @@ Result<std::string> api_base_url(Provider provider) {
                 " must be https://host or https://host:port (http:// only for this computer), with no path");
 }
 
+std::chrono::milliseconds ai_time_limit(std::chrono::milliseconds usual) {
+    const char* value = std::getenv("QUORVANE_AI_TIME_LIMIT_MS");
+    if (!value) return usual;
+    const std::string_view text = value;
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) return usual;
+    std::chrono::milliseconds::rep ms = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), ms);
+    if (error != std::errc() || end != text.data() + text.size() || ms <= 0) return usual;
+    return std::chrono::milliseconds(ms);
+}
+
+const char* provider_name(Provider provider) { return provider == Provider::Anthropic ? "Anthropic" : "OpenAI"; }
+
 std::vector<HttpHeader> provider_headers(Provider provider, const std::string& api_key) {
     if (provider == Provider::Anthropic) return {{"x-api-key", api_key}, {"anthropic-version", kAnthropicVersion}};
     return {{"Authorization", "Bearer " + api_key}};
 }
 
-Result<Json> exchange(HttpClient& client, const HttpRequest& request) {
+Result<Json> exchange(HttpClient& client, const HttpRequest& request, Provider provider, Awaiting awaiting) {
     auto response = client.send(request);
-    if (!response) return fail(response.error());
+    if (!response) {
+        if (response.error().kind == HttpFailure::Kind::Other) return fail(response.error().message);
+        return fail(time_out_text(response.error(), provider, awaiting));
+    }
     std::string text = decode_text(response->body, response->content_type);
     if (response->status < 200 || response->status > 299) {
         if (auto message = api_error_message(text)) return fail(std::move(*message));

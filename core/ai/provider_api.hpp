@@ -1,7 +1,9 @@
 #pragma once
 // What the chat and the model list share about talking to a provider: the
 // key test and provider choice, where each provider's API lives, the
-// headers that carry the key, and how a reply turns into JSON or an error.
+// headers that carry the key, how long a request may take, and how a reply
+// turns into JSON or an error.
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +15,13 @@
 namespace quorvane {
 
 enum class Provider { Anthropic, OpenAi };
+
+// What a request waits for; it picks the words of a time-out.
+enum class Awaiting { Reply, ModelList };
+
+// A long ordinary reply comes well within this; a stalled one never does.
+inline constexpr std::chrono::milliseconds kChatTimeLimit = std::chrono::minutes(5);
+inline constexpr std::chrono::milliseconds kModelListTimeLimit = std::chrono::minutes(1);
 
 inline constexpr const char* kApiKeyRequired = "API key is required";
 inline constexpr const char* kUnknownProvider = "Unknown AI provider";
@@ -35,14 +44,23 @@ std::string without_key(std::string_view error, std::string_view api_key);
 // in clear; anything else fails the call before a request is made.
 Result<std::string> api_base_url(Provider provider);
 
+// `usual`, unless QUORVANE_AI_TIME_LIMIT_MS holds a positive whole number of
+// milliseconds for this run (tests use it to wait less); anything else in it
+// is ignored.
+std::chrono::milliseconds ai_time_limit(std::chrono::milliseconds usual);
+
+// The name the user knows the provider by: "Anthropic", "OpenAI".
+const char* provider_name(Provider provider);
+
 // The headers that authenticate with `api_key` (sent exactly as given) and
 // pick the API version.
 std::vector<HttpHeader> provider_headers(Provider provider, const std::string& api_key);
 
-// Sends `request` and reads the reply as text by its charset. A status
-// outside 200-299 fails with the `error.message` of an API error body, else
-// with the body text as received; a success body that is not JSON fails with
-// the JSON reader's description.
-Result<Json> exchange(HttpClient& client, const HttpRequest& request);
+// Sends `request` to `provider` and reads the reply as text by its charset.
+// A status outside 200-299 fails with the `error.message` of an API error
+// body, else with the body text as received; a success body that is not JSON
+// fails with the JSON reader's description. A limit running out fails with a
+// sentence naming the provider, what it did not do and the limit's length.
+Result<Json> exchange(HttpClient& client, const HttpRequest& request, Provider provider, Awaiting awaiting);
 
 }  // namespace quorvane

@@ -18,6 +18,7 @@ Json turns_json(const std::vector<ChatMessage>& messages) {
 HttpRequest chat_request(Provider provider, const std::string& base_url, const ChatRequest& chat) {
     HttpRequest request;
     request.method = HttpRequest::Method::Post;
+    request.time_limit = ai_time_limit(kChatTimeLimit);
     request.headers = provider_headers(provider, chat.api_key);
     request.headers.push_back({"Content-Type", "application/json"});
     Json body;
@@ -89,7 +90,7 @@ Result<std::string> ai_chat(const ChatRequest& chat) {
     if (!base_url) return fail(base_url.error());
     auto client = HttpClient::create();
     if (!client) return fail(client.error());
-    const auto body = exchange(*client, chat_request(*provider, *base_url, chat));
+    const auto body = exchange(*client, chat_request(*provider, *base_url, chat), *provider, Awaiting::Reply);
     if (!body) return fail(without_key(body.error(), chat.api_key));
     auto reply = *provider == Provider::Anthropic ? anthropic_reply(*body) : openai_reply(*body);
     if (!reply) return fail(without_key(reply.error(), chat.api_key));

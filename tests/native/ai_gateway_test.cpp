@@ -2,6 +2,11 @@
 // what comes back, and every way a call fails.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
+#include "ai/http_client.hpp"
+#include "ai/provider_api.hpp"
 #include "fake_provider.hpp"
 #include "run/command_table.hpp"
 #include "temp_dir.hpp"
@@ -357,6 +362,87 @@ TEST(AiChatTransport, UsableBaseUrlsReachTheServer) {
         ASSERT_TRUE(answer) << url << ": " << answer.error();
         EXPECT_EQ(provider.received().back().path, "/v1/messages") << url;
     }
+}
+
+// Generous: only "it came back at all" is asserted, on machines of any speed.
+constexpr auto kReturnsWithin = std::chrono::seconds(20);
+
+TEST_F(AiChatTest, AProviderThatNeverAnswersEndsTheChatWithATimeOutNamingItAndTheLimit) {
+    ScopedEnv limit("QUORVANE_AI_TIME_LIMIT_MS", "300");
+    const std::pair<const char*, const char*> routes[] = {{"anthropic", "/v1/messages"},
+                                                          {"openai", "/v1/chat/completions"}};
+    const char* names[] = {"Anthropic", "OpenAI"};
+    for (std::size_t i = 0; i < 2; ++i) {
+        const auto [name, path] = routes[i];
+        provider.stall(path);
+        const auto started = std::chrono::steady_clock::now();
+        const auto result = chat(chat_args(name, "sk-1"));
+        EXPECT_LT(std::chrono::steady_clock::now() - started, kReturnsWithin);
+        ASSERT_FALSE(result) << name;
+        EXPECT_EQ(result.error(), std::string(names[i]) +
+                                      " did not answer within 300 milliseconds. Try again, or pick a faster model "
+                                      "in Settings → AI.");
+        // The request went out whole; it was the answer that never came.
+        EXPECT_EQ(provider.received().back().path, path);
+        EXPECT_EQ(Json::parse(provider.received().back().body)["model"], "m-1");
+    }
+}
+
+TEST_F(AiChatTest, AReplyThatTakesAWhileButComesWithinTheLimitIsRead) {
+    ScopedEnv limit("QUORVANE_AI_TIME_LIMIT_MS", "5000");
+    provider.answer("/v1/messages", [](const Received&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        return Canned{200, kAnthropicOk};
+    });
+    EXPECT_EQ(chat(chat_args("anthropic", "sk-1")), "fine");
+}
+
+TEST(AiChatTransport, AServerThatNeverCompletesTheSecureConnectionIsReportedAsNotReached) {
+    testing::MutePeer peer;
+    ScopedEnv host("QUORVANE_OPENAI_BASE_URL", "https://127.0.0.1:" + std::to_string(peer.port()));
+    ScopedEnv limit("QUORVANE_AI_TIME_LIMIT_MS", "300");
+    TempDir dir;
+    VaultState state{dir.path()};
+    CommandContext context{state, {}};
+    const auto started = std::chrono::steady_clock::now();
+    const auto answer = command_table().dispatch(context, "ai_chat", chat_args("openai", "sk-1"));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, kReturnsWithin);
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error(),
+              "Could not reach OpenAI within 300 milliseconds. Check the internet connection, then try again.");
+}
+
+TEST(AiTimeLimit, OnlyAPositiveWholeNumberOfMillisecondsReplacesTheUsualLimit) {
+    using std::chrono::milliseconds;
+    {
+        ScopedEnv unset("QUORVANE_AI_TIME_LIMIT_MS", std::nullopt);
+        EXPECT_EQ(ai_time_limit(kChatTimeLimit), std::chrono::minutes(5));
+        EXPECT_EQ(ai_time_limit(kModelListTimeLimit), std::chrono::seconds(60));
+    }
+    {
+        ScopedEnv set("QUORVANE_AI_TIME_LIMIT_MS", "1250");
+        EXPECT_EQ(ai_time_limit(kChatTimeLimit), milliseconds(1250));
+        EXPECT_EQ(ai_time_limit(kModelListTimeLimit), milliseconds(1250));
+    }
+    for (const char* ignored : {"", "0", "-5", "+300", " 300", "300ms", "1.5", "abc", "99999999999999999999999"}) {
+        ScopedEnv set("QUORVANE_AI_TIME_LIMIT_MS", ignored);
+        EXPECT_EQ(ai_time_limit(kChatTimeLimit), kChatTimeLimit) << "[" << ignored << "]";
+    }
+}
+
+TEST(AiTimeLimit, DurationsAreWordedInTheWholeUnitThatStatesThemExactly) {
+    using std::chrono::milliseconds;
+    const std::pair<milliseconds, const char*> cases[] = {
+        {milliseconds(1), "1 millisecond"},
+        {milliseconds(300), "300 milliseconds"},
+        {milliseconds(1500), "1500 milliseconds"},
+        {milliseconds(1000), "a second"},
+        {milliseconds(2000), "2 seconds"},
+        {milliseconds(90000), "90 seconds"},
+        {milliseconds(60000), "a minute"},
+        {milliseconds(300000), "5 minutes"},
+    };
+    for (const auto& [duration, words] : cases) EXPECT_EQ(duration_words(duration), words) << duration.count();
 }
 
 // HTTPS with a certificate made for this test: refused until the user's

@@ -2,6 +2,8 @@
 // that picks OpenAI's chat models.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "ai/model_catalogue.hpp"
 #include "fake_provider.hpp"
 #include "run/command_table.hpp"
@@ -216,6 +218,20 @@ TEST_F(ListModelsTest, AServerThatIgnoresTheCursorFailsInsteadOfListingForever) 
     const auto result = list("anthropic", "k");
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "The provider's model list does not end: a page pointed back to an earlier one");
+    EXPECT_EQ(provider.received().size(), 2u);
+}
+
+TEST_F(ListModelsTest, AProviderThatNeverListsEndsTheCallWithATimeOutNamingItAndTheLimit) {
+    ScopedEnv limit("QUORVANE_AI_TIME_LIMIT_MS", "300");
+    provider.stall("/v1/models");
+    for (const auto& [name, shown] : {std::pair{"anthropic", "Anthropic"}, {"openai", "OpenAI"}}) {
+        const auto started = std::chrono::steady_clock::now();
+        const auto result = list(name, "k");
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+        ASSERT_FALSE(result) << name;
+        EXPECT_EQ(result.error(),
+                  std::string(shown) + " did not list its models within 300 milliseconds. Try again in a moment.");
+    }
     EXPECT_EQ(provider.received().size(), 2u);
 }
 

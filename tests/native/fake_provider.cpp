@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -36,13 +37,17 @@ FakeProvider::FakeProvider(const std::filesystem::path& cert, const std::filesys
 
 void FakeProvider::start(bool secure) {
     secure_ = secure;
+    // A stalled request is answered at the end, to a client long gone;
+    // writing there must fail, not end the test run.
+    std::signal(SIGPIPE, SIG_IGN);
     server_->set_keep_alive_timeout(1);
     const auto handle = [this](const httplib::Request& request, httplib::Response& response) {
         Received seen{request.method, request.path, request.headers, request.params, request.body};
         Replier replier;
         {
-            std::lock_guard lock(mutex_);
+            std::unique_lock lock(mutex_);
             received_.push_back(seen);
+            if (stalled_.contains(request.path)) released_cv_.wait(lock, [this] { return released_; });
             if (const auto it = repliers_.find(request.path); it != repliers_.end()) replier = it->second;
         }
         const Canned canned = replier ? replier(seen) : Canned{404, "no route", "text/plain"};
@@ -60,6 +65,12 @@ void FakeProvider::start(bool secure) {
 }
 
 FakeProvider::~FakeProvider() {
+    {
+        // The server's threads finish their requests before it stops.
+        std::lock_guard lock(mutex_);
+        released_ = true;
+    }
+    released_cv_.notify_all();
     server_->stop();
     thread_.join();
 }
@@ -77,12 +88,33 @@ void FakeProvider::answer(const std::string& path, Canned canned) {
     answer(path, [canned](const Received&) { return canned; });
 }
 
+void FakeProvider::stall(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    stalled_.insert(path);
+}
+
 std::vector<Received> FakeProvider::received() const {
     std::lock_guard lock(mutex_);
     return received_;
 }
 
 namespace {
+
+// A listening socket on 127.0.0.1 with a port of the system's choice.
+int listen_on_loopback(int& port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(fd, 8) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+        if (fd >= 0) ::close(fd);
+        throw std::runtime_error("cannot listen on loopback");
+    }
+    port = ntohs(address.sin_port);
+    return fd;
+}
 
 // Bytes of the request so far hold its headers and the whole body.
 bool request_complete(const std::string& bytes) {
@@ -97,16 +129,7 @@ bool request_complete(const std::string& bytes) {
 }  // namespace
 
 RawHttpCapture::RawHttpCapture(std::string reply) : reply_(std::move(reply)) {
-    listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (listen_fd_ < 0 || ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-        ::listen(listen_fd_, 1) != 0 || ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-        throw std::runtime_error("cannot listen on loopback");
-    }
-    port_ = ntohs(address.sin_port);
+    listen_fd_ = listen_on_loopback(port_);
     thread_ = std::thread([this] {
         const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) return;
@@ -132,6 +155,25 @@ std::string RawHttpCapture::base_url() const { return "http://127.0.0.1:" + std:
 std::string RawHttpCapture::request() {
     if (thread_.joinable()) thread_.join();
     return request_;
+}
+
+MutePeer::MutePeer() {
+    listen_fd_ = listen_on_loopback(port_);
+    thread_ = std::thread([this] {
+        for (;;) {
+            const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0) return;  // shut down
+            std::lock_guard lock(mutex_);
+            accepted_.push_back(fd);
+        }
+    });
+}
+
+MutePeer::~MutePeer() {
+    ::shutdown(listen_fd_, SHUT_RDWR);  // ends the wait in accept
+    thread_.join();
+    for (const int fd : accepted_) ::close(fd);
+    ::close(listen_fd_);
 }
 
 ScopedEnv::ScopedEnv(std::string name, const std::optional<std::string>& value) : name_(std::move(name)) {

@@ -1,15 +1,18 @@
 #pragma once
 // Test helpers for the AI commands: a provider's API played by a real HTTP
 // (or HTTPS) server on loopback, a raw listener that keeps the request bytes
-// exactly as they crossed the wire, and scoped environment variables.
+// exactly as they crossed the wire, a peer that never says a word, and
+// scoped environment variables.
 #include <httplib.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,6 +56,9 @@ public:
     // How GET or POST requests to `path` are answered; unknown paths get 404.
     void answer(const std::string& path, Replier replier);
     void answer(const std::string& path, Canned canned);
+    // Requests to `path` are read and recorded, then never answered: the
+    // connection stays open until this server goes.
+    void stall(const std::string& path);
 
     std::vector<Received> received() const;
 
@@ -64,8 +70,30 @@ private:
     int port_ = 0;
     bool secure_ = false;
     mutable std::mutex mutex_;
+    std::condition_variable released_cv_;
+    bool released_ = false;
     std::map<std::string, Replier> repliers_;
+    std::set<std::string> stalled_;
     std::vector<Received> received_;
+};
+
+// Accepts TCP connections on 127.0.0.1 and never sends a byte, not even a
+// TLS greeting; they stay open until the object goes.
+class MutePeer {
+public:
+    MutePeer();
+    ~MutePeer();
+    MutePeer(const MutePeer&) = delete;
+    MutePeer& operator=(const MutePeer&) = delete;
+
+    int port() const { return port_; }
+
+private:
+    int listen_fd_ = -1;
+    int port_ = 0;
+    std::mutex mutex_;
+    std::vector<int> accepted_;
+    std::thread thread_;
 };
 
 // Accepts one connection on 127.0.0.1, keeps the request's bytes, answers
