@@ -54,6 +54,8 @@ interface Doc {
   /** Disk reads in flight; an automatic save due meanwhile waits for their answer. */
   checks: number;
   saveAfterCheck: boolean;
+  /** The text of this window's last write of the file, if it wrote it since loading it. */
+  written: string | null;
 }
 
 const messageOf = (error: unknown, fallback: string): string =>
@@ -85,6 +87,8 @@ export class DocumentModel {
   has = (path: string): boolean => this.docs.has(path);
   textOf = (path: string): string | undefined => this.docs.get(path)?.text;
   baseOf = (path: string): string | undefined => this.docs.get(path)?.base;
+  /** What this window last wrote to the file while loaded (an outside write changes the base, not this). */
+  writtenOf = (path: string): string | undefined => this.docs.get(path)?.written ?? undefined;
   stateOf = (path: string): DocumentState | undefined => {
     const doc = this.docs.get(path);
     return doc && stateOf(doc);
@@ -141,6 +145,7 @@ export class DocumentModel {
       holds: 0,
       checks: 0,
       saveAfterCheck: false,
+      written: null,
     });
     this.publish();
     this.emit(path, { kind: 'text', origin: 'disk', text });
@@ -365,6 +370,7 @@ export class DocumentModel {
     try {
       await this.options.client.writeFile(doc.path, text);
       doc.base = text;
+      doc.written = text;
       doc.generation += 1;
       if (seq > doc.savedSeq) doc.savedSeq = seq;
       // What was written may equal what is shown now (typed and undone, say).

@@ -18,6 +18,9 @@ import { useServices, useSessionState, useWorkspaceState } from './services';
 import { SessionDialogs } from './SessionDialogs';
 import { VaultSidebar } from './sidebar/VaultSidebar';
 import { TabBar } from './TabBar';
+import { ChatDropBand, ChatPanel } from './chat/ChatPanel';
+import { PreviewBanner } from './chat/PreviewBanner';
+import { AI_TAG_FILE_EVENT } from './sidebar/VaultSidebar';
 
 /** How many hits the quick switcher asks for. */
 const SWITCHER_SEARCH_LIMIT = 25;
@@ -69,6 +72,16 @@ export function MainWindow() {
   useEffect(() => {
     void session.start();
     return session.watchVault();
+  }, [session]);
+
+  // A file the sidebar dropped on the chat (or the band where it opens).
+  useEffect(() => {
+    const onTag = (event: Event) => {
+      const path = (event as CustomEvent<{ path?: unknown }>).detail?.path;
+      if (typeof path === 'string' && path) session.tagForChat(path);
+    };
+    window.addEventListener(AI_TAG_FILE_EVENT, onTag);
+    return () => window.removeEventListener(AI_TAG_FILE_EVENT, onTag);
   }, [session]);
 
   // While anything is unsaved, leaving the page asks first.
@@ -124,10 +137,12 @@ export function MainWindow() {
         ) : (
           <DragRegion className="top-drag-strip" />
         )}
+        <PreviewBanner />
         {!settingsActive && <ConflictBar />}
         <div className="content">
           <MainColumn />
         </div>
+        {state.chatOpen ? <ChatPanel /> : <ChatDropBand />}
       </main>
       {!panes.linksCollapsed && (
         <ResizeHandle

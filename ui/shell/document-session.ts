@@ -761,11 +761,17 @@ export class DocumentSession extends Observable<SessionState> {
 
   async deleteItem(path: string): Promise<boolean> {
     try {
-      await this.env.client.deletePath(path);
+      await this.removeItem(path);
     } catch (error) {
       this.env.alert(messageOf(error, 'Could not delete that item'));
       return false;
     }
+    return true;
+  }
+
+  /** Deletes an item and closes what showed it; a failure is thrown, not told. */
+  async removeItem(path: string): Promise<void> {
+    await this.env.client.deletePath(path);
     const gone = (p: string) => p === path || p.startsWith(`${path}/`);
     const state = this.get();
     const tabs = state.tabs.filter((tab) => !gone(tab));
@@ -780,7 +786,6 @@ export class DocumentSession extends Observable<SessionState> {
     } catch {
       // next change refreshes
     }
-    return true;
   }
 
   /**
@@ -955,5 +960,37 @@ export class DocumentSession extends Observable<SessionState> {
 
   setMainView(mainView: MainView): void {
     this.patch({ mainView });
+  }
+
+  /** Makes the note view start afresh from the file's current text (after an outside write of it). */
+  remountNoteView(): void {
+    this.patch({ remount: this.get().remount + 1 });
+  }
+
+  /**
+   * Shows a file an edit proposal has just written: the editor rather than
+   * Settings, a rendered note read (for this visit; the preferred mode is not
+   * changed), and the file as a pinned tab.
+   */
+  async showProposedFile(path: string): Promise<void> {
+    this.patch({
+      remount: this.get().remount + 1,
+      mainView: 'editor',
+      ...(isPreviewablePath(path) ? { fileViewMode: 'read' as const } : {}),
+    });
+    await this.openFile(path, true);
+  }
+
+  /** A file dropped for the AI chat: the chat opens and the file waits to be tagged there. */
+  tagForChat(path: string): void {
+    const { pendingChatTags } = this.get();
+    this.patch({ chatOpen: true, pendingChatTags: pendingChatTags.includes(path) ? pendingChatTags : [...pendingChatTags, path] });
+  }
+
+  /** The files waiting to be tagged in the chat, handed over once. */
+  takePendingChatTags(): string[] {
+    const { pendingChatTags } = this.get();
+    if (pendingChatTags.length) this.patch({ pendingChatTags: [] });
+    return pendingChatTags;
   }
 }

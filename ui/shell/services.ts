@@ -4,6 +4,8 @@ import { createContext, useContext, useSyncExternalStore } from 'react';
 import { coreClient, type CoreClient } from '../core-client';
 import { WorkspaceService } from '../store/workspace-service';
 import { AiConfigService } from '../store/ai-config';
+import { ChatService } from './chat-service';
+import { EditProposals } from './edit-proposals';
 import { DocumentSession } from './document-session';
 import { LayoutService } from './layout';
 import { ThemeService } from '../theme/theme-service';
@@ -19,6 +21,10 @@ export interface Services {
   keymap: KeymapService;
   /** The AI provider, key, models and whether edits may be proposed; the key lives in the keyring. */
   aiConfig: AiConfigService;
+  /** The AI chat panel's conversation, saved chats and question being written. */
+  chat: ChatService;
+  /** The chat's proposed edits: their states and the one preview open. */
+  proposals: EditProposals;
   /** What every action acts on: the keymap, the palette and buttons run actions with it. */
   actions: ActionContext;
 }
@@ -40,7 +46,20 @@ export function createServices(client: CoreClient = coreClient): Services {
   const layout = new LayoutService();
   // The key is asked of the keyring at once; until it answers the chat counts as not configured.
   const aiConfig = new AiConfigService(client);
-  return { client, workspaces, session, layout, theme, keymap: new KeymapService(), aiConfig, actions: actionContext(session, layout) };
+  const chat = new ChatService(session, aiConfig, client);
+  const proposals = new EditProposals(session, client);
+  return {
+    client,
+    workspaces,
+    session,
+    layout,
+    theme,
+    keymap: new KeymapService(),
+    aiConfig,
+    chat,
+    proposals,
+    actions: actionContext(session, layout),
+  };
 }
 
 export const ServicesContext = createContext<Services | null>(null);

@@ -101,12 +101,18 @@ export class AiConfigService extends Observable<AiConfig> {
     }
   }
 
+  /** Keyring writes one after another: typed keys must land in the order typed, the last one kept. */
+  private keyWrites: Promise<void> = Promise.resolve();
+
   /** Applies and saves a change at once; a changed key goes to the keyring. */
   async update(changes: Partial<AiConfig>): Promise<void> {
     const before = this.get();
     const next = { ...before, ...changes };
     this.set(next);
     writeLocal(AI_CONFIG_STORAGE_KEY, storedAiConfigText(next));
-    if (next.apiKey !== before.apiKey) await this.client.setAiKey(next.apiKey);
+    if (next.apiKey === before.apiKey) return;
+    const write = this.keyWrites.then(() => this.client.setAiKey(next.apiKey));
+    this.keyWrites = write.catch(() => undefined);
+    await write;
   }
 }

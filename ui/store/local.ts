@@ -44,10 +44,19 @@ export function readLocal(key: string): string | null {
 }
 
 export function writeLocal(key: string, value: string): void {
+  tryWriteLocal(key, value);
+}
+
+/** Writes a value; false when storage refused it (full or unavailable), for what is worth telling. */
+export function tryWriteLocal(key: string, value: string): boolean {
+  const store = storage();
+  if (!store) return false;
   try {
-    storage()?.setItem(key, value);
+    store.setItem(key, value);
+    return true;
   } catch {
     // full or unavailable: keep going with the value in memory
+    return false;
   }
 }
 

@@ -5,7 +5,8 @@
 // What is bundled, and why:
 // - the editor core with the editing features a notes app uses (find,
 //   folding, hovers and links for wiki links, comments, multi-cursor, line
-//   and word operations...); no diff editor, suggestions, code actions,
+//   and word operations...) and the diff editor for reviewing a proposed
+//   edit; no suggestions, code actions,
 //   inline completions or command palette, which would only get in the way;
 // - the built-in Monarch colouring of every language languageForPath can
 //   answer; each grammar is its own chunk, loaded the first time a file of
@@ -26,6 +27,7 @@ import 'monaco-editor/features/codicon/register';
 import 'monaco-editor/features/comment/register';
 import 'monaco-editor/features/contextmenu/register';
 import 'monaco-editor/features/cursorUndo/register';
+import 'monaco-editor/features/diffEditor/register';
 import 'monaco-editor/features/dnd/register';
 import 'monaco-editor/features/find/register';
 import 'monaco-editor/features/folding/register';

@@ -84,7 +84,8 @@ function chatTest(x: number, y: number, kind: ItemKind): boolean {
   if (!column) return false;
   const box = column.getBoundingClientRect();
   const inside = x >= box.left && x <= box.right && y >= box.top && y <= box.bottom;
-  return inside && y >= box.bottom - CHAT_BAND_HEIGHT && !!document.querySelector('[data-chat-drop-area]');
+  // The band counts whether the chat panel shows or not: a drop there opens it.
+  return inside && y >= box.bottom - CHAT_BAND_HEIGHT;
 }
 
 /**
