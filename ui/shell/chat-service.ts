@@ -201,7 +201,10 @@ export class ChatService extends Observable<ChatPanelState> {
 
   private saveTurns(id: string, turns: readonly ChatTurn[]): void {
     if (!id || turns.length === 0) return;
-    this.store(saveChat(this.get().history, id, turns, this.now()));
+    const { history, openId } = this.get();
+    const saved = saveChat(history, id, turns, this.now());
+    // An answer to a chat left meanwhile is saved, but the chat shown stays the one opened at the next start.
+    this.store(openId === id ? saved : { ...saved, activeId: history.activeId });
   }
 
   /** Keeps the history shown and writes it; a refused write is told once, and the chats stay in memory. */

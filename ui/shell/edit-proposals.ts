@@ -128,7 +128,16 @@ export class EditProposals extends Observable<ProposalsState> {
         previous = await this.client.readFile(path);
       }
     }
-    await this.session.documents.saveText(path, proposed);
+    try {
+      await this.session.documents.saveText(path, proposed);
+    } catch (error) {
+      // The open file keeps the words it had, not a proposal that never reached the disk.
+      if (proposed !== previous && this.session.documents.textOf(path) === proposed) {
+        this.session.documents.edit(path, previous);
+        this.session.remountNoteView();
+      }
+      throw error;
+    }
     return { previous, created: false };
   }
 
