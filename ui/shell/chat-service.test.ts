@@ -330,6 +330,21 @@ describe('saved chats', () => {
     expect(stored.sessions.find((chat) => chat.id === asking)!.messages).toEqual([ask('Question'), answer('Answer')]);
   });
 
+  it('keeps a chat deleted while its question was out deleted when the answer comes', async () => {
+    const t = await setup();
+    t.holdReplies();
+    t.chat.setInput('Question');
+    const sent = t.chat.send();
+    const asking = t.state().openId!;
+    await vi.waitFor(() => expect(t.outstanding).toHaveLength(1));
+    t.chat.newChat();
+    t.chat.deleteChat(asking);
+    t.outstanding[0].resolve('Answer');
+    await sent;
+    expect(t.stored()!.sessions.map((chat) => chat.id)).not.toContain(asking);
+    expect(t.state().history.sessions).toHaveLength(0);
+  });
+
   it('tells once that chats cannot be saved, and again after a save that worked', async () => {
     const t = await setup();
     const setItem = vi.spyOn(Storage.prototype, 'setItem').mockImplementation(() => {

@@ -132,8 +132,10 @@ export class ChatService extends Observable<ChatPanelState> {
       const reply = await this.ask(question, turns);
       if (seq !== this.sendSeq) return;
       const answered = [...turns, { role: 'assistant' as const, content: reply }];
-      if (this.get().openId === chatId) this.patch({ turns: answered });
-      this.saveTurns(chatId, answered);
+      const { openId, history } = this.get();
+      if (openId === chatId) this.patch({ turns: answered });
+      // A chat deleted while its question was out stays deleted.
+      if (openId === chatId || history.sessions.some((chat) => chat.id === chatId)) this.saveTurns(chatId, answered);
     } catch (error) {
       if (seq !== this.sendSeq) return;
       this.putBack(chatId, asked, question, tags, messageOf(error) || 'Request failed');
@@ -165,6 +167,22 @@ export class ChatService extends Observable<ChatPanelState> {
   }
 
   private async ask(question: string, turns: readonly ChatTurn[]): Promise<string> {
+    const system = await this.buildPrompt(question, turns);
+    // The settings may have changed while the prompt was put together.
+    const current = this.aiConfig.get();
+    if (!isAiConfigured(current)) throw new Error(NO_KEY_ERROR);
+    const request: AiChatRequest = {
+      provider: current.provider as AiChatRequest['provider'],
+      apiKey: current.apiKey,
+      model: modelForProvider(current),
+      system,
+      messages: turns.map(({ role, content }) => ({ role, content })),
+    };
+    return this.client.aiChat(request);
+  }
+
+  /** The system prompt for a question of a chat whose turns (the question's included) are `turns`, from the vault as it is now. */
+  async buildPrompt(question: string, turns: readonly ChatTurn[]): Promise<string> {
     const session = this.session.get();
     const { documents } = this.session;
     const fileContents = new Map<string, string>();
@@ -173,7 +191,7 @@ export class ChatService extends Observable<ChatPanelState> {
       if (text !== undefined) fileContents.set(path, text);
     }
     const config = this.aiConfig.get();
-    const system = await assembleSystemPrompt({
+    return assembleSystemPrompt({
       question,
       vaultFiles: session.allFiles,
       activePath: session.activePath,
@@ -186,17 +204,6 @@ export class ChatService extends Observable<ChatPanelState> {
           ? this.session.finder.searchVault(query, limit ?? MATCHES_TAKEN, 'chat')
           : searchNotes(query, files, (path) => this.client.readFile(path), limit),
     });
-    // The settings may have changed while the prompt was put together.
-    const current = this.aiConfig.get();
-    if (!isAiConfigured(current)) throw new Error(NO_KEY_ERROR);
-    const request: AiChatRequest = {
-      provider: current.provider as AiChatRequest['provider'],
-      apiKey: current.apiKey,
-      model: modelForProvider(current),
-      system,
-      messages: turns.map(({ role, content }) => ({ role, content })),
-    };
-    return this.client.aiChat(request);
   }
 
   private saveTurns(id: string, turns: readonly ChatTurn[]): void {
