@@ -29,8 +29,10 @@ async function setup(files: Record<string, string>, client?: (vault: MemoryVault
     autosaveDelayMs: 60_000,
   });
   await session.start();
-  const proposals = new EditProposals(session, client ? client(vault) : vault);
+  const shown = { vault: '/vault' };
+  const proposals = new EditProposals(session, client ? client(vault) : vault, () => shown.vault);
   return {
+    shown,
     vault,
     session,
     proposals,
@@ -51,7 +53,7 @@ describe('previewing an edit of an existing file', () => {
     await t.proposals.preview('k1', 'a.md', 'Alpha proposed');
     expect(t.disk('a.md')).toBe('Alpha proposed');
     expect(t.proposals.stateOf('k1')).toBe('previewing');
-    expect(t.state().active).toEqual({ key: 'k1', path: 'a.md', previous: 'Alpha', created: false });
+    expect(t.state().active).toEqual({ key: 'k1', path: 'a.md', previous: 'Alpha', created: false, vault: '/vault' });
     expect(t.state()).toMatchObject({ opening: null, failures: new Map() });
     expect(t.session.get()).toMatchObject({ activePath: 'a.md', previewPath: null, fileViewMode: 'read', mainView: 'editor' });
     expect(t.session.get().tabs).toContain('a.md');
@@ -114,7 +116,7 @@ describe('previewing a new file', () => {
     const t = await setup({ 'a.md': 'Alpha' });
     await t.proposals.preview('k1', 'notes/new.md', 'Fresh note');
     expect(t.disk('notes/new.md')).toBe('Fresh note');
-    expect(t.state().active).toEqual({ key: 'k1', path: 'notes/new.md', previous: '', created: true });
+    expect(t.state().active).toEqual({ key: 'k1', path: 'notes/new.md', previous: '', created: true, vault: '/vault' });
     expect(t.proposals.stateOf('k1')).toBe('previewing');
     expect(t.session.get()).toMatchObject({ activePath: 'notes/new.md' });
     expect(t.session.get().allFiles).toContain('notes/new.md');
@@ -163,7 +165,7 @@ describe('previewing a new file', () => {
     }));
     await t.proposals.preview('k1', 'new.md', 'Fresh note');
     expect(t.disk('new.md')).toBe('Fresh note');
-    expect(t.state().active).toEqual({ key: 'k1', path: 'new.md', previous: 'Theirs', created: false });
+    expect(t.state().active).toEqual({ key: 'k1', path: 'new.md', previous: 'Theirs', created: false, vault: '/vault' });
     await t.proposals.revert();
     expect(t.disk('new.md')).toBe('Theirs');
     expect(t.proposals.stateOf('k1')).toBe('declined');
@@ -214,6 +216,27 @@ describe('failed writes', () => {
     expect(t.session.get().notice).toBe(NO_SPACE);
 
     t.vault.failWrites.delete('a.md');
+    await t.proposals.revert();
+    expect(t.disk('a.md')).toBe('Alpha');
+    expect(t.proposals.stateOf('k1')).toBe('declined');
+  });
+});
+
+describe('a preview of another workspace', () => {
+  it('is neither approved, reverted nor replaced while another vault is shown, and reverts once it is back', async () => {
+    const t = await setup({ 'a.md': 'Alpha', 'b.md': 'Beta' });
+    await t.proposals.preview('k1', 'a.md', 'Alpha proposed');
+    t.shown.vault = '/elsewhere';
+    expect(t.proposals.previewHere()).toBe(false);
+    await t.proposals.revert();
+    await t.proposals.approve();
+    await t.proposals.preview('k2', 'b.md', 'Beta proposed');
+    expect(t.session.get().notice).toContain('belongs to the workspace of /vault');
+    expect(t.state().failures.get('k2')).toContain('switch back to it');
+    expect([t.disk('a.md'), t.disk('b.md')]).toEqual(['Alpha proposed', 'Beta']);
+    expect(t.proposals.stateOf('k1')).toBe('previewing');
+
+    t.shown.vault = '/vault';
     await t.proposals.revert();
     expect(t.disk('a.md')).toBe('Alpha');
     expect(t.proposals.stateOf('k1')).toBe('declined');

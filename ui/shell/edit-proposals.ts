@@ -19,6 +19,8 @@ export interface ActivePreview {
   previous: string;
   /** Whether the preview created the file: Revert then removes it rather than writing `previous`. */
   created: boolean;
+  /** The vault folder the file is in: after a workspace switch the same path names another file. */
+  vault: string | null;
 }
 
 export interface ProposalsState {
@@ -41,8 +43,20 @@ export class EditProposals extends Observable<ProposalsState> {
   constructor(
     private readonly session: DocumentSession,
     private readonly client: ProposalsClient,
+    /** The folder of the workspace shown now. */
+    private readonly currentVault: () => string | null = () => null,
   ) {
     super({ states: new Map(), active: null, opening: null, failures: new Map(), banner: null });
+  }
+
+  /** Whether the active preview is of the vault shown now: only then can it be approved or reverted. */
+  previewHere(): boolean {
+    const active = this.get().active;
+    return active !== null && active.vault === this.currentVault();
+  }
+
+  private elsewhere(active: ActivePreview): string {
+    return `The preview of ${active.path} belongs to the workspace of ${active.vault ?? 'another folder'}: switch back to it to approve or revert.`;
   }
 
   stateOf = (key: string): EditState => this.get().states.get(key) ?? 'pending';
@@ -56,9 +70,12 @@ export class EditProposals extends Observable<ProposalsState> {
     if (this.get().opening !== null || this.get().banner !== null) return;
     this.patch({ opening: key, failures: this.withFailure(key, null) });
     try {
-      if (this.get().active) await this.revertActive();
+      const before = this.get().active;
+      if (before && !this.previewHere()) throw new Error(this.elsewhere(before));
+      if (before) await this.revertActive();
+      const vault = this.currentVault();
       const { previous, created } = await this.writeProposal(path, proposed);
-      this.patch({ active: { key, path, previous, created }, states: new Map(this.get().states).set(key, 'previewing') });
+      this.patch({ active: { key, path, previous, created, vault }, states: new Map(this.get().states).set(key, 'previewing') });
       await this.session.showProposedFile(path);
     } catch (error) {
       this.patch({ failures: this.withFailure(key, messageOf(error) || 'Could not open preview') });
@@ -71,6 +88,7 @@ export class EditProposals extends Observable<ProposalsState> {
   async approve(): Promise<void> {
     const active = this.get().active;
     if (!active || this.get().banner !== null) return;
+    if (!this.previewHere()) return this.session.showNotice(this.elsewhere(active));
     this.patch({ banner: 'approve' });
     try {
       const held = this.session.documents.textOf(active.path);
@@ -85,7 +103,9 @@ export class EditProposals extends Observable<ProposalsState> {
 
   /** Puts the previewed file back as it was; on failure the preview stays, to be tried again. */
   async revert(): Promise<void> {
-    if (!this.get().active || this.get().banner !== null) return;
+    const active = this.get().active;
+    if (!active || this.get().banner !== null) return;
+    if (!this.previewHere()) return this.session.showNotice(this.elsewhere(active));
     this.patch({ banner: 'revert' });
     try {
       await this.revertActive();

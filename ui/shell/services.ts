@@ -47,7 +47,7 @@ export function createServices(client: CoreClient = coreClient): Services {
   // The key is asked of the keyring at once; until it answers the chat counts as not configured.
   const aiConfig = new AiConfigService(client);
   const chat = new ChatService(session, aiConfig, client);
-  const proposals = new EditProposals(session, client);
+  const proposals = new EditProposals(session, client, () => workspaces.get().workspace?.vaultPath ?? null);
   return {
     client,
     workspaces,

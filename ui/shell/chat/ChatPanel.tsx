@@ -5,6 +5,7 @@ import { FileText, History, LoaderCircle, SquarePen, Sparkles, Trash2, X } from 
 import { useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore } from 'react';
 import { chatTimeLabel, questionCount, type SavedChat } from '../../model/chat-history';
 import { AI_PROVIDERS, isAiConfigured } from '../../store/ai-config';
+import { SETTINGS_TAB_STORAGE_KEY, writeLocal } from '../../store/local';
 import { AI_DROP_HOVER_EVENT } from '../sidebar/VaultSidebar';
 import { useServices, useSessionState } from '../services';
 import { ChatInput } from './ChatInput';
@@ -19,6 +20,11 @@ export function ChatPanel() {
   const configured = isAiConfigured(config);
   const openChat = state.history.sessions.find((saved) => saved.id === state.openId);
   const providerName = configured ? (AI_PROVIDERS.find((p) => p.id === config.provider)?.name ?? config.provider) : 'Not configured';
+
+  const openAiSettings = () => {
+    writeLocal(SETTINGS_TAB_STORAGE_KEY, 'ai');
+    session.setMainView('settings');
+  };
 
   const messages = useRef<HTMLDivElement>(null);
   useLayoutEffect(() => {
@@ -44,7 +50,7 @@ export function ChatPanel() {
         <span className="flex-space" />
         <span className="chat-provider">{providerName}</span>
         {!configured && (
-          <button type="button" className="link-button chat-setup" onClick={() => session.setMainView('settings')}>
+          <button type="button" className="link-button chat-setup" onClick={() => openAiSettings()}>
             Set up AI
           </button>
         )}

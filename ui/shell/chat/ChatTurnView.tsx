@@ -1,6 +1,6 @@
 // One turn of the conversation: who spoke, the files tagged with a question,
 // and the words, with a reply's proposed edits shown as cards.
-import { useMemo } from 'react';
+import { memo, useMemo } from 'react';
 import { baseName } from '../../model/file-kinds';
 import type { ChatTurn } from '../../model/chat-history';
 import { cutReply, editKey } from '../../model/reply-parts';
@@ -8,7 +8,8 @@ import { FileIcon } from '../../views/FileIcon';
 import { useServices } from '../services';
 import { EditCard } from './EditCard';
 
-export function ChatTurnView({ turn, index, allowEdits }: { turn: ChatTurn; index: number; allowEdits: boolean }) {
+/** Drawn again only when its turn changes, not at every keystroke in the question field. */
+export const ChatTurnView = memo(function ChatTurnView({ turn, index, allowEdits }: { turn: ChatTurn; index: number; allowEdits: boolean }) {
   const { session } = useServices();
   const parts = useMemo(() => (turn.role === 'assistant' ? cutReply(turn.content) : null), [turn]);
   let edits = 0;
@@ -49,4 +50,4 @@ export function ChatTurnView({ turn, index, allowEdits }: { turn: ChatTurn; inde
       )}
     </div>
   );
-}
+});

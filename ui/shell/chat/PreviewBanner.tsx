@@ -9,7 +9,8 @@ export function PreviewBanner() {
   const { proposals, session } = useServices();
   const { active, banner } = useSyncExternalStore(proposals.subscribe, proposals.get);
   const { mainView, activePath } = useSessionState();
-  if (!active || mainView !== 'editor') return null;
+  // Of another workspace's vault: nothing here to approve or revert until it is shown again.
+  if (!active || mainView !== 'editor' || !proposals.previewHere()) return null;
   const busy = banner !== null;
   return (
     <div className="preview-banner" role="region" aria-label="AI suggested changes">
