@@ -28,6 +28,20 @@ else
 fi
 rm -f "$ctest_log"
 
+# Installation and the Debian package, each of its checks counted.
+packaging_log=$(mktemp)
+tests/packaging/check_install.sh </dev/null 2>&1 | tee "$packaging_log"
+status=${PIPESTATUS[0]}
+summary=$(grep -E '^[0-9]+ passed, [0-9]+ failed$' "$packaging_log" | tail -1)
+if [[ -n $summary ]]; then
+  read -r p _ f _ <<<"$summary"
+  ((status != 0 && f == 0)) && f=1
+  passed=$((passed + p)); failed=$((failed + f))
+else
+  echo "packaging checks did not report"; failed=$((failed + 1))
+fi
+rm -f "$packaging_log"
+
 # Fuzz targets (libFuzzer, bounded in time), counted as one suite.
 if scripts/fuzz.sh; then
   passed=$((passed + 1))

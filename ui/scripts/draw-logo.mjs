@@ -1,7 +1,8 @@
-// Draws the Quorvane leaf as pixel art and writes the logo and favicon PNGs into ../assets.
-// Run with `npm run draw-logo`; the PNGs are committed, so the build never runs this.
+// Draws the Quorvane leaf as pixel art and writes the logo and favicon PNGs into ../assets,
+// and the desktop icons (hicolor PNGs at every size and a scalable SVG) into ../../data/icons.
+// Run with `npm run draw-logo`; the images are committed, so the build never runs this.
 import { deflateSync } from 'node:zlib';
-import { writeFileSync } from 'node:fs';
+import { mkdirSync, writeFileSync } from 'node:fs';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
 const GRID = 32;
@@ -105,6 +106,58 @@ export function renderRgba(cells, size) {
   return rgba;
 }
 
+/**
+ * Scales the grid to fill size x size by nearest neighbour: every output pixel takes the cell
+ * under its centre, so sizes that are multiples of the grid get whole square cells and the
+ * smaller ones keep the same palette with no blending.
+ */
+export function renderScaled(cells, size) {
+  const rgba = Buffer.alloc(size * size * 4);
+  for (let py = 0; py < size; py++) {
+    const gy = Math.floor(((py + 0.5) * GRID) / size);
+    for (let px = 0; px < size; px++) {
+      const gx = Math.floor(((px + 0.5) * GRID) / size);
+      rgba.set(PALETTE[cells[gy][gx]], (py * size + px) * 4);
+    }
+  }
+  return rgba;
+}
+
+const hex = ([r, g, b]) => '#' + [r, g, b].map((c) => c.toString(16).padStart(2, '0')).join('');
+
+/**
+ * The grid as an SVG: one rect per horizontal run of a colour, grouped by colour, on a 32-unit
+ * view box with crisp edges so it stays pixel art at any size.
+ */
+export function renderSvg(cells) {
+  const groups = new Map();
+  for (let y = 0; y < GRID; y++) {
+    for (let x = 0; x < GRID; ) {
+      const index = cells[y][x];
+      let end = x + 1;
+      while (end < GRID && cells[y][end] === index) end++;
+      if (index !== EMPTY) {
+        if (!groups.has(index)) groups.set(index, []);
+        groups.get(index).push(`<rect x="${x}" y="${y}" width="${end - x}" height="1"/>`);
+      }
+      x = end;
+    }
+  }
+  const lines = [
+    `<svg xmlns="http://www.w3.org/2000/svg" width="128" height="128" viewBox="0 0 ${GRID} ${GRID}" shape-rendering="crispEdges">`,
+  ];
+  for (const index of [...groups.keys()].sort((a, b) => a - b)) {
+    lines.push(`  <g fill="${hex(PALETTE[index])}">`);
+    for (const rect of groups.get(index)) lines.push(`    ${rect}`);
+    lines.push('  </g>');
+  }
+  lines.push('</svg>', '');
+  return lines.join('\n');
+}
+
+/** The sizes the desktop icon comes in under data/icons/hicolor. */
+export const ICON_SIZES = [16, 24, 32, 48, 64, 128, 256, 512];
+
 const CRC_TABLE = (() => {
   const table = new Uint32Array(256);
   for (let n = 0; n < 256; n++) {
@@ -160,4 +213,15 @@ if (process.argv[1] && import.meta.url === pathToFileURL(process.argv[1]).href) 
     writeFileSync(out, encodePng(size, size, renderRgba(cells, size)));
     console.log(`wrote ${out}`);
   }
+  const hicolor = new URL('../../data/icons/hicolor/', import.meta.url);
+  const write = (relative, data) => {
+    const out = fileURLToPath(new URL(relative, hicolor));
+    mkdirSync(fileURLToPath(new URL('.', new URL(relative, hicolor))), { recursive: true });
+    writeFileSync(out, data);
+    console.log(`wrote ${out}`);
+  };
+  for (const size of ICON_SIZES) {
+    write(`${size}x${size}/apps/com.quorvane.app.png`, encodePng(size, size, renderScaled(cells, size)));
+  }
+  write('scalable/apps/com.quorvane.app.svg', renderSvg(cells));
 }

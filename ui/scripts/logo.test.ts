@@ -3,9 +3,10 @@ import { readFileSync } from 'node:fs';
 import { crc32, inflateSync } from 'node:zlib';
 import { fileURLToPath } from 'node:url';
 
-// Decodes the committed PNGs independently of the script that drew them.
+// Decodes the committed PNGs independently of the script that drew them; `file` is under
+// ui/assets unless it starts with "../", then it is relative to the ui folder.
 function decodePng(file: string) {
-  const png = readFileSync(fileURLToPath(new URL(`../assets/${file}`, import.meta.url)));
+  const png = readFileSync(fileURLToPath(new URL(file.startsWith('../') ? `../${file}` : `../assets/${file}`, import.meta.url)));
   expect([...png.subarray(0, 8)]).toEqual([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
   const chunks: Array<{ type: string; data: Buffer }> = [];
   for (let at = 8; at < png.length; ) {
@@ -84,5 +85,58 @@ describe('logo images', () => {
     const favicon = colours(decodePng('favicon.png').pixels);
     expect([...favicon].filter((colour) => !logo.has(colour))).toEqual([]);
     expect(favicon.size).toBeGreaterThan(3);
+  });
+});
+
+const ICONS = '../data/icons/hicolor';
+const iconPng = (size: number) => decodePng(`${ICONS}/${size}x${size}/apps/com.quorvane.app.png`);
+
+describe('desktop icons', () => {
+  // The favicon is the 32-cell grid at two pixels a cell, so it gives every cell's colour.
+  const favicon = decodePng('favicon.png');
+  const cell = (x: number, y: number) => favicon.at(2 * x, 2 * y);
+
+  it.each([16, 24, 32, 48, 64, 128, 256, 512])(
+    'the %ipx icon is the logo grid scaled by nearest neighbour',
+    (size) => {
+      const { width, height, at } = iconPng(size);
+      expect([width, height]).toEqual([size, size]);
+      const wrong: string[] = [];
+      for (let y = 0; y < size; y++) {
+        for (let x = 0; x < size; x++) {
+          const expected = cell(Math.floor(((x + 0.5) * 32) / size), Math.floor(((y + 0.5) * 32) / size));
+          if (at(x, y).join() !== expected.join()) wrong.push(`${x},${y}`);
+        }
+      }
+      expect(wrong.slice(0, 5)).toEqual([]);
+    },
+  );
+
+  it('the scalable icon draws the same cells as crisp rects', () => {
+    const svg = readFileSync(fileURLToPath(new URL(`../${ICONS}/scalable/apps/com.quorvane.app.svg`, import.meta.url)), 'utf8');
+    expect(svg).toMatch(/<svg [^>]*viewBox="0 0 32 32"/);
+    expect(svg).toMatch(/<svg [^>]*shape-rendering="crispEdges"/);
+    const grid: Array<Array<string | null>> = Array.from({ length: 32 }, () => new Array(32).fill(null));
+    let rects = 0;
+    for (const group of svg.matchAll(/<g fill="#([0-9a-f]{6})">([\s\S]*?)<\/g>/g)) {
+      const colour = [0, 2, 4].map((i) => parseInt(group[1].slice(i, i + 2), 16)).join() + ',255';
+      for (const r of group[2].matchAll(/<rect x="(\d+)" y="(\d+)" width="(\d+)" height="(\d+)"\/>/g)) {
+        const [x, y, w, h] = r.slice(1).map(Number);
+        for (let cy = y; cy < y + h; cy++) {
+          for (let cx = x; cx < x + w; cx++) {
+            expect(grid[cy][cx], `cell ${cx},${cy} drawn twice`).toBeNull();
+            grid[cy][cx] = colour;
+          }
+        }
+        rects++;
+      }
+    }
+    expect(rects).toBe((svg.match(/<rect /g) ?? []).length);
+    for (let y = 0; y < 32; y++) {
+      for (let x = 0; x < 32; x++) {
+        const expected = cell(x, y);
+        expect(grid[y][x] ?? '0,0,0,0', `cell ${x},${y}`).toBe(expected[3] === 0 ? '0,0,0,0' : expected.join());
+      }
+    }
   });
 });
