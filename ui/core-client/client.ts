@@ -3,7 +3,9 @@ import type {
   AiChatRequest,
   LinksRecordData,
   NativeSearchAnswer,
+  OpenedPath,
   RewrittenFileRecord,
+  TaskProgress,
   AiModelOption,
   AiModelsRequest,
   QuorvaneHost,
@@ -19,6 +21,7 @@ export interface CoreClientOptions {
 
 const VAULT_CHANGED = 'vault-changed';
 const VAULT_WATCH_LIMITED = 'vault-watch-limited';
+const OPEN_REQUESTED = 'open-requested';
 /** The core's answer when a create finds something at the path. */
 export const ALREADY_EXISTS = 'A file or folder already exists at that path';
 
@@ -209,6 +212,16 @@ export function createCoreClient(options: CoreClientOptions = {}) {
       return invoke<RewrittenFileRecord[]>(host, 'rewrite_links', { from, to });
     },
 
+    /**
+     * How far the running link rewrite or vault listing has come (desktop
+     * only; elsewhere nothing ever runs in the core and this says so).
+     */
+    async taskProgress(task: 'rewrite_links' | 'listing'): Promise<TaskProgress> {
+      const host = currentHost();
+      if (!host) return { active: false, phase: '', done: 0, total: 0 };
+      return invoke<TaskProgress>(host, 'task_progress', { task });
+    },
+
     /** The AI key from the system keyring ("" when none is kept). A browser has no keyring: "". */
     async getAiKey(): Promise<string> {
       const host = currentHost();
@@ -252,6 +265,23 @@ export function createCoreClient(options: CoreClientOptions = {}) {
         const limit = (payload as { limit?: unknown } | null)?.limit;
         handler(typeof limit === 'number' ? limit : null);
       });
+    },
+
+    /**
+     * The paths the desktop asked the app to open since the last call, oldest
+     * first; taking them empties the queue. A browser is never handed any.
+     */
+    async takeOpenedPaths(): Promise<OpenedPath[]> {
+      const host = currentHost();
+      if (!host) return [];
+      return invoke<OpenedPath[]>(host, 'take_opened_paths');
+    },
+
+    /** More paths are waiting (a later "quorvane PATH"); take them with takeOpenedPaths. */
+    onOpenRequested(handler: () => void): () => void {
+      const host = currentHost();
+      if (!host) return () => {};
+      return host.listen(OPEN_REQUESTED, () => handler());
     },
 
     /** Closes the window for good (after the page has asked about unsaved edits). */

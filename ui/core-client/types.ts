@@ -64,6 +64,13 @@ export interface AiModelsRequest {
   apiKey: string;
 }
 
+/** A path the desktop asked the app to open ("quorvane PATH", "Open with"), as it is on disk when taken. */
+export interface OpenedPath {
+  /** Absolute. */
+  path: string;
+  kind: 'folder' | 'file' | 'missing' | 'unreadable';
+}
+
 /** The bridge the desktop host puts into the page. */
 export interface QuorvaneHost {
   /** Rejects with the native error text as a string. */
@@ -81,4 +88,12 @@ declare global {
   interface Window {
     __QUORVANE__?: QuorvaneHost;
   }
+}
+
+/** A long core task's progress: its phase ("scan", "write", "list"), and how far (total 0: not known). */
+export interface TaskProgress {
+  active: boolean;
+  phase: string;
+  done: number;
+  total: number;
 }

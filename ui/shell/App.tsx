@@ -22,8 +22,26 @@ export function App({ services: given }: { services?: Services }) {
 }
 
 function Screens() {
-  const { session } = useServices();
+  const { session, client } = useServices();
   const { ready, needsSetup } = useWorkspaceState();
+  // Folders and files handed over from outside ("quorvane PATH", "Open with"), at start and later, one after another.
+  useEffect(() => {
+    if (!ready) return;
+    let queue = Promise.resolve();
+    const take = () => {
+      queue = queue.then(async () => {
+        let opened: Awaited<ReturnType<typeof client.takeOpenedPaths>> = [];
+        try {
+          opened = await client.takeOpenedPaths();
+        } catch {
+          return;
+        }
+        for (const path of opened) await session.openFromOutside(path);
+      });
+    };
+    take();
+    return client.onOpenRequested(take);
+  }, [ready, client, session]);
   // First run begun again: the next set-up starts the session afresh.
   useEffect(() => {
     if (needsSetup) session.reset();

@@ -1,4 +1,4 @@
-import { PanelRight } from 'lucide-react';
+import { LoaderCircle, PanelRight } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useState, useSyncExternalStore } from 'react';
 import { bindActions, openWorkspaceSettings } from '../keymap/actions';
 import { formatChord } from '../keymap/chords';
@@ -175,6 +175,11 @@ export function MainWindow() {
       {panes.resizing && <div className="resize-shield" />}
       {state.quickSwitcherOpen && <QuickSwitcher allFiles={state.allFiles} {...switcherActions} />}
       {state.paletteOpen && <CommandPalette commands={commands} onClose={() => session.setOverlay('paletteOpen', false)} />}
+      {state.progress && (
+        <div className={`progress-line${state.notice ? ' above-notice' : ''}`} role="status" aria-live="polite">
+          <LoaderCircle size={13} className="spin" aria-hidden="true" /> {state.progress}
+        </div>
+      )}
       {state.notice && <Notice text={state.notice} onDismiss={() => session.dismissNotice()} />}
       <SessionDialogs />
     </div>

@@ -478,6 +478,47 @@ describe('workspaces and the saved session', () => {
   });
 });
 
+describe('paths opened from outside', () => {
+  it('opens a file of the shown vault pinned, and one of another workspace after the switch', async () => {
+    const { session, workspaces, vault, state } = setup({ 'a.md': 'A' });
+    workspaces.addWorkspace(workspace('two', '/other'));
+    await session.openFromOutside({ path: '/vault/a.md', kind: 'file' });
+    expect(state()).toMatchObject({ tabs: ['a.md'], activePath: 'a.md', previewPath: null });
+
+    vault.disk.set('deep/t.md', 'T');
+    await session.openFromOutside({ path: '/other/deep/t.md', kind: 'file' });
+    await vi.waitFor(() => expect(state().activePath).toBe('deep/t.md'));
+    expect(workspaces.get().workspace?.id).toBe('two');
+    expect(vault.vaultPath).toBe('/other');
+    expect(state().tabs).toEqual(['deep/t.md']);
+  });
+
+  it('makes a new workspace of an unknown folder, asking about unsaved edits first; a cancelled switch takes it away', async () => {
+    const { session, workspaces, state } = setup({ 'a.md': 'A' });
+    await session.openFile('a.md', true);
+    session.liveEdit('a.md', 'A!');
+    await session.openFromOutside({ path: '/home/ann/Garden/', kind: 'folder' });
+    const added = workspaces.get().store.workspaces.find((w) => w.vaultPath === '/home/ann/Garden');
+    expect(added?.name).toBe('Garden');
+    expect(state().switchRequest).toBe(added!.id);
+    session.cancelSwitchWorkspace();
+    expect(workspaces.get().store.workspaces.map((w) => w.id)).toEqual(['one']);
+    expect(workspaces.get().workspace?.id).toBe('one');
+
+    await session.openFromOutside({ path: '/home/ann/Garden/beds.md', kind: 'file' });
+    session.confirmSwitchWorkspace();
+    await vi.waitFor(() => expect(workspaces.get().workspace?.vaultPath).toBe('/home/ann/Garden'));
+    expect(workspaces.get().workspace?.session).toMatchObject({ tabs: ['beds.md'], activePath: 'beds.md' });
+  });
+
+  it('tells what cannot be opened and changes nothing', async () => {
+    const { session, workspaces, state } = setup({ 'a.md': 'A' });
+    await session.openFromOutside({ path: '/gone/x.md', kind: 'missing' });
+    expect(state().notice).toBe('Cannot open /gone/x.md: there is no file or folder there.');
+    expect(workspaces.get().store.workspaces).toHaveLength(1);
+  });
+});
+
 describe('closing the window', () => {
   it('a question answered while another is open leaves the other one holding its file', async () => {
     vi.useFakeTimers();

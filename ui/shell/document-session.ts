@@ -12,12 +12,14 @@ import type { TreeNode } from '../core-client/types';
 import { isMarkdownViewMode, MARKDOWN_VIEW_STORAGE_KEY, readLocal, writeLocal, type MarkdownViewMode } from '../store/local';
 import { Observable } from '../store/observable';
 import type { WorkspaceService } from '../store/workspace-service';
-import { emptySession, type Session } from '../store/workspaces';
+import { createWorkspace, defaultWorkspaceName, emptySession, type Session } from '../store/workspaces';
+import { placeOpenedPath, type OpenedPath } from '../model/opened-paths';
 import { baseName, isExternalPath, isImagePath, isPreviewablePath, rebasePath } from '../model/file-kinds';
 import { checkTypedName, renameTarget } from './item-names';
 import { prepareWikiResolver, restoreRewrittenFiles, type RewrittenFile } from '../model/wiki-links';
 import { createVaultFinder, type VaultFinder } from '../model/vault-finder';
 import type { LinksRecord } from '../model/links-record';
+import { progressText, type ProgressTask } from '../model/task-progress';
 
 export type MainView = 'editor' | 'settings';
 
@@ -48,6 +50,8 @@ export interface SessionState {
   pendingCreate: { kind: 'file' | 'folder'; parent: string; nonce: number } | null;
   /** An inline rename the vault sidebar is asked to start, told apart by its nonce. */
   pendingRename: { path: string; nonce: number } | null;
+  /** What a long core task is doing, while it runs ("Updating links in 312 of 4,000 notes…"). */
+  progress: string | null;
   /** A place inside the active file to bring into view: a link's "#Heading" or "#^block". */
   reveal: { path: string; anchor: string; nonce: number } | null;
   closeRequest: string | null;
@@ -79,6 +83,7 @@ export type SessionClient = Pick<
   | 'searchNotes'
   | 'linksRecord'
   | 'rewriteLinks'
+  | 'taskProgress'
 >;
 
 export interface SessionEnvironment {
@@ -109,6 +114,10 @@ export function watchLimitNotice(limit: number | null): string {
     'To watch them all, raise the limit: sudo sysctl fs.inotify.max_user_watches=524288'
   );
 }
+
+/** A task shorter than this shows no progress line. */
+const PROGRESS_SHOWN_AFTER_MS = 300;
+const PROGRESS_POLL_MS = 200;
 
 /** How many items of a listing are read in one task. */
 const LISTING_LINES_PER_TASK = 10_000;
@@ -141,6 +150,7 @@ export function initialSessionState(): SessionState {
     pendingChatTags: [],
     pendingCreate: null,
     pendingRename: null,
+    progress: null,
     reveal: null,
     closeRequest: null,
     switchRequest: null,
@@ -178,6 +188,8 @@ export class DocumentSession extends Observable<SessionState> {
   private refreshAgain = false;
   /** The listing begun before the first render, with whether the vault changed since. */
   private early: EarlyListing | null = null;
+  /** What to do once a switch asked for by an outside open is done (or given up). */
+  private afterSwitch: { id: string; file: string | null; created: boolean } | null = null;
   readonly documents: DocumentModel;
   /** Search, links records and link rewriting across the vault. */
   readonly finder: VaultFinder;
@@ -332,7 +344,8 @@ export class DocumentSession extends Observable<SessionState> {
 
   private async openWorkspaceSession(session: Session): Promise<void> {
     this.applySession(session);
-    await this.refreshTree();
+    // The first listing of a large vault takes a while: it shows how far it has come.
+    await this.withProgress('listing', this.refreshTree());
     if (session.activePath) await this.openFile(session.activePath, session.tabs.includes(session.activePath));
   }
 
@@ -691,6 +704,45 @@ export class DocumentSession extends Observable<SessionState> {
   cancelSwitchWorkspace(): void {
     this.patch({ switchRequest: null });
     this.endQuestion('switch');
+    this.dropAfterSwitch();
+  }
+
+  /** A workspace made only for an outside open that did not happen goes again. */
+  private dropAfterSwitch(): void {
+    const after = this.afterSwitch;
+    this.afterSwitch = null;
+    if (after?.created) this.env.workspaces.deleteWorkspace(after.id);
+  }
+
+  /**
+   * A folder or file handed over from outside (the command line, "Open
+   * with"): opened in the workspace whose folder it is or holds, else in a new
+   * workspace of that folder, asking first about unsaved edits as any switch
+   * does. What cannot be opened is told on the notice line; nothing changes.
+   */
+  async openFromOutside(opened: OpenedPath): Promise<void> {
+    const { store, workspace } = this.env.workspaces.get();
+    const placement = placeOpenedPath(opened, store.workspaces);
+    if (placement.kind === 'refuse') {
+      this.showNotice(placement.message);
+      return;
+    }
+    if (placement.kind === 'new') {
+      const record = createWorkspace(defaultWorkspaceName(placement.folder), placement.folder);
+      if (placement.file) record.session = { tabs: [placement.file], activePath: placement.file, previewPath: null };
+      // First run: the window opens on it.
+      if (store.workspaces.length === 0) return this.env.workspaces.completeSetup(record);
+      this.env.workspaces.addWorkspace(record);
+      this.afterSwitch = { id: record.id, file: null, created: true };
+      this.requestSwitchWorkspace(record.id);
+      return;
+    }
+    if (placement.id === workspace?.id) {
+      if (placement.file) await this.openFile(placement.file, true);
+      return;
+    }
+    this.afterSwitch = { id: placement.id, file: placement.file, created: false };
+    this.requestSwitchWorkspace(placement.id);
   }
 
   async switchWorkspace(id: string): Promise<void> {
@@ -709,6 +761,7 @@ export class DocumentSession extends Observable<SessionState> {
       } catch (error) {
         release();
         this.showNotice(messageOf(error, 'Could not open that vault folder'));
+        if (this.afterSwitch?.id === id) this.dropAfterSwitch();
         return;
       }
     }
@@ -716,6 +769,10 @@ export class DocumentSession extends Observable<SessionState> {
     const session = this.env.workspaces.get().workspace?.session ?? emptySession();
     this.cancelSessionSave();
     await this.openWorkspaceSession(session);
+    const after = this.afterSwitch;
+    if (after?.id !== id) return;
+    this.afterSwitch = null;
+    if (after.file) await this.openFile(after.file, true);
   }
 
   // ---- creating, deleting, moving ----
@@ -828,7 +885,7 @@ export class DocumentSession extends Observable<SessionState> {
     if (problem) return { ok: false, message: problem };
     let rewritten: RewrittenFile[] = [];
     try {
-      rewritten = await this.finder.rewriteLinksForMove(from, to, files);
+      rewritten = await this.withProgress('rewrite_links', this.finder.rewriteLinksForMove(from, to, files));
       await client.movePath(from, to);
     } catch (error) {
       await restoreRewrittenFiles(rewritten, client.writeFile);
@@ -850,6 +907,40 @@ export class DocumentSession extends Observable<SessionState> {
       // next change refreshes
     }
     return { ok: true };
+  }
+
+  /**
+   * Waits for `work`, showing the core's progress of `task` on the progress
+   * line once it has run a moment; the line goes when the work ends.
+   */
+  private async withProgress<T>(task: ProgressTask, work: Promise<T>): Promise<T> {
+    if (!this.env.client.isDesktop()) return work;
+    let done = false;
+    let shown = false;
+    const watch = async () => {
+      await new Promise((resolve) => setTimeout(resolve, PROGRESS_SHOWN_AFTER_MS));
+      while (!done) {
+        try {
+          const text = progressText(task, await this.env.client.taskProgress(task));
+          if (done) break;
+          if (text !== null) {
+            shown = true;
+            this.patch({ progress: text });
+          }
+        } catch {
+          // no progress to show; the work itself goes on
+        }
+        await new Promise((resolve) => setTimeout(resolve, PROGRESS_POLL_MS));
+      }
+    };
+    const watching = watch();
+    try {
+      return await work;
+    } finally {
+      done = true;
+      void watching.then(() => shown && this.patch({ progress: null }));
+      if (shown) this.patch({ progress: null });
+    }
   }
 
   /** The reason a move cannot happen, found before anything is changed. */

@@ -165,4 +165,9 @@ export class MemoryVault implements SessionClient {
   linksRecord = async (path: string) => linksFor(path, await this.listFiles(), this.coreRead);
   rewriteLinks = async (from: string, to: string) =>
     rewriteLinksForMove(from, to, await this.listFiles(), this.readFile, this.writeFile);
+  /** Nothing is ever handed over from outside here. */
+  takeOpenedPaths = async () => [];
+  onOpenRequested = () => () => {};
+  /** Nothing here runs long enough to report on. */
+  taskProgress = async () => ({ active: false, phase: '', done: 0, total: 0 });
 }
