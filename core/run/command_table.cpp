@@ -3,6 +3,7 @@
 #include <new>
 
 #include "ai/ai_commands.hpp"
+#include "run/launch_paths.hpp"
 #include "run/vault_commands.hpp"
 
 namespace quorvane {
@@ -107,6 +108,8 @@ const CommandTable& command_table() {
         // Beside the table proper: the AI key for the system keyring.
         {"get_ai_key", {}, Background, cmd_get_ai_key},
         {"set_ai_key", {{"key", String}}, Background, cmd_set_ai_key},
+        // Paths from "quorvane PATH" and later launches; looks at each on disk.
+        {"take_opened_paths", {}, Background, cmd_take_opened_paths},
     });
     return table;
 }

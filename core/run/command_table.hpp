@@ -33,6 +33,9 @@ struct CommandContext {
     // Shows the folder picker and waits; nullopt when cancelled. Runs on a
     // worker thread.
     std::function<std::optional<std::string>()> pick_folder;
+    // Empties the host's queue of paths the desktop asked it to open
+    // (absolute, oldest first). Runs on a worker thread.
+    std::function<std::vector<std::string>()> take_opened_paths = {};
 };
 
 // Success answers travel already serialised.

@@ -1,19 +1,29 @@
 #include "run/desktop_host.hpp"
 
+#include <fcntl.h>
 #include <jsc/jsc.h>
+#include <unistd.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "run/bridge_message.hpp"
 #include "run/bridge_script.hpp"
 #include "run/folder_picker.hpp"
 #include "run/gobject_ptr.hpp"
+#include "run/launch_paths.hpp"
 #include "run/navigation_policy.hpp"
 #include "run/scheme_handlers.hpp"
 #include "run/serial_worker.hpp"
 #include "run/version.hpp"
+#include "run/window_record.hpp"
 
 namespace quorvane {
 
@@ -22,6 +32,19 @@ namespace {
 constexpr int kWidth = 1280, kHeight = 800, kMinWidth = 800, kMinHeight = 560;
 constexpr GdkRGBA kBackground = {22 / 255.0, 23 / 255.0, 27 / 255.0, 1.0};
 constexpr const char* kChannel = "quorvane";
+// A resize by dragging sends a configure event per frame: the record is
+// written once the window has been still this long.
+constexpr guint kSaveDelayMs = 500;
+
+// One appending write per call, so lines from two threads never interleave.
+void append_lines(const std::string& file_name, const std::vector<std::string>& lines) {
+    std::string text;
+    for (const auto& line : lines) text += line + "\n";
+    const int fd = ::open(file_name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    if (::write(fd, text.data(), text.size()) < 0) { /* a test hook: nothing to tell anyone */ }
+    ::close(fd);
+}
 
 // Compositing with GL pays off only on a GPU. Without one (a virtual machine, a remote
 // or virtual display) GL runs in software and every frame composites the whole window
@@ -42,13 +65,26 @@ WebKitHardwareAccelerationPolicy compositing_policy() {
 }  // namespace
 
 struct DesktopHost::Impl {
-    Impl(VaultState& vault_state, HostOptions host_options)
-        : state(vault_state), options(host_options), command_context{vault_state, {}} {}
+    Impl(GtkApplication* app, VaultState& vault_state, HostOptions host_options)
+        : application(app), state(vault_state), options(host_options), command_context{vault_state, {}} {}
 
+    GtkApplication* application;
     VaultState& state;
     HostOptions options;
     CommandContext command_context;
     GtkWidget* window = nullptr;  // owned by GTK once shown
+    bool shown = false;
+    // Shared with the worker that empties it, which may outlive the host at exit.
+    std::shared_ptr<OpenedPaths> opened = std::make_shared<OpenedPaths>();
+
+    // The window's normal geometry as it is now, and as last handed to the disk thread.
+    std::string record_path = window_record_path();
+    WindowRecord record;
+    WindowRecord saved_record;
+    bool places_windows = false;  // X11: a window's position can be read and set
+    guint save_timer = 0;
+    // QUORVANE_LOG_OPENED, for tests: a file that gets a line per path queued and taken.
+    std::string opened_log;
     WebKitWebView* view = nullptr;
     GObjectPtr<WebKitWebContext> context;
     GObjectPtr<WebKitUserContentManager> content;
@@ -64,6 +100,10 @@ struct DesktopHost::Impl {
     } last_press;
 
     void build();
+    void restore_geometry();
+    void note_geometry();
+    void schedule_save();
+    void save_now();
     void on_message(JSCValue* message, WebKitScriptMessageReply* reply);
     void window_action(const std::string& action);
     bool page_is_ours() const {
@@ -230,11 +270,87 @@ gboolean on_window_delete(GtkWidget*, GdkEvent*, gpointer data) {
 
 void on_window_destroy(GtkWidget*, gpointer data) {
     auto* host = static_cast<DesktopHost::Impl*>(data);
+    if (host->save_timer) g_source_remove(std::exchange(host->save_timer, 0));
+    host->save_now();
     host->window = nullptr;
-    gtk_main_quit();
+    g_application_quit(G_APPLICATION(host->application));
+}
+
+gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
+    static_cast<DesktopHost::Impl*>(data)->note_geometry();
+    return FALSE;
+}
+
+gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+    auto* host = static_cast<DesktopHost::Impl*>(data);
+    if (event->changed_mask & GDK_WINDOW_STATE_MAXIMIZED) {
+        host->record.maximized = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+        host->schedule_save();
+    }
+    return FALSE;
 }
 
 }  // namespace
+
+void DesktopHost::Impl::restore_geometry() {
+    const WindowRecord defaults{{kWidth, kHeight}, std::nullopt, false};
+    WindowRecord remembered = load_window_record(record_path, defaults);
+    GdkDisplay* display = gtk_widget_get_display(window);
+#ifdef GDK_WINDOWING_X11
+    places_windows = GDK_IS_X11_DISPLAY(display);
+#endif
+    if (!places_windows) remembered.position.reset();
+    std::vector<WindowRect> work_areas;
+    std::size_t primary = 0;
+    GdkMonitor* primary_monitor = gdk_display_get_primary_monitor(display);
+    for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+        GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+        GdkRectangle area{};
+        gdk_monitor_get_workarea(monitor, &area);
+        if (monitor == primary_monitor) primary = work_areas.size();
+        work_areas.push_back({area.x, area.y, area.width, area.height});
+    }
+    record = fit_window_record(remembered, work_areas, primary, {kMinWidth, kMinHeight});
+    saved_record = record;
+    gtk_window_set_default_size(GTK_WINDOW(window), record.size.width, record.size.height);
+    if (record.position) gtk_window_move(GTK_WINDOW(window), record.position->x, record.position->y);
+    if (record.maximized) gtk_window_maximize(GTK_WINDOW(window));
+}
+
+void DesktopHost::Impl::note_geometry() {
+    if (!window) return;
+    // Only the normal geometry is kept: unmaximising goes back to it.
+    GdkWindow* surface = gtk_widget_get_window(window);
+    const GdkWindowState now = surface ? gdk_window_get_state(surface) : GdkWindowState{};
+    if (now & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN | GDK_WINDOW_STATE_TILED)) return;
+    gtk_window_get_size(GTK_WINDOW(window), &record.size.width, &record.size.height);
+    if (places_windows) {
+        WindowPoint at;
+        gtk_window_get_position(GTK_WINDOW(window), &at.x, &at.y);
+        record.position = at;
+    }
+    schedule_save();
+}
+
+void DesktopHost::Impl::schedule_save() {
+    if (save_timer) g_source_remove(save_timer);
+    save_timer = g_timeout_add(kSaveDelayMs, [](gpointer data) -> gboolean {
+        auto* host = static_cast<DesktopHost::Impl*>(data);
+        host->save_timer = 0;
+        host->save_now();
+        return G_SOURCE_REMOVE;
+    }, this);
+}
+
+void DesktopHost::Impl::save_now() {
+    if (record == saved_record || !disk) return;
+    saved_record = record;
+    // A record that cannot be written only means the defaults next time.
+    disk->post([path = record_path, record = record]() -> SerialWorker::Answer {
+        (void)save_window_record(path, record);
+        return {};
+    });
+}
 
 void DesktopHost::Impl::window_action(const std::string& action) {
     if (!window) return;
@@ -333,12 +449,12 @@ void DesktopHost::Impl::build() {
 
     window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), kProductName);
-    gtk_window_set_default_size(GTK_WINDOW(window), kWidth, kHeight);
     GdkGeometry minimum{};
     minimum.min_width = kMinWidth;
     minimum.min_height = kMinHeight;
     gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &minimum, GDK_HINT_MIN_SIZE);
     gtk_window_set_resizable(GTK_WINDOW(window), TRUE);
+    restore_geometry();
     GObjectPtr<GtkCssProvider> css(gtk_css_provider_new());
     gtk_css_provider_load_from_data(css.get(), "window { background-color: #16171B; }", -1, nullptr);
     gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(css.get()),
@@ -350,6 +466,9 @@ void DesktopHost::Impl::build() {
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     g_signal_connect(window, "delete-event", G_CALLBACK(on_window_delete), this);
     g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroy), this);
+    g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), this);
+    g_signal_connect(window, "window-state-event", G_CALLBACK(on_window_state), this);
+    gtk_application_add_window(application, GTK_WINDOW(window));
 
     workers = g_thread_pool_new(run_background_call, nullptr, 4, FALSE, nullptr);
     disk = std::make_unique<SerialWorker>();
@@ -357,15 +476,26 @@ void DesktopHost::Impl::build() {
     command_context.pick_folder = [this, parent]() -> std::optional<std::string> {
         return window ? pick_folder_blocking(parent) : std::nullopt;
     };
+    if (const char* log = std::getenv("QUORVANE_LOG_OPENED")) opened_log = log;
+    command_context.take_opened_paths = [opened = opened, log = opened_log] {
+        auto paths = opened->take();
+        if (!log.empty() && !paths.empty()) {
+            std::vector<std::string> lines;
+            for (const auto& path : paths) lines.push_back(std::string("taken\t") + opened_kind_name(opened_kind(path)) + "\t" + path);
+            append_lines(log, lines);
+        }
+        return paths;
+    };
     webkit_web_view_load_uri(view, kPageUrl);
 }
 
-DesktopHost::DesktopHost(VaultState& state, HostOptions options)
-    : impl_(std::make_unique<Impl>(state, options)) {
+DesktopHost::DesktopHost(GtkApplication* application, VaultState& state, HostOptions options)
+    : impl_(std::make_unique<Impl>(application, state, options)) {
     impl_->build();
 }
 
 DesktopHost::~DesktopHost() {
+    if (impl_->save_timer) g_source_remove(impl_->save_timer);
     // Disk commands already queued still run (a queued write is the user's
     // text); their answers have no page left to go to.
     impl_->disk.reset();
@@ -374,10 +504,38 @@ DesktopHost::~DesktopHost() {
     if (impl_->workers) g_thread_pool_free(impl_->workers, TRUE, FALSE);
 }
 
-int DesktopHost::run() {
-    gtk_widget_show_all(impl_->window);
-    gtk_main();
-    return 0;
+void DesktopHost::present() {
+    GtkWidget* window = impl_->window;
+    if (!window) return;
+    if (!impl_->shown) {
+        impl_->shown = true;
+        gtk_widget_show_all(window);
+        return;
+    }
+    // A window manager may refuse to raise a window for an event without a
+    // time; the server's own clock says "now" in its terms.
+    guint32 time = GDK_CURRENT_TIME;
+#ifdef GDK_WINDOWING_X11
+    if (GdkWindow* surface = gtk_widget_get_window(window); surface && GDK_IS_X11_WINDOW(surface)) {
+        time = gdk_x11_get_server_time(surface);
+    }
+#endif
+    gtk_window_present_with_time(GTK_WINDOW(window), time);
+}
+
+void DesktopHost::open(const std::vector<std::string>& absolute_paths) {
+    for (const auto& path : absolute_paths) impl_->opened->push(path);
+    if (!impl_->opened_log.empty() && !absolute_paths.empty()) {
+        std::vector<std::string> lines;
+        for (const auto& path : absolute_paths) lines.push_back("opened\t" + path);
+        impl_->disk->post([log = impl_->opened_log, lines = std::move(lines)]() -> SerialWorker::Answer {
+            append_lines(log, lines);
+            return {};
+        });
+    }
+    // A page still loading takes the queue when it starts; a window not shown yet is shown by the launch.
+    if (!absolute_paths.empty() && impl_->page_loaded) emit("open-requested", "null");
+    if (impl_->shown) present();
 }
 
 void DesktopHost::emit(const std::string& event, const std::string& payload_json) {

@@ -1,12 +1,13 @@
 #pragma once
 // The desktop application: one GTK window holding the web view that shows
 // the page, the command bridge between them and the events it sends the page
-// ("vault-changed", "vault-watch-limited").
+// ("vault-changed", "vault-watch-limited", "open-requested").
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "run/command_table.hpp"
 #include "vault/vault_state.hpp"
@@ -19,13 +20,19 @@ struct HostOptions {
 
 class DesktopHost {
 public:
-    DesktopHost(VaultState& state, HostOptions options);
+    // Builds the window as `application`'s one window; the application runs
+    // until it closes. GTK must be initialised (the application's startup).
+    DesktopHost(GtkApplication* application, VaultState& state, HostOptions options);
     ~DesktopHost();
     DesktopHost(const DesktopHost&) = delete;
     DesktopHost& operator=(const DesktopHost&) = delete;
 
-    // Shows the window and runs the main loop until the window closes.
-    int run();
+    // Shows the window the first time, later brings it to the front.
+    void present();
+
+    // Queues absolute paths for the page (take_opened_paths), tells a
+    // running page ("open-requested") and brings a shown window to the front.
+    void open(const std::vector<std::string>& absolute_paths);
 
     // Sends an event to every listener of the page; main thread only.
     void emit(const std::string& event, const std::string& payload_json);

@@ -87,6 +87,7 @@ const COMMANDS: CommandCase[] = [
   // The native side lists files itself; the client must not flatten list_tree instead.
   { name: 'listFiles', call: (c) => c.listFiles(), command: 'list_files', args: {}, answer: ['notes/a.md', 'x.png'], expected: ['notes/a.md', 'x.png'] },
   { name: 'aiChat', call: (c) => c.aiChat({ ...CHAT, stream: true } as AiChatRequest), command: 'ai_chat', args: { ...CHAT }, answer: 'It holds a heading.', expected: 'It holds a heading.' },
+  { name: 'takeOpenedPaths', call: (c) => c.takeOpenedPaths(), command: 'take_opened_paths', args: {}, answer: [{ path: '/home/me/Notes', kind: 'folder' }], expected: [{ path: '/home/me/Notes', kind: 'folder' }] },
   { name: 'listAiModels', call: (c) => c.listAiModels({ provider: 'anthropic', apiKey: 'sk-ant' }), command: 'list_ai_models', args: { provider: 'anthropic', apiKey: 'sk-ant' }, answer: [{ id: 'm1', label: 'Model 1' }], expected: [{ id: 'm1', label: 'Model 1' }] },
 ];
 

@@ -1,0 +1,306 @@
+// "quorvane PATH" from the desktop: paths handed to the page, one instance per
+// data folder, and the window coming back as it was left. The launches here
+// are plain ones of the real binary (no WebDriver) except the first test's.
+import { execFileSync, spawn, spawnSync, type ChildProcess } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, realpathSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
+import { afterEach, describe, expect, it } from 'vitest';
+import { remote } from 'webdriverio';
+import { appBinary, removeQuietly, repoRoot } from './harness';
+
+const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
+
+async function waitFor<T>(probe: () => T | undefined | Promise<T | undefined>, what: string, limitMs = 30_000): Promise<T> {
+  const until = Date.now() + limitMs;
+  for (;;) {
+    const value = await probe();
+    if (value !== undefined && value !== false) return value as T;
+    if (Date.now() > until) throw new Error(`timed out waiting: ${what}`);
+    await sleep(50);
+  }
+}
+
+interface Home {
+  dir: string;
+  env: NodeJS.ProcessEnv;
+  log: string;
+}
+
+const cleanups: Array<() => Promise<void> | void> = [];
+afterEach(async () => {
+  for (const cleanup of cleanups.splice(0).reverse()) await cleanup();
+});
+
+function privateHome(): Home {
+  const dir = mkdtempSync(join(tmpdir(), 'quorvane-e2e-launch-'));
+  const log = join(dir, 'opened.log');
+  const env = {
+    ...process.env,
+    HOME: dir,
+    XDG_DATA_HOME: join(dir, '.local/share'),
+    XDG_CONFIG_HOME: join(dir, '.config'),
+    XDG_CACHE_HOME: join(dir, '.cache'),
+    QUORVANE_LOG_OPENED: log,
+  };
+  for (const folder of [env.XDG_DATA_HOME, env.XDG_CONFIG_HOME, env.XDG_CACHE_HOME]) mkdirSync(folder, { recursive: true });
+  cleanups.push(() => removeQuietly(dir));
+  return { dir, env, log };
+}
+
+// The running instance's bus name: the base id and the FNV-1a hash of the data folder, as the host derives it.
+function appIdFor(home: Home): string {
+  const folder = `${realpathSync(home.env.XDG_DATA_HOME!)}/quorvane`;
+  let hash = 0x811c9dc5;
+  for (const byte of Buffer.from(folder, 'utf8')) hash = Math.imul(hash ^ byte, 16777619) >>> 0;
+  return `com.quorvane.app.d${hash.toString(16).padStart(8, '0')}`;
+}
+
+function busHasName(name: string): boolean {
+  const names = execFileSync(
+    'gdbus',
+    ['call', '--session', '--dest', 'org.freedesktop.DBus', '--object-path', '/org/freedesktop/DBus', '--method', 'org.freedesktop.DBus.ListNames'],
+    { encoding: 'utf8' },
+  );
+  return names.includes(`'${name}'`);
+}
+
+const logLines = (home: Home) => (existsSync(home.log) ? readFileSync(home.log, 'utf8').split('\n').filter(Boolean) : []);
+
+// Processes of this very binary whose HOME is `home`: what a user would see running.
+function instancesIn(home: Home): number[] {
+  const binary = realpathSync(appBinary);
+  const found: number[] = [];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      if (readlinkSync(`/proc/${entry}/exe`) !== binary) continue;
+      if (readFileSync(`/proc/${entry}/environ`, 'utf8').split('\0').includes(`HOME=${home.dir}`)) found.push(Number(entry));
+    } catch {
+      // gone meanwhile, or a zombie
+    }
+  }
+  return found;
+}
+
+interface Launched {
+  child: ChildProcess;
+  exited: Promise<number | null>;
+  stderr: () => string;
+}
+
+function launchPlain(home: Home, args: string[], options: { cwd?: string; env?: NodeJS.ProcessEnv } = {}): Launched {
+  const child = spawn(appBinary, args, { env: options.env ?? home.env, cwd: options.cwd ?? home.dir, stdio: ['ignore', 'ignore', 'pipe'] });
+  let stderr = '';
+  child.stderr?.on('data', (chunk) => (stderr += String(chunk)));
+  const exited = new Promise<number | null>((resolve) => child.on('exit', (code) => resolve(code)));
+  cleanups.push(async () => {
+    if (child.exitCode === null && child.signalCode === null) {
+      child.kill('SIGTERM');
+      await exited;
+    }
+  });
+  return { child, exited, stderr: () => stderr };
+}
+
+const xdotool = (...args: string[]) => execFileSync('xdotool', args, { encoding: 'utf8' }).trim();
+
+async function windowOf(pid: number): Promise<string> {
+  return waitFor(() => {
+    try {
+      return xdotool('search', '--all', '--onlyvisible', '--pid', String(pid), '--name', '^Quorvane$').split('\n')[0] || undefined;
+    } catch {
+      return undefined;  // none yet: xdotool exits 1
+    }
+  }, `a window of process ${pid}`);
+}
+
+function geometry(window: string): { x: number; y: number; width: number; height: number } {
+  const fields = Object.fromEntries(
+    xdotool('getwindowgeometry', '--shell', window).split('\n').map((line) => line.split('=') as [string, string]),
+  );
+  return { x: Number(fields.X), y: Number(fields.Y), width: Number(fields.WIDTH), height: Number(fields.HEIGHT) };
+}
+
+// Presses the window's close button; the page has nothing unsaved, so the app ends by itself.
+async function closeGracefully(app: Launched): Promise<void> {
+  execFileSync(join(repoRoot, 'build', 'x11_close_window'), ['Quorvane'], { env: process.env });
+  const code = await Promise.race([app.exited, sleep(30_000).then(() => 'still running')]);
+  expect(code, app.stderr()).toBe(0);
+}
+
+// As the harness's launcher, with launch arguments of our own and the app started in `cwd`.
+async function launchAutomation(home: Home, args: string[], cwd: string) {
+  const port = await new Promise<number>((resolve, reject) => {
+    const server = createServer();
+    server.on('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const address = server.address();
+      server.close(() => resolve(typeof address === 'object' && address ? address.port : 0));
+    });
+  });
+  const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env: home.env, cwd, stdio: 'ignore' });
+  cleanups.push(() => void driver.kill());
+  await waitFor(async () => {
+    try {
+      return (await fetch(`http://127.0.0.1:${port}/status`)).ok || undefined;
+    } catch {
+      return undefined;
+    }
+  }, 'WebKitWebDriver listening', 15_000);
+  const browser = await remote({
+    hostname: '127.0.0.1',
+    port,
+    logLevel: 'error',
+    connectionRetryTimeout: 60_000,
+    connectionRetryCount: 1,
+    capabilities: {
+      browserName: 'Quorvane',
+      'wdio:enforceWebDriverClassic': true,
+      'webkitgtk:browserOptions': { binary: appBinary, args: ['--automation', ...args] },
+    } as WebdriverIO.Capabilities,
+  });
+  cleanups.push(async () => {
+    try {
+      await browser.deleteSession();
+    } catch {
+      // already gone
+    }
+  });
+  await browser.waitUntil(() => browser.execute(() => Boolean((window as any).__QUORVANE_CLIENT__)), {
+    timeout: 20_000,
+    timeoutMsg: 'the page never came up',
+  });
+  return browser;
+}
+
+describe('launching from the desktop', () => {
+  it('answers --version and refuses unknown options without a display or a session bus', () => {
+    const env = { ...process.env, DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent/bus' };
+    delete env.DISPLAY;
+    delete env.WAYLAND_DISPLAY;
+    const version = spawnSync(appBinary, ['--version'], { env, encoding: 'utf8', timeout: 10_000 });
+    expect(version.status).toBe(0);
+    expect(version.stdout).toBe('0.2.0\n');
+    const unknown = spawnSync(appBinary, ['--frobnicate'], { env, encoding: 'utf8', timeout: 10_000 });
+    expect(unknown.status).toBe(2);
+    expect(unknown.stderr).toContain('unknown option --frobnicate');
+  });
+
+  it('queues the paths it was started with, resolved, and hands each out once with what it is', async () => {
+    const home = privateHome();
+    const folder = join(home.dir, 'Launch vault');
+    mkdirSync(join(folder, 'notes'), { recursive: true });
+    writeFileSync(join(folder, 'notes/a.md'), '# a');
+    const missing = join(home.dir, 'gone #1.md');
+    // As a file manager passes them: a folder, a path relative to where it was run, a file:// address.
+    const browser = await launchAutomation(home, [folder, 'notes/a.md', pathToFileURL(missing).href], folder);
+    const expected = [
+      { path: folder, kind: 'folder' },
+      { path: join(folder, 'notes/a.md'), kind: 'file' },
+      { path: missing, kind: 'missing' },
+    ];
+    const take = () =>
+      browser.executeAsync((done: (r: unknown) => void) => {
+        (window as any).__QUORVANE_CLIENT__.takeOpenedPaths().then(done, (e: unknown) => done(String(e)));
+      });
+
+    const first = await take();
+    // The page takes them itself once it is up; whoever asked first got them all, once.
+    await waitFor(() => logLines(home).filter((line) => line.startsWith('taken')).length === 3, 'the paths taken');
+    expect(logLines(home)).toEqual([
+      ...expected.map((e) => `opened\t${e.path}`),
+      ...expected.map((e) => `taken\t${e.kind}\t${e.path}`),
+    ]);
+    if ((first as unknown[]).length > 0) expect(first).toEqual(expected);
+    expect(await take()).toEqual([]);
+  });
+
+  it('runs once per data folder: a second launch hands its path over and leaves', async () => {
+    const home = privateHome();
+    const vault = join(home.dir, 'Vault');
+    mkdirSync(vault);
+    writeFileSync(join(vault, 'note.md'), 'hello');
+    const first = launchPlain(home, [vault]);
+    const id = appIdFor(home);
+    await waitFor(() => busHasName(id) || first.child.exitCode !== null, `${id} on the session bus`);
+    expect(first.child.exitCode, first.stderr()).toBeNull();
+    await windowOf(first.child.pid!);
+
+    const started = Date.now();
+    const second = launchPlain(home, ['note.md'], { cwd: vault });  // relative to the second launch's folder
+    const code = await Promise.race([second.exited, sleep(20_000).then(() => 'still running')]);
+    expect(code, second.stderr()).toBe(0);
+    await waitFor(() => logLines(home).includes(`opened\t${join(vault, 'note.md')}`), 'the first instance got the note');
+    console.log(`second launch to the running instance holding its path: ${Date.now() - started} ms`);
+    expect(logLines(home).filter((line) => line.startsWith('opened'))).toEqual([`opened\t${vault}`, `opened\t${join(vault, 'note.md')}`]);
+    expect(instancesIn(home)).toEqual([first.child.pid]);
+
+    // A plain second launch only brings the window forward.
+    const again = launchPlain(home, []);
+    expect(await Promise.race([again.exited, sleep(20_000).then(() => 'still running')])).toBe(0);
+    expect(instancesIn(home)).toEqual([first.child.pid]);
+
+    // Another home is another user as far as we know: its own instance.
+    const other = privateHome();
+    const third = launchPlain(other, [vault]);
+    await waitFor(() => busHasName(appIdFor(other)) || third.child.exitCode !== null, 'the other home\'s instance on the bus');
+    await windowOf(third.child.pid!);
+    expect(third.child.exitCode, third.stderr()).toBeNull();
+    expect(instancesIn(home)).toEqual([first.child.pid]);
+    expect(instancesIn(other)).toEqual([third.child.pid]);
+    expect(logLines(other)).toEqual([`opened\t${vault}`]);
+  }, 120_000);
+
+  it('starts as a lone instance when there is no session bus', async () => {
+    const home = privateHome();
+    const app = launchPlain(home, [home.dir], { env: { ...home.env, DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent/bus' } });
+    await windowOf(app.child.pid!);
+    expect(app.child.exitCode, app.stderr()).toBeNull();
+    await waitFor(() => logLines(home).includes(`opened\t${home.dir}`), 'the path queued');
+  });
+
+  it('comes back at the size and place it was left, fitted to the screen', async () => {
+    const home = privateHome();
+    const record = join(home.env.XDG_CONFIG_HOME!, 'quorvane/window.json');
+    let app = launchPlain(home, []);
+    let window = await windowOf(app.child.pid!);
+    expect(geometry(window)).toMatchObject({ width: 1280, height: 800 });  // the first start's size
+
+    xdotool('windowsize', window, '1100', '700');
+    xdotool('windowmove', window, '150', '120');
+    // Written once the window is still, before it closes.
+    const moved = JSON.stringify({ width: 1100, height: 700, x: 150, y: 120, maximized: false });
+    const written = () => (existsSync(record) ? readFileSync(record, 'utf8').trim() : '');
+    await waitFor(() => written() === moved, 'the record written', 10_000).catch(() => expect(written()).toBe(moved));
+    await closeGracefully(app);
+
+    app = launchPlain(home, []);
+    window = await windowOf(app.child.pid!);
+    expect(geometry(window)).toEqual({ x: 150, y: 120, width: 1100, height: 700 });
+    await closeGracefully(app);
+
+    // A record from a larger screen, placed where no screen is now: shrunk to this one (1600x1000), placed on it.
+    writeFileSync(record, JSON.stringify({ width: 5000, height: 4000, x: 9000, y: 9000, maximized: false }));
+    app = launchPlain(home, []);
+    window = await windowOf(app.child.pid!);
+    const fitted = geometry(window);
+    expect(fitted).toMatchObject({ width: 1600, height: 1000 });
+    expect(fitted.x >= 0 && fitted.y >= 0 && fitted.x + fitted.width <= 1600 && fitted.y + fitted.height <= 1000).toBe(true);
+    await closeGracefully(app);
+
+    // Damage means the defaults, and the minimum size holds.
+    writeFileSync(record, '{"width": 300, "height": 200');
+    app = launchPlain(home, []);
+    window = await windowOf(app.child.pid!);
+    expect(geometry(window)).toMatchObject({ width: 1280, height: 800 });
+    await closeGracefully(app);
+    writeFileSync(record, JSON.stringify({ width: 300, height: 200 }));
+    app = launchPlain(home, []);
+    window = await windowOf(app.child.pid!);
+    expect(geometry(window)).toMatchObject({ width: 800, height: 560 });
+    await closeGracefully(app);
+  }, 240_000);
+});
