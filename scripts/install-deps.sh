@@ -7,7 +7,7 @@ packages=(cmake g++ pkg-config ninja-build libgtk-3-dev libwebkit2gtk-4.1-dev li
           webkit2gtk-driver xvfb xauth dbus dbus-x11 gnome-keyring libgl1-mesa-dri fonts-dejavu-core
           libglib2.0-dev-bin libglib2.0-bin openssl procps nodejs npm ca-certificates findutils
           clang-16 libclang-rt-16-dev libicu-dev dpkg-dev file desktop-file-utils appstream
-          xdotool)
+          xdotool x11-utils)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

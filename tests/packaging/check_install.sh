@@ -174,6 +174,44 @@ only_the_programs() {
 }
 check "the package carries no test, benchmark, fuzz or other programs" only_the_programs
 
+# Starts the packaged program on a virtual display and reads its window's
+# WM_CLASS, which the desktop entry's StartupWMClass has to name (as instance
+# or class) for docks and window lists to tie the window to the launcher.
+window_class() {
+  local home=$scratch/home
+  mkdir -p "$home"
+  cat >"$scratch/window_class.sh" <<'SCRIPT'
+#!/usr/bin/env bash
+# $1: the program, $2: its log. Prints the WM_CLASS of its first real window.
+"$1" >"$2" 2>&1 &
+app=$!
+id=
+for _ in $(seq 60); do
+  sleep 1
+  id=$(xwininfo -root -tree | grep -E '\("[^"]*" "[^"]*"\)' | grep -vE ' 10x10\+' | awk '{print $1; exit}')
+  [[ -n $id ]] || ! kill -0 "$app" 2>/dev/null && break
+done
+[[ -n $id ]] && xprop -id "$id" WM_CLASS
+kill "$app" 2>/dev/null
+wait "$app" 2>/dev/null
+true
+SCRIPT
+  HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share XDG_CACHE_HOME=$home/.cache \
+    timeout 120 xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- \
+    bash "$scratch/window_class.sh" "$root/usr/bin/quorvane" "$scratch/window.log" 2>/dev/null |
+    sed -nE 's/^WM_CLASS\(STRING\) = "([^"]*)", "([^"]*)"$/\1 \2/p'
+}
+
+startup_wm_class() {
+  local wanted instance class
+  wanted=$(entry "$root/usr/share/applications/$app_id.desktop" StartupWMClass)
+  read -r instance class < <(window_class)
+  echo "  the window's WM_CLASS: instance '${instance:-}', class '${class:-}'"
+  [[ -n ${instance:-} ]] || { echo "  no window appeared:"; sed 's/^/    /' "$scratch/window.log" 2>/dev/null | tail -5; return 1; }
+  [[ $wanted == "$instance" || $wanted == "$class" ]] || { echo "  StartupWMClass is '$wanted'"; return 1; }
+}
+check "the packaged quorvane opens a window whose WM_CLASS the desktop entry names" startup_wm_class
+
 icon_resolves() {
   local ok=0 icon file s
   local entry_file=$root/usr/share/applications/$app_id.desktop
