@@ -101,6 +101,8 @@ const CommandTable& command_table() {
         {"links_for", {{"path", String}}, Background, cmd_links_for},
         // Writes: in order with every other write.
         {"rewrite_links", {{"from", String}, {"to", String}}, Serial, cmd_rewrite_links},
+        // Beside the disk thread: it answers while the task it reports on holds that thread.
+        {"task_progress", {{"task", String}}, Background, cmd_task_progress},
         {"list_ai_models", {{"provider", String}, {"apiKey", String}}, Background, cmd_list_ai_models},
         {"ai_chat",
          {{"provider", String}, {"apiKey", String}, {"model", String}, {"system", String}, {"messages", Array}},

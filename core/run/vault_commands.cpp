@@ -13,6 +13,7 @@
 #include "vault/file_ops.hpp"
 #include "vault/file_stamps.hpp"
 #include "vault/link_rewrite.hpp"
+#include "vault/task_progress.hpp"
 #include "vault/links_record.hpp"
 #include "vault/listing.hpp"
 #include "vault/note_search.hpp"
@@ -260,6 +261,13 @@ CommandResult cmd_rewrite_links(CommandContext& context, const Json& args) {
     const auto rewritten = rewrite_links_for_move(context.vault, text_arg(args, "from"), text_arg(args, "to"));
     if (!rewritten) return fail(rewritten.error());
     return rewritten_files_json(*rewritten);
+}
+
+CommandResult cmd_task_progress(CommandContext&, const Json& args) {
+    TaskKind kind{};
+    if (!task_kind_from_name(text_arg(args, "task"), kind)) return fail("Unknown task: the tasks are rewrite_links and listing");
+    const ProgressSnapshot now = TaskProgress::of(kind).snapshot();
+    return JsonText{dump_json(Json{{"active", now.active}, {"phase", now.phase}, {"done", now.done}, {"total", now.total}})};
 }
 
 }  // namespace quorvane

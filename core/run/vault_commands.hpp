@@ -30,5 +30,7 @@ CommandResult cmd_search_notes(CommandContext& context, const Json& args);
 CommandResult cmd_links_for(CommandContext& context, const Json& args);
 // [{"path", "previous", "text"}]: the files whose links now point at "to".
 CommandResult cmd_rewrite_links(CommandContext& context, const Json& args);
+// How far the running rewrite or listing has come: {active, phase, done, total}.
+CommandResult cmd_task_progress(CommandContext& context, const Json& args);
 
 }  // namespace quorvane

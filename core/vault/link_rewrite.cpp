@@ -8,6 +8,7 @@
 #include "vault/links_record.hpp"
 #include "vault/listing.hpp"
 #include "vault/vault_dir.hpp"
+#include "vault/task_progress.hpp"
 #include "vault/text_cache.hpp"
 #include "vault/vault_scan.hpp"
 #include "vault/wiki_links.hpp"
@@ -16,6 +17,8 @@ namespace quorvane {
 
 Result<std::vector<RewrittenFile>> rewrite_links_for_move(const VaultState& state, std::string_view from,
                                                           std::string_view to) {
+    ProgressScope scope(TaskKind::RewriteLinks);
+    TaskProgress& progress = scope.progress();
     auto vault = list_vault(state);
     if (!vault) return fail(vault.error());
     const auto resolver = resolver_for(std::move(vault->files));
@@ -30,6 +33,7 @@ Result<std::vector<RewrittenFile>> rewrite_links_for_move(const VaultState& stat
     std::mutex mutex;
     std::map<std::size_t, RewrittenFile> changed;  // by list position: written in list order
     const auto visit = [&](std::size_t index, std::string_view text) {
+        progress.advance();
         auto next = rewrite_links_in(text, *resolver, moved, &filter);
         if (!next) return;
         const std::lock_guard lock(mutex);
@@ -37,11 +41,14 @@ Result<std::vector<RewrittenFile>> rewrite_links_for_move(const VaultState& stat
     };
     ScanOptions options;
     options.wanted = [](std::string_view path) { return is_rewritten_path(path); };
+    progress.phase("scan", static_cast<std::size_t>(std::ranges::count_if(list, is_rewritten_path)));
     scan_text_files(vault->dir, shared_text_cache(), list, visit, options);
 
     std::vector<RewrittenFile> written;
     written.reserve(changed.size());
+    progress.phase("write", changed.size());
     for (auto& [index, file] : changed) {
+        progress.advance();
         if (auto wrote = write_file(state, file.path, file.text); !wrote) {
             for (auto it = written.rbegin(); it != written.rend(); ++it) {
                 (void)write_file(state, it->path, it->previous);  // best effort: keep restoring the others

@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "vault/paths.hpp"
+#include "vault/task_progress.hpp"
 #include "vault/temp_files.hpp"
 #include "vault/vault_dir.hpp"
 #include "vault/utf8.hpp"
@@ -228,6 +229,7 @@ Result<std::vector<TreeNode>> tree_walk(int folder, const std::string& folder_re
         if (top) return fail(entries.error());
         return std::vector<TreeNode>{};
     }
+    TaskProgress::of(TaskKind::Listing).advance(entries->size());
     std::sort(entries->begin(), entries->end(),
               [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
 
@@ -314,6 +316,8 @@ Result<fs::path> prepared_root(const VaultState& state) {
 }  // namespace
 
 Result<std::vector<TreeNode>> list_tree(const VaultState& state) {
+    ProgressScope listing(TaskKind::Listing);
+    listing.progress().phase("list", 0);
     auto root = prepared_root(state);
     if (!root) return fail(root.error());
     return list_tree_at(*root, *root, load_gitignore(*root));

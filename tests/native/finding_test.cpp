@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <set>
 #include <thread>
 
 #include "temp_dir.hpp"
 #include "vault/link_rewrite.hpp"
 #include "vault/note_search.hpp"
 #include "vault/page_text.hpp"
+#include "vault/task_progress.hpp"
 #include "vault/text_cache.hpp"
 #include "vault/vault_dir.hpp"
 
@@ -81,6 +83,38 @@ TEST(LinkRewrite, AFailedWritePutsBackWhatWasRewrittenAndStops) {
     ASSERT_TRUE(done) << done.error();
     EXPECT_EQ(done->size(), 3u);
     EXPECT_EQ(read_text(dir / "c.md"), "[[Goal|later]]");
+}
+
+TEST(LinkRewrite, ReportsItsProgressWhileItRunsAndNothingOnceDone) {
+    TempDir dir;
+    for (int i = 0; i < 1500; ++i) write_text(dir / ("n" + std::to_string(i) + ".md"), "see [[Target]]");
+    for (int i = 0; i < 500; ++i) write_text(dir / ("plain" + std::to_string(i) + ".md"), "no links");
+    write_text(dir / "Target.md", "the target");
+    VaultState state{dir.path()};
+    const TaskProgress& progress = TaskProgress::of(TaskKind::RewriteLinks);
+    std::atomic<bool> finished{false};
+    std::thread rewrite([&] {
+        const auto done = rewrite_links_for_move(state, "Target.md", "moved/Goal.md");
+        EXPECT_TRUE(done && done->size() == 1500u);
+        finished = true;
+    });
+    std::set<std::string> phases;
+    bool counts_in_range = true;
+    while (!finished) {
+        const ProgressSnapshot now = progress.snapshot();
+        if (now.active) {
+            phases.insert(now.phase);
+            if (now.phase == "scan" && now.total != 2001u) counts_in_range = false;
+            if (now.phase == "write" && now.total != 1500u) counts_in_range = false;
+            if (now.done > now.total) counts_in_range = false;
+        }
+        std::this_thread::yield();
+    }
+    rewrite.join();
+    EXPECT_TRUE(phases.contains("write"));  // 1,500 writes take long enough to be seen
+    EXPECT_TRUE(counts_in_range);
+    EXPECT_FALSE(progress.snapshot().active);
+    EXPECT_EQ(progress.snapshot().done, 0u);
 }
 
 TEST(TextCache, AnswersFromMemoryOnlyWhileTheFileIsTheOneRead) {
