@@ -3,9 +3,6 @@
 #include <fcntl.h>
 #include <jsc/jsc.h>
 #include <unistd.h>
-#ifdef GDK_WINDOWING_X11
-#include <gdk/gdkx.h>
-#endif
 
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +21,7 @@
 #include "run/serial_worker.hpp"
 #include "run/version.hpp"
 #include "run/window_record.hpp"
+#include "run/window_system.hpp"
 
 namespace quorvane {
 
@@ -296,9 +294,7 @@ void DesktopHost::Impl::restore_geometry() {
     const WindowRecord defaults{{kWidth, kHeight}, std::nullopt, false};
     WindowRecord remembered = load_window_record(record_path, defaults);
     GdkDisplay* display = gtk_widget_get_display(window);
-#ifdef GDK_WINDOWING_X11
-    places_windows = GDK_IS_X11_DISPLAY(display);
-#endif
+    places_windows = window_system_places_windows(display);
     if (!places_windows) remembered.position.reset();
     std::vector<WindowRect> work_areas;
     std::size_t primary = 0;
@@ -512,15 +508,9 @@ void DesktopHost::present() {
         gtk_widget_show_all(window);
         return;
     }
-    // A window manager may refuse to raise a window for an event without a
+    // A window manager may refuse to raise a window for a request without a
     // time; the server's own clock says "now" in its terms.
-    guint32 time = GDK_CURRENT_TIME;
-#ifdef GDK_WINDOWING_X11
-    if (GdkWindow* surface = gtk_widget_get_window(window); surface && GDK_IS_X11_WINDOW(surface)) {
-        time = gdk_x11_get_server_time(surface);
-    }
-#endif
-    gtk_window_present_with_time(GTK_WINDOW(window), time);
+    gtk_window_present_with_time(GTK_WINDOW(window), window_system_now(gtk_widget_get_window(window)));
 }
 
 void DesktopHost::open(const std::vector<std::string>& absolute_paths) {

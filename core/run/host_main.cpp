@@ -68,17 +68,18 @@ std::vector<std::string> local_paths(GFile** files, gint count) {
 }
 
 // Asks the running instance to open `files`, or only to come to the front.
-int hand_over(GApplication* app, FileList& files) {
-    if (files.empty()) {
-        g_application_activate(app);
-    } else {
-        std::vector<GFile*> raw;
-        for (auto& file : files) raw.push_back(file.get());
-        g_application_open(app, raw.data(), static_cast<gint>(raw.size()), "");
+// GApplication's own launch does the asking, sends it before returning and
+// leaves the bus cleanly; as addresses, no file can pass for an option.
+int hand_over(GApplication* app, char* program, const FileList& files) {
+    std::vector<quorvane::GCharPtr> uris;
+    std::vector<char*> args{program};
+    for (const auto& file : files) {
+        uris.emplace_back(g_file_get_uri(file.get()));
+        args.push_back(uris.back().get());
     }
-    // The request is sent without waiting for an answer: it must leave before we do.
-    if (GDBusConnection* bus = g_application_get_dbus_connection(app)) g_dbus_connection_flush_sync(bus, nullptr, nullptr);
-    return 0;
+    const int count = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    return g_application_run(app, count, args.data());
 }
 
 quorvane::GObjectPtr<GtkApplication> registered_application(const Launch& launch) {
@@ -121,7 +122,7 @@ int main(int argc, char** argv) {
     auto app = registered_application(*launch);
     GApplication* application = G_APPLICATION(app.get());
     FileList files = files_for(launch->args);
-    if (g_application_get_is_remote(application)) return hand_over(application, files);
+    if (g_application_get_is_remote(application)) return hand_over(application, argv[0], files);
 
     // The primary instance: registering ran the startup, so GTK is initialised.
     quorvane::VaultState state;  // the default vault, created when missing

@@ -178,7 +178,7 @@ async function launchAutomation(home: Home, args: string[], cwd: string) {
 
 describe('launching from the desktop', () => {
   it('answers --version and refuses unknown options without a display or a session bus', () => {
-    const env = { ...process.env, DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent/bus' };
+    const env: NodeJS.ProcessEnv = { ...process.env, DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent/bus' };
     delete env.DISPLAY;
     delete env.WAYLAND_DISPLAY;
     const version = spawnSync(appBinary, ['--version'], { env, encoding: 'utf8', timeout: 10_000 });
