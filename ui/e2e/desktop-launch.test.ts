@@ -233,9 +233,13 @@ describe('launching from the desktop', () => {
     const second = launchPlain(home, ['note.md'], { cwd: vault });  // relative to the second launch's folder
     const code = await Promise.race([second.exited, sleep(20_000).then(() => 'still running')]);
     expect(code, second.stderr()).toBe(0);
-    await waitFor(() => logLines(home).includes(`opened\t${join(vault, 'note.md')}`), 'the first instance got the note');
-    console.log(`second launch to the running instance holding its path: ${Date.now() - started} ms`);
-    expect(logLines(home).filter((line) => line.startsWith('opened'))).toEqual([`opened\t${vault}`, `opened\t${join(vault, 'note.md')}`]);
+    const note = join(vault, 'note.md');
+    await waitFor(() => logLines(home).includes(`opened\t${note}`), 'the first instance got the note');
+    const queued = Date.now() - started;
+    // "open-requested" sends the running page for it at once.
+    await waitFor(() => logLines(home).includes(`taken\tfile\t${note}`), 'the page took the note');
+    console.log(`second launch to the path queued in the running instance: ${queued} ms; to the page taking it: ${Date.now() - started} ms`);
+    expect(logLines(home).filter((line) => line.startsWith('opened'))).toEqual([`opened\t${vault}`, `opened\t${note}`]);
     expect(instancesIn(home)).toEqual([first.child.pid]);
 
     // A plain second launch only brings the window forward.
@@ -289,6 +293,15 @@ describe('launching from the desktop', () => {
     const fitted = geometry(window);
     expect(fitted).toMatchObject({ width: 1600, height: 1000 });
     expect(fitted.x >= 0 && fitted.y >= 0 && fitted.x + fitted.width <= 1600 && fitted.y + fitted.height <= 1000).toBe(true);
+    await closeGracefully(app);
+
+    // Maximised when it was left: asked of the window system before the window shows.
+    writeFileSync(record, JSON.stringify({ width: 1000, height: 700, maximized: true }));
+    app = launchPlain(home, []);
+    window = await windowOf(app.child.pid!);
+    const state = execFileSync('xprop', ['-id', window, '_NET_WM_STATE'], { encoding: 'utf8' });
+    expect(state).toContain('_NET_WM_STATE_MAXIMIZED_VERT');
+    expect(state).toContain('_NET_WM_STATE_MAXIMIZED_HORZ');
     await closeGracefully(app);
 
     // Damage means the defaults, and the minimum size holds.
