@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -83,9 +84,12 @@ int hand_over(GApplication* app, char* program, const FileList& files) {
 }
 
 quorvane::GObjectPtr<GtkApplication> registered_application(const Launch& launch) {
-    // Automation sessions are one window each, started side by side by the tests.
-    const GApplicationFlags flags = static_cast<GApplicationFlags>(
-        G_APPLICATION_HANDLES_OPEN | (launch.options.automation ? G_APPLICATION_NON_UNIQUE : 0));
+    // Automation sessions are one window each, started side by side by the tests; a test of the
+    // hand-over itself asks for the usual single instance with QUORVANE_AUTOMATION_UNIQUE=1.
+    const char* unique_wanted = std::getenv("QUORVANE_AUTOMATION_UNIQUE");
+    const bool non_unique = launch.options.automation && !(unique_wanted && std::strcmp(unique_wanted, "1") == 0);
+    const GApplicationFlags flags =
+        static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_OPEN | (non_unique ? G_APPLICATION_NON_UNIQUE : 0));
     const std::string id = quorvane::application_id_for(quorvane::kAppId, quorvane::resolved_data_dir());
     quorvane::GObjectPtr<GtkApplication> app(gtk_application_new(id.c_str(), flags));
     GError* error = nullptr;

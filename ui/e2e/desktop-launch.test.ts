@@ -258,6 +258,46 @@ describe('launching from the desktop', () => {
     expect(logLines(other)).toEqual([`opened\t${vault}`]);
   }, 120_000);
 
+  it('opens what it is handed in the page: a folder as a new workspace, a later note in the same window, a missing path told', async () => {
+    const home = privateHome();
+    home.env.QUORVANE_AUTOMATION_UNIQUE = '1';
+    const vault = join(home.dir, 'Garden notes');
+    mkdirSync(join(vault, 'beds'), { recursive: true });
+    writeFileSync(join(vault, 'beds/tomatoes.md'), '# Tomatoes\n\nStake them early.\n');
+    writeFileSync(join(vault, 'index.md'), '# Index\n');
+    // The first start of this home: no workspace yet, so the folder becomes the first one.
+    const browser = await launchAutomation(home, [vault], home.dir);
+    const page = <T>(body: string) =>
+      browser.executeAsync((source: string, done: (r: unknown) => void) => {
+        new Function(`return (async () => { ${source} })();`)().then(done, (e: unknown) => done({ failure: String(e) }));
+      }, body) as Promise<T>;
+    await browser.$('[role="treeitem"]*=index.md').waitForDisplayed({ timeout: 20_000 });
+    const workspace = await page<{ name: string; vaultPath: string; count: number }>(
+      `const { workspace, store } = window.__QUORVANE_APP__.workspaces.get();
+       return { name: workspace.name, vaultPath: workspace.vaultPath, count: store.workspaces.length };`,
+    );
+    expect(workspace).toEqual({ name: 'Garden notes', vaultPath: vault, count: 1 });
+
+    const started = Date.now();
+    const second = launchPlain(home, ['beds/tomatoes.md'], { cwd: vault });
+    expect(await Promise.race([second.exited, sleep(20_000).then(() => 'still running')]), second.stderr()).toBe(0);
+    await browser.$('[role="tab"]*=tomatoes.md').waitForDisplayed({ timeout: 10_000 });
+    console.log(`second launch to the note's tab showing in the running window: ${Date.now() - started} ms`);
+    const state = await page<{ tabs: string[]; activePath: string; previewPath: string | null }>(
+      'return window.__QUORVANE_APP__.session.get();',
+    );
+    expect(state).toMatchObject({ activePath: 'beds/tomatoes.md', previewPath: null });
+    expect(state.tabs).toContain('beds/tomatoes.md');
+    expect(instancesIn(home)).toHaveLength(1);
+
+    const missing = join(home.dir, 'nowhere.md');
+    const third = launchPlain(home, [missing]);
+    expect(await Promise.race([third.exited, sleep(20_000).then(() => 'still running')])).toBe(0);
+    await browser.$('.notice').waitForDisplayed({ timeout: 10_000 });
+    expect(await browser.$('.notice-text').getProperty('textContent')).toBe(`Cannot open ${missing}: there is no file or folder there.`);
+    expect(await page<number>('return window.__QUORVANE_APP__.workspaces.get().store.workspaces.length;')).toBe(1);
+  }, 120_000);
+
   it('starts as a lone instance when there is no session bus', async () => {
     const home = privateHome();
     const app = launchPlain(home, [home.dir], { env: { ...home.env, DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent/bus' } });
