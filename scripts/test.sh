@@ -71,7 +71,7 @@ count_vitest "$report" "page unit tests" $?
 # End-to-end tests of the real app: a virtual display, a private session bus
 # and an unlocked scratch keyring on it.
 report=$(mktemp --suffix=.json)
-(cd ui && timeout 1800 xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- e2e/with-keyring.sh \
+(cd ui && timeout 1800 xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- ../tests/tools/unlocked-keyring.sh \
    npx vitest run -c e2e/vitest.config.ts --reporter=default --reporter=json --outputFile="$report")
 count_vitest "$report" "end-to-end tests" $?
 

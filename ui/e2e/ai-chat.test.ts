@@ -25,16 +25,8 @@ const fieldValue = async () => String(await field().getProperty('value'));
 const card = (index: number) => app.browser.$$('.chat-edit-card')[index];
 const session = <T>(expression: string) => app.inPage<T>(`return (${expression});`);
 
-async function launch(): Promise<RunningApp> {
-  process.env.QUORVANE_OPENAI_BASE_URL = provider.baseUrl;
-  process.env.QUORVANE_AI_TIME_LIMIT_MS = String(TIME_LIMIT_MS);
-  try {
-    return await launchApp({ home });
-  } finally {
-    delete process.env.QUORVANE_OPENAI_BASE_URL;
-    delete process.env.QUORVANE_AI_TIME_LIMIT_MS;
-  }
-}
+const launch = (): Promise<RunningApp> =>
+  launchApp({ home, env: { QUORVANE_OPENAI_BASE_URL: provider.baseUrl, QUORVANE_AI_TIME_LIMIT_MS: String(TIME_LIMIT_MS) } });
 
 /** Sets a select's value as a user's choice would, so the page hears its change. */
 const choose = (selector: string, value: string) =>

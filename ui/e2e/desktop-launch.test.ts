@@ -3,13 +3,11 @@
 // are plain ones of the real binary (no WebDriver) except the first test's.
 import { execFileSync, spawn, spawnSync, type ChildProcess } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, realpathSync, writeFileSync } from 'node:fs';
-import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { afterEach, describe, expect, it } from 'vitest';
-import { remote } from 'webdriverio';
-import { appBinary, removeQuietly, repoRoot } from './harness';
+import { appBinary, launchApp, removeQuietly, repoRoot } from './harness';
 
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
@@ -132,48 +130,14 @@ async function closeGracefully(app: Launched): Promise<void> {
 }
 
 // As the harness's launcher, with launch arguments of our own and the app started in `cwd`.
+/** The app driven through WebKitWebDriver in `home`, started with `args` from `cwd`. */
 async function launchAutomation(home: Home, args: string[], cwd: string) {
-  const port = await new Promise<number>((resolve, reject) => {
-    const server = createServer();
-    server.on('error', reject);
-    server.listen(0, '127.0.0.1', () => {
-      const address = server.address();
-      server.close(() => resolve(typeof address === 'object' && address ? address.port : 0));
-    });
-  });
-  const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env: home.env, cwd, stdio: 'ignore' });
-  cleanups.push(() => void driver.kill());
-  await waitFor(async () => {
-    try {
-      return (await fetch(`http://127.0.0.1:${port}/status`)).ok || undefined;
-    } catch {
-      return undefined;
-    }
-  }, 'WebKitWebDriver listening', 15_000);
-  const browser = await remote({
-    hostname: '127.0.0.1',
-    port,
-    logLevel: 'error',
-    connectionRetryTimeout: 60_000,
-    connectionRetryCount: 1,
-    capabilities: {
-      browserName: 'Quorvane',
-      'wdio:enforceWebDriverClassic': true,
-      'webkitgtk:browserOptions': { binary: appBinary, args: ['--automation', ...args] },
-    } as WebdriverIO.Capabilities,
-  });
-  cleanups.push(async () => {
-    try {
-      await browser.deleteSession();
-    } catch {
-      // already gone
-    }
-  });
-  await browser.waitUntil(() => browser.execute(() => Boolean((window as any).__QUORVANE_CLIENT__)), {
-    timeout: 20_000,
-    timeoutMsg: 'the page never came up',
-  });
-  return browser;
+  const extra = Object.fromEntries(
+    ['QUORVANE_LOG_OPENED', 'QUORVANE_AUTOMATION_UNIQUE'].flatMap((name) => (home.env[name] ? [[name, home.env[name]!]] : [])),
+  );
+  const app = await launchApp({ home: home.dir, args, cwd, env: extra });
+  cleanups.push(() => app.stop());
+  return app.browser;
 }
 
 describe('launching from the desktop', () => {

@@ -98,7 +98,19 @@ export function removeQuietly(path: string): void {
   }
 }
 
-export async function launchApp(options: { home?: string; beforeSession?: () => void } = {}): Promise<RunningApp> {
+export interface LaunchOptions {
+  /** The private home (a new temporary one when absent; removed at stop only then). */
+  home?: string;
+  beforeSession?: () => void;
+  /** More arguments for the app after "--automation" (paths to open, say). */
+  args?: string[];
+  /** Variables set for the app over the private home's. */
+  env?: Record<string, string>;
+  /** Where the app starts (relative paths in `args` are from here). */
+  cwd?: string;
+}
+
+export async function launchApp(options: LaunchOptions = {}): Promise<RunningApp> {
   if (!existsSync(appBinary)) throw new Error(`No app binary at ${appBinary}: build first`);
   const home = options.home ?? mkdtempSync(join(tmpdir(), 'quorvane-e2e-'));
   const env = {
@@ -107,10 +119,11 @@ export async function launchApp(options: { home?: string; beforeSession?: () => 
     XDG_DATA_HOME: join(home, '.local/share'),
     XDG_CONFIG_HOME: join(home, '.config'),
     XDG_CACHE_HOME: join(home, '.cache'),
+    ...options.env,
   };
   mkdirSync(env.XDG_CONFIG_HOME, { recursive: true });
   const port = await freePort();
-  const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+  const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env, cwd: options.cwd, stdio: ['ignore', 'ignore', 'pipe'] });
   let driverLog = '';
   driver.stderr?.on('data', (chunk) => (driverLog += String(chunk)));
   await waitForPort(port, driver, 15_000);
@@ -128,7 +141,7 @@ export async function launchApp(options: { home?: string; beforeSession?: () => 
         browserName: 'Quorvane',
         // Plain WebDriver: WebKitWebDriver refuses the BiDi capability webdriverio asks for by default.
         'wdio:enforceWebDriverClassic': true,
-        'webkitgtk:browserOptions': { binary: appBinary, args: ['--automation'] },
+        'webkitgtk:browserOptions': { binary: appBinary, args: ['--automation', ...(options.args ?? [])] },
       } as WebdriverIO.Capabilities,
     });
   } catch (error) {

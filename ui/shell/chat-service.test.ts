@@ -3,10 +3,8 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { AiChatRequest } from '../core-client/types';
 import type { ChatHistory, ChatTurn, SavedChat } from '../model/chat-history';
 import { AiConfigService, type AiConfig } from '../store/ai-config';
-import { WorkspaceService } from '../store/workspace-service';
 import { CHATS_NOT_SAVED_NOTICE, ChatService, NO_KEY_ERROR, NOT_CONFIGURED_ERROR } from './chat-service';
-import { DocumentSession } from './document-session';
-import { MemoryVault } from './testing/memory-vault';
+import { startedSession } from './testing/started-session';
 
 const CHATS_KEY = 'quorvane.aiChats';
 
@@ -44,25 +42,7 @@ async function setup({ files = { 'a.md': 'Alpha note', 'b.md': 'Beta note' }, st
   localStorage.clear();
   if (stored) localStorage.setItem(CHATS_KEY, JSON.stringify(stored));
   localStorage.setItem('quorvane.ai', JSON.stringify({ provider: 'anthropic', anthropicModel: 'claude-test', openaiModel: 'gpt-test', ...config }));
-  const vault = new MemoryVault(files);
-  const workspaces = new WorkspaceService();
-  workspaces.start();
-  workspaces.completeSetup({
-    id: 'one',
-    name: 'one',
-    vaultPath: '/vault',
-    session: { tabs: [], activePath: null, previewPath: null },
-    createdAt: 1,
-    updatedAt: 1,
-  });
-  const session = new DocumentSession({
-    client: vault,
-    workspaces,
-    alert: () => {},
-    copyText: async () => {},
-    autosaveDelayMs: 60_000,
-  });
-  await session.start();
+  const { vault, session } = await startedSession(files);
   const aiConfig = new AiConfigService({ getAiKey: async () => key, setAiKey: async () => {} });
   await aiConfig.whenLoaded();
   const requests: AiChatRequest[] = [];

@@ -1,34 +1,14 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from 'vitest';
-import { WorkspaceService } from '../store/workspace-service';
-import { DocumentSession } from './document-session';
 import { EditProposals, type ProposalsClient } from './edit-proposals';
-import { MemoryVault } from './testing/memory-vault';
+import type { MemoryVault } from './testing/memory-vault';
+import { startedSession } from './testing/started-session';
 
 const NO_SPACE = 'No space left on device (os error 28)';
 
 async function setup(files: Record<string, string>, client?: (vault: MemoryVault) => ProposalsClient) {
   localStorage.clear();
-  const vault = new MemoryVault(files);
-  const workspaces = new WorkspaceService();
-  workspaces.start();
-  workspaces.completeSetup({
-    id: 'one',
-    name: 'one',
-    vaultPath: '/vault',
-    session: { tabs: [], activePath: null, previewPath: null },
-    createdAt: 1,
-    updatedAt: 1,
-  });
-  const session = new DocumentSession({
-    client: vault,
-    workspaces,
-    alert: () => {},
-    copyText: async () => {},
-    // No automatic save during a test: every write seen on disk is one the code under test asked for.
-    autosaveDelayMs: 60_000,
-  });
-  await session.start();
+  const { vault, session } = await startedSession(files);
   const shown = { vault: '/vault' };
   const proposals = new EditProposals(session, client ? client(vault) : vault, () => shown.vault);
   return {

@@ -3,7 +3,7 @@
 # serving the Secret Service, its keyrings in a scratch folder, so the app's
 # AI key is kept in a real keyring and the user's own is never touched.
 # Without it a key lookup could wait on an unlock prompt no one answers.
-# Usage (inside dbus-run-session): with-keyring.sh COMMAND [ARGS...]
+# Usage (inside dbus-run-session): unlocked-keyring.sh COMMAND [ARGS...]
 set -euo pipefail
 (($#)) || { echo "usage: $0 COMMAND [ARGS...]" >&2; exit 2; }
 
@@ -18,7 +18,7 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 if ! bus_call org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets | grep -q "boolean true"; then
-  echo "with-keyring.sh: org.freedesktop.secrets did not appear on the session bus" >&2
+  echo "unlocked-keyring.sh: org.freedesktop.secrets did not appear on the session bus" >&2
   exit 1
 fi
 daemon=$(bus_call org.freedesktop.DBus.GetConnectionUnixProcessID string:org.freedesktop.secrets | awk '/uint32/ {print $2}')

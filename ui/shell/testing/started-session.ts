@@ -1,0 +1,30 @@
+// A document session started on an in-memory vault, as the window has it
+// once a workspace ("one", at /vault) is open; for the tests of services
+// built on the session.
+import { WorkspaceService } from '../../store/workspace-service';
+import { DocumentSession } from '../document-session';
+import { MemoryVault } from './memory-vault';
+
+export async function startedSession(files: Record<string, string>): Promise<{ vault: MemoryVault; workspaces: WorkspaceService; session: DocumentSession }> {
+  const vault = new MemoryVault(files);
+  const workspaces = new WorkspaceService();
+  workspaces.start();
+  workspaces.completeSetup({
+    id: 'one',
+    name: 'one',
+    vaultPath: '/vault',
+    session: { tabs: [], activePath: null, previewPath: null },
+    createdAt: 1,
+    updatedAt: 1,
+  });
+  const session = new DocumentSession({
+    client: vault,
+    workspaces,
+    alert: () => {},
+    copyText: async () => {},
+    // No automatic save during a test: every write seen on disk is one the code under test asked for.
+    autosaveDelayMs: 60_000,
+  });
+  await session.start();
+  return { vault, workspaces, session };
+}
