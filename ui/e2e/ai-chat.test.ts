@@ -61,6 +61,13 @@ async function dragToChat(name: string) {
   await dragTo(name, { x: Math.round(b.x + sb.width / 2), y: Math.round(b.y + sb.height / 2) });
 }
 
+/** Empties the question field as a user would (the page keeps the field's text itself). */
+async function clearField() {
+  await field().click();
+  await app.browser.keys(['Control', 'a']);
+  await app.browser.keys('Backspace');
+}
+
 async function ask(question: string) {
   await field().addValue(question);
   await app.browser.keys('Enter');
@@ -231,9 +238,7 @@ describe('the AI chat against a provider on this computer', () => {
     await app.browser.$('p.chat-error*=The fake provider is overloaded').waitForDisplayed({ timeout: 10_000 });
     expect(await fieldValue()).toBe('Why?');
 
-    await field().click();
-    await app.browser.keys(['Control', 'a']);
-    await app.browser.keys('Backspace');
+    await clearField();
     provider.queue('stall');
     await ask('Slow one');
     await app.browser.$('.chat-thinking').waitForDisplayed({ timeout: 5000 });
@@ -244,9 +249,7 @@ describe('the AI chat against a provider on this computer', () => {
   });
 
   it('stops a question on request: back in the field at once, its late end dropped', async () => {
-    await field().click();
-    await app.browser.keys(['Control', 'a']);
-    await app.browser.keys('Backspace');
+    await clearField();
     provider.queue('stall');
     await ask('Never mind');
     await app.browser.$('.chat-thinking').waitForDisplayed({ timeout: 5000 });

@@ -85,33 +85,30 @@ export class EditProposals extends Observable<ProposalsState> {
   }
 
   /** Keeps the previewed file, with any change made to it while reviewing. */
-  async approve(): Promise<void> {
-    const active = this.get().active;
-    if (!active || this.get().banner !== null) return;
-    if (!this.previewHere()) return this.session.showNotice(this.elsewhere(active));
-    this.patch({ banner: 'approve' });
-    try {
+  approve(): Promise<void> {
+    return this.fromBanner('approve', async (active) => {
       const held = this.session.documents.textOf(active.path);
       if (held !== undefined && held !== active.previous) await this.session.documents.saveText(active.path, held);
       this.patch({ active: null, states: new Map(this.get().states).set(active.key, 'applied') });
-    } catch (error) {
-      this.session.showNotice(messageOf(error) || `Could not save ${baseName(active.path)}`);
-    } finally {
-      this.patch({ banner: null });
-    }
+    });
   }
 
   /** Puts the previewed file back as it was; on failure the preview stays, to be tried again. */
-  async revert(): Promise<void> {
+  revert(): Promise<void> {
+    return this.fromBanner('revert', () => this.revertActive());
+  }
+
+  /** Runs a banner action on the active preview of the vault shown, one at a time; a failure is told on the notice line. */
+  private async fromBanner(action: 'approve' | 'revert', run: (active: ActivePreview) => Promise<void>): Promise<void> {
     const active = this.get().active;
     if (!active || this.get().banner !== null) return;
     if (!this.previewHere()) return this.session.showNotice(this.elsewhere(active));
-    this.patch({ banner: 'revert' });
+    this.patch({ banner: action });
     try {
-      await this.revertActive();
+      await run(active);
     } catch (error) {
-      const message = messageOf(error) || 'Could not revert the preview';
-      this.session.showNotice(message);
+      const fallback = action === 'approve' ? `Could not save ${baseName(active.path)}` : 'Could not revert the preview';
+      this.session.showNotice(messageOf(error) || fallback);
     } finally {
       this.patch({ banner: null });
     }
