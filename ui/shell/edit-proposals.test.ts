@@ -200,6 +200,18 @@ describe('failed writes', () => {
     expect(t.disk('a.md')).toBe('Alpha');
     expect(t.proposals.stateOf('k1')).toBe('declined');
   });
+
+  it('after a Revert that could not write, Approve puts on disk what the editor shows', async () => {
+    const t = await setup({ 'a.md': 'Alpha' });
+    await t.proposals.preview('k1', 'a.md', 'Alpha proposed');
+    t.vault.failWrites.add('a.md');
+    await t.proposals.revert();
+    t.vault.failWrites.delete('a.md');
+    await t.proposals.approve();
+    expect(t.proposals.stateOf('k1')).toBe('applied');
+    expect(t.disk('a.md')).toBe(t.text('a.md'));
+    expect(t.session.documents.isUnsaved('a.md')).toBe(false);
+  });
 });
 
 describe('a preview of another workspace', () => {

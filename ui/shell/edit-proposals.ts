@@ -87,8 +87,13 @@ export class EditProposals extends Observable<ProposalsState> {
   /** Keeps the previewed file, with any change made to it while reviewing. */
   approve(): Promise<void> {
     return this.fromBanner('approve', async (active) => {
-      const held = this.session.documents.textOf(active.path);
-      if (held !== undefined && held !== active.previous) await this.session.documents.saveText(active.path, held);
+      const { documents } = this.session;
+      const held = documents.textOf(active.path);
+      // Unsaved text is written too: after a Revert that could not write, the editor shows the
+      // previous text while the disk still holds the proposal, and Approve keeps what is shown.
+      if (held !== undefined && (held !== active.previous || documents.isUnsaved(active.path))) {
+        await documents.saveText(active.path, held);
+      }
       this.patch({ active: null, states: new Map(this.get().states).set(active.key, 'applied') });
     });
   }
