@@ -1,7 +1,7 @@
 import { useEffect, useState, useSyncExternalStore, type ReactNode } from 'react';
 import type { AiModelOption, AiProvider } from '../core-client/types';
 import { isBlankKey, keyPlaceholder, loadFailureText, modelAfterListing, modelPickerView } from '../model/model-picker';
-import { AI_PROVIDERS, modelForProvider, type AiConfig } from '../store/ai-config';
+import { AI_PROVIDERS, modelFieldFor, modelForProvider, type AiConfig } from '../store/ai-config';
 import { Switch } from '../theme/Switch';
 import { Section } from './SettingsPage';
 import { useServices } from './services';
@@ -10,14 +10,6 @@ import './ai-tab.css';
 /** Waits this long after the last change before listing models, so typing a key does not list on every keystroke. */
 const LIST_DELAY_MS = 400;
 
-const modelField = (provider: string) => (provider === 'anthropic' ? 'anthropicModel' : 'openaiModel');
-
-/** The system credential store as the user knows it on this platform. */
-function credentialStoreName(userAgent: string): string {
-  if (/mac/i.test(userAgent)) return 'Keychain';
-  if (/windows/i.test(userAgent)) return 'Credential Manager';
-  return 'keyring';
-}
 
 export function AiTab() {
   const { aiConfig, session } = useServices();
@@ -28,12 +20,11 @@ export function AiTab() {
       session.showNotice(error instanceof Error && error.message ? error.message : 'Could not save the AI settings');
     });
   };
-  const store = credentialStoreName(navigator.userAgent);
   const on = config.provider !== 'off';
   return (
     <Section
       title="Vault AI"
-      description={`Bring your own API key. It is kept in this machine's ${store} (the system credential store), never in your vault or on our servers, and is sent only to the provider you choose when you use the AI chat.`}
+      description="Bring your own API key. It is kept in this machine's keyring (the system credential store), never in your vault or on our servers, and is sent only to the provider you choose when you use the AI chat."
     >
       <div className="settings-box ai-settings">
         <Row label="Provider" htmlFor="ai-provider">
@@ -129,7 +120,7 @@ function ModelPicker({ config, change }: { config: AiConfig; change: (changes: P
       const listed = await client.listAiModels({ provider: provider as AiProvider, apiKey });
       setModels(listed);
       // Compared with the provider's model as it is now, not as it was when asked.
-      const field = modelField(provider);
+      const field = modelFieldFor(provider);
       const next = modelAfterListing(listed, aiConfig.get()[field]);
       if (next !== null) change({ [field]: next });
     } catch (failure) {
@@ -157,7 +148,7 @@ function ModelPicker({ config, change }: { config: AiConfig; change: (changes: P
           className="text-field ai-control"
           disabled={!view.enabled}
           value={value}
-          onChange={(event) => change({ [modelField(provider)]: event.target.value })}
+          onChange={(event) => change({ [modelFieldFor(provider)]: event.target.value })}
         >
           {view.entries.map((entry) => (
             <option key={entry.value} value={entry.value}>

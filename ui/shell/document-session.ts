@@ -933,12 +933,12 @@ export class DocumentSession extends Observable<SessionState> {
         await new Promise((resolve) => setTimeout(resolve, PROGRESS_POLL_MS));
       }
     };
-    const watching = watch();
+    void watch();
     try {
       return await work;
     } finally {
+      // The watch stops before it would show anything more.
       done = true;
-      void watching.then(() => shown && this.patch({ progress: null }));
       if (shown) this.patch({ progress: null });
     }
   }

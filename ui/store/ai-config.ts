@@ -33,8 +33,11 @@ export const AI_PROVIDERS = [
 
 export const isAiConfigured = (config: AiConfig): boolean => config.provider !== 'off' && config.apiKey.trim() !== '';
 
-export const modelForProvider = (config: AiConfig): string =>
-  config.provider === 'anthropic' ? config.anthropicModel : config.openaiModel;
+/** Which field holds the model of `provider`: Anthropic's, or OpenAI's for anything else. */
+export const modelFieldFor = (provider: AiProviderChoice): 'anthropicModel' | 'openaiModel' =>
+  provider === 'anthropic' ? 'anthropicModel' : 'openaiModel';
+
+export const modelForProvider = (config: AiConfig): string => config[modelFieldFor(config.provider)];
 
 /** The stored settings over the defaults, and a key an older version left in them (null when none). */
 export function readStoredAiConfig(raw: string | null): { config: AiConfig; storedKey: string | null } {

@@ -9,6 +9,13 @@ import { FileIcon } from '../../views/FileIcon';
 import { AI_DROP_HOVER_EVENT } from '../sidebar/VaultSidebar';
 import { useServices, useSessionState } from '../services';
 
+/** Hears whether a file dragged from the vault sidebar is over the chat's drop zone; answers the unsubscribe. */
+export function onSidebarDropHover(handler: (active: boolean) => void): () => void {
+  const listener = (event: Event) => handler(Boolean((event as CustomEvent<{ active?: boolean }>).detail?.active));
+  window.addEventListener(AI_DROP_HOVER_EVENT, listener);
+  return () => window.removeEventListener(AI_DROP_HOVER_EVENT, listener);
+}
+
 /** The page's own drag data for a vault file. */
 export const VAULT_PATH_DRAG_TYPE = 'application/x-quorvane-vault-path';
 
@@ -39,11 +46,7 @@ export function ChatInput({ configured }: { configured: boolean }) {
     field.current?.focus();
   }, [pendingChatTags, session, chat]);
 
-  useEffect(() => {
-    const onHover = (event: Event) => setHover(Boolean((event as CustomEvent<{ active?: boolean }>).detail?.active));
-    window.addEventListener(AI_DROP_HOVER_EVENT, onHover);
-    return () => window.removeEventListener(AI_DROP_HOVER_EVENT, onHover);
-  }, []);
+  useEffect(() => onSidebarDropHover(setHover), []);
 
   const take = (path: string) => {
     if (!mention) return;

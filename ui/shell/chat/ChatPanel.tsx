@@ -6,9 +6,8 @@ import { useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore } fr
 import { chatTimeLabel, questionCount, type SavedChat } from '../../model/chat-history';
 import { AI_PROVIDERS, isAiConfigured } from '../../store/ai-config';
 import { SETTINGS_TAB_STORAGE_KEY, writeLocal } from '../../store/local';
-import { AI_DROP_HOVER_EVENT } from '../sidebar/VaultSidebar';
 import { useServices, useSessionState } from '../services';
-import { ChatInput } from './ChatInput';
+import { ChatInput, onSidebarDropHover } from './ChatInput';
 import { ChatTurnView } from './ChatTurnView';
 import './chat.css';
 
@@ -166,11 +165,7 @@ function HistoryRow({ saved, open }: { saved: SavedChat; open: boolean }) {
 /** While the panel is closed: the bottom band of the main column, lit when a file dragged from the sidebar would be tagged there. */
 export function ChatDropBand() {
   const [active, setActive] = useState(false);
-  useEffect(() => {
-    const onHover = (event: Event) => setActive(Boolean((event as CustomEvent<{ active?: boolean }>).detail?.active));
-    window.addEventListener(AI_DROP_HOVER_EVENT, onHover);
-    return () => window.removeEventListener(AI_DROP_HOVER_EVENT, onHover);
-  }, []);
+  useEffect(() => onSidebarDropHover(setActive), []);
   if (!active) return null;
   return (
     <div className="chat-drop-band" aria-hidden="true">
