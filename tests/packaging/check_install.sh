@@ -177,19 +177,23 @@ check "the package carries no test, benchmark, fuzz or other programs" only_the_
 # Starts the packaged program on a virtual display and reads its window's
 # WM_CLASS, which the desktop entry's StartupWMClass has to name (as instance
 # or class) for docks and window lists to tie the window to the launcher.
+# The limits only bound a hang: a loaded machine may take minutes to show the
+# window, and the check goes on the moment it appears.
 window_class() {
   local home=$scratch/home
   mkdir -p "$home"
   cat >"$scratch/window_class.sh" <<'SCRIPT'
 #!/usr/bin/env bash
-# $1: the program, $2: its log. Prints the WM_CLASS of its first real window.
+# $1: the program, $2: its log, $3: how long it may take at most (seconds).
+# Prints the WM_CLASS of its first real window as soon as one is mapped.
 "$1" >"$2" 2>&1 &
 app=$!
 id=
-for _ in $(seq 60); do
-  sleep 1
+deadline=$((SECONDS + $3))
+while ((SECONDS < deadline)); do
   id=$(xwininfo -root -tree | grep -E '\("[^"]*" "[^"]*"\)' | grep -vE ' 10x10\+' | awk '{print $1; exit}')
   [[ -n $id ]] || ! kill -0 "$app" 2>/dev/null && break
+  sleep 0.2
 done
 [[ -n $id ]] && xprop -id "$id" WM_CLASS
 kill "$app" 2>/dev/null
@@ -197,8 +201,8 @@ wait "$app" 2>/dev/null
 true
 SCRIPT
   HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share XDG_CACHE_HOME=$home/.cache \
-    timeout 120 xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- \
-    bash "$scratch/window_class.sh" "$root/usr/bin/quorvane" "$scratch/window.log" 2>/dev/null |
+    timeout 600 xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- \
+    bash "$scratch/window_class.sh" "$root/usr/bin/quorvane" "$scratch/window.log" 540 2>/dev/null |
     sed -nE 's/^WM_CLASS\(STRING\) = "([^"]*)", "([^"]*)"$/\1 \2/p'
 }
 
