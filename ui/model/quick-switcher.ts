@@ -2,7 +2,7 @@
 // is selected and whether a search is under way. Typing waits a moment before
 // searching; every search takes a request number and only the newest answer
 // may replace the rows, so a slow old answer never overwrites a newer one.
-import { Observable } from '../store/observable';
+import { Observable } from '../base/observable';
 import type { SearchHit } from './note-search';
 
 export interface QuickSwitcherState {

@@ -1,7 +1,7 @@
 // Wiki links ([[target|label]]) and #tags: the grammar, resolution against a
 // file list, where a missing note is created, and rewriting links on a move.
 // Plain functions: no index is kept, every answer comes from the list given.
-import { nextTask } from './next-task';
+import { nextTask } from '../base/next-task';
 import { joinPath, parentFolder } from './file-kinds';
 
 export interface WikiLink {

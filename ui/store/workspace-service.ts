@@ -1,7 +1,7 @@
 // The page's one workspace store: the list of workspaces, which one is
 // active, and whether first run is under way. Every change is saved at once.
 import { VAULT_PATH_STORAGE_KEY, writeLocal } from './local';
-import { Observable } from './observable';
+import { Observable } from '../base/observable';
 import {
   activeWorkspace,
   hasLegacyVaultPath,

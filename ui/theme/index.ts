@@ -2,5 +2,3 @@ export * from './themes';
 export * from './theme-service';
 export * from './context';
 export { EARLY_THEME_SCRIPT } from './early-theme-script';
-export { ThemeTab } from './ThemeTab';
-export { Switch } from './Switch';

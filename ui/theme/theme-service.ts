@@ -2,7 +2,7 @@
 // overrides and the file-icon preference. Once started it keeps the page's
 // root element in step: data-theme for the stylesheet, the colour scheme for
 // built-in controls, and inline colour variables only while overrides exist.
-import { Observable } from '../store/observable';
+import { Observable } from '../base/observable';
 import './theme.css';
 import {
   DEFAULT_THEME_ID,

@@ -12,6 +12,8 @@ const OUTSIDE_SCHEMES = new Set(['http', 'https', 'mailto']);
  * scheme on anything else lets " javascript:" or "java\tscript:" slip by.
  */
 export function addressAsSeen(address: string): string {
+  // Control characters are exactly what browsers strip from a URL's ends.
+  // eslint-disable-next-line no-control-regex
   return address.replace(/[\t\n\r]/g, '').replace(/^[\x00-\x20]+|[\x00-\x20]+$/g, '');
 }
 

@@ -1,0 +1,236 @@
+// @vitest-environment jsdom
+import { describe, expect, it } from 'vitest';
+import { EditProposals, type ProposalsClient } from './edit-proposals';
+import type { MemoryVault } from '../../model/testing/memory-vault';
+import { startedSession } from '../../model/testing/started-session';
+
+const NO_SPACE = 'No space left on device (os error 28)';
+
+async function setup(files: Record<string, string>, client?: (vault: MemoryVault) => ProposalsClient) {
+  localStorage.clear();
+  const { vault, session } = await startedSession(files);
+  const shown = { vault: '/vault' };
+  const proposals = new EditProposals(session, client ? client(vault) : vault, () => shown.vault);
+  return {
+    shown,
+    vault,
+    session,
+    proposals,
+    disk: (path: string) => vault.disk.get(path),
+    state: () => proposals.get(),
+    text: (path: string) => session.documents.textOf(path),
+  };
+}
+
+describe('previewing an edit of an existing file', () => {
+  it('writes the proposal and shows it pinned, in read mode for this visit only', async () => {
+    const t = await setup({ 'a.md': 'Alpha', 'other.md': 'Other' });
+    t.session.setFileViewMode('edit');
+    await t.session.openFile('other.md');
+    t.session.setMainView('settings');
+    const remount = t.session.get().remount;
+
+    await t.proposals.preview('k1', 'a.md', 'Alpha proposed');
+    expect(t.disk('a.md')).toBe('Alpha proposed');
+    expect(t.proposals.stateOf('k1')).toBe('previewing');
+    expect(t.state().active).toEqual({ key: 'k1', path: 'a.md', previous: 'Alpha', created: false, vault: '/vault' });
+    expect(t.state()).toMatchObject({ opening: null, failures: new Map() });
+    expect(t.session.get()).toMatchObject({ activePath: 'a.md', previewPath: null, fileViewMode: 'read', mainView: 'editor' });
+    expect(t.session.get().tabs).toContain('a.md');
+    expect(t.session.get().remount).toBeGreaterThan(remount);
+    expect(localStorage.getItem('quorvane.markdownView')).toBe('edit');
+    expect(t.text('a.md')).toBe('Alpha proposed');
+
+    await t.proposals.revert();
+    expect(t.disk('a.md')).toBe('Alpha');
+    expect(t.proposals.stateOf('k1')).toBe('declined');
+    expect(t.state().active).toBeNull();
+  });
+
+  it('keeps unsaved words of the open file as the text Revert puts back', async () => {
+    const t = await setup({ 'a.md': 'Alpha' });
+    await t.session.openFile('a.md', true);
+    t.session.liveEdit('a.md', 'Alpha with unsaved words');
+    await t.proposals.preview('k1', 'a.md', 'Alpha proposed');
+    expect(t.state().active?.previous).toBe('Alpha with unsaved words');
+    expect(t.disk('a.md')).toBe('Alpha proposed');
+    await t.proposals.revert();
+    expect(t.disk('a.md')).toBe('Alpha with unsaved words');
+    expect(t.text('a.md')).toBe('Alpha with unsaved words');
+    expect(t.session.isUnsaved('a.md')).toBe(false);
+  });
+
+  it.each([
+    // what the user does while reviewing, what Approve leaves on disk
+    ['edits the proposal', 'Alpha proposed, then reviewed', 'Alpha proposed, then reviewed'],
+    ['changes nothing', null, 'Alpha proposed'],
+  ])('approves after the user %s', async (_, edited, onDisk) => {
+    const t = await setup({ 'a.md': 'Alpha' });
+    await t.proposals.preview('k1', 'a.md', 'Alpha proposed');
+    if (edited !== null) t.session.liveEdit('a.md', edited);
+    await t.proposals.approve();
+    expect(t.disk('a.md')).toBe(onDisk);
+    expect(t.proposals.stateOf('k1')).toBe('applied');
+    expect(t.state()).toMatchObject({ active: null, banner: null });
+    expect(t.session.isUnsaved('a.md')).toBe(false);
+  });
+
+  it('reverts the preview of one card before previewing another', async () => {
+    const t = await setup({ 'a.md': 'Alpha', 'b.md': 'Beta' });
+    await t.proposals.preview('k1', 'a.md', 'Alpha proposed');
+    await t.proposals.preview('k2', 'b.md', 'Beta proposed');
+    expect(t.disk('a.md')).toBe('Alpha');
+    expect(t.disk('b.md')).toBe('Beta proposed');
+    expect(t.proposals.stateOf('k1')).toBe('declined');
+    expect(t.proposals.stateOf('k2')).toBe('previewing');
+    expect(t.state().active).toMatchObject({ key: 'k2', path: 'b.md', previous: 'Beta' });
+    expect(t.session.get().activePath).toBe('b.md');
+  });
+});
+
+describe('previewing a new file', () => {
+  it.each([
+    ['Revert removes it', 'revert', undefined, 'declined'],
+    ['Approve keeps it', 'approve', 'Fresh note', 'applied'],
+  ] as const)('creates it with the proposal; %s', async (_, action, onDisk, state) => {
+    const t = await setup({ 'a.md': 'Alpha' });
+    await t.proposals.preview('k1', 'notes/new.md', 'Fresh note');
+    expect(t.disk('notes/new.md')).toBe('Fresh note');
+    expect(t.state().active).toEqual({ key: 'k1', path: 'notes/new.md', previous: '', created: true, vault: '/vault' });
+    expect(t.proposals.stateOf('k1')).toBe('previewing');
+    expect(t.session.get()).toMatchObject({ activePath: 'notes/new.md' });
+    expect(t.session.get().allFiles).toContain('notes/new.md');
+
+    await t.proposals[action]();
+    expect(t.disk('notes/new.md')).toBe(onDisk);
+    expect(t.proposals.stateOf('k1')).toBe(state);
+    expect(t.state().active).toBeNull();
+    expect(t.session.get().tabs.includes('notes/new.md')).toBe(onDisk !== undefined);
+  });
+
+  it('leaves the created file in place when another program changed it since', async () => {
+    const t = await setup({ 'a.md': 'Alpha' });
+    await t.proposals.preview('k1', 'new.md', 'Fresh note');
+    t.vault.disk.set('new.md', 'Written by another program');
+    await t.proposals.revert();
+    expect(t.disk('new.md')).toBe('Written by another program');
+    expect(t.state().active).toMatchObject({ key: 'k1', created: true });
+    expect(t.proposals.stateOf('k1')).toBe('previewing');
+    expect(t.state().failures.get('k1')).toMatch(/^new\.md was left in place/);
+    expect(t.state().banner).toBeNull();
+  });
+
+  it('removes a created file the user edited and saved while reviewing', async () => {
+    const t = await setup({ 'a.md': 'Alpha' });
+    await t.proposals.preview('k1', 'new.md', 'Fresh note');
+    t.session.liveEdit('new.md', 'Fresh note, reviewed');
+    await t.session.save('new.md');
+    await t.proposals.revert();
+    expect(t.vault.disk.has('new.md')).toBe(false);
+    expect(t.proposals.stateOf('k1')).toBe('declined');
+  });
+
+  it('previews a file that appeared at the path as an edit of it, and puts its text back', async () => {
+    // Another program writes the file between the read that found nothing and the create.
+    const t = await setup({ 'a.md': 'Alpha' }, (vault) => ({
+      createFile: vault.createFile,
+      readFile: async (path) => {
+        try {
+          return await vault.readFile(path);
+        } catch (error) {
+          vault.disk.set(path, 'Theirs');
+          throw error;
+        }
+      },
+    }));
+    await t.proposals.preview('k1', 'new.md', 'Fresh note');
+    expect(t.disk('new.md')).toBe('Fresh note');
+    expect(t.state().active).toEqual({ key: 'k1', path: 'new.md', previous: 'Theirs', created: false, vault: '/vault' });
+    await t.proposals.revert();
+    expect(t.disk('new.md')).toBe('Theirs');
+    expect(t.proposals.stateOf('k1')).toBe('declined');
+  });
+});
+
+describe('failed writes', () => {
+  it.each([
+    ['a file not open', false],
+    ['an open file with unsaved words', true],
+  ])('tell a failed preview of %s on the card and change nothing', async (_, open) => {
+    const t = await setup({ 'a.md': 'Alpha' });
+    if (open) {
+      await t.session.openFile('a.md', true);
+      t.session.liveEdit('a.md', 'Alpha, unsaved');
+    }
+    t.vault.failWrites.add('a.md');
+    const remount = t.session.get().remount;
+    await t.proposals.preview('k1', 'a.md', 'Alpha proposed');
+    expect(t.state().failures.get('k1')).toBe(NO_SPACE);
+    expect(t.proposals.stateOf('k1')).toBe('pending');
+    expect(t.state()).toMatchObject({ active: null, opening: null });
+    expect(t.disk('a.md')).toBe('Alpha');
+    // The open file still holds the user's words, still to be saved, and its view shows them afresh.
+    expect(t.text('a.md')).toBe(open ? 'Alpha, unsaved' : undefined);
+    expect(t.session.isUnsaved('a.md')).toBe(open);
+    expect(t.session.get().remount > remount).toBe(open);
+  });
+
+  it('tells a failed create on the card', async () => {
+    const t = await setup({});
+    t.vault.failWrites.add('new.md');
+    await t.proposals.preview('k1', 'new.md', 'Fresh note');
+    expect(t.state().failures.get('k1')).toBe(NO_SPACE);
+    expect(t.proposals.stateOf('k1')).toBe('pending');
+    expect(t.vault.disk.has('new.md')).toBe(false);
+  });
+
+  it('keeps the preview when Revert cannot write, and reverts once it can', async () => {
+    const t = await setup({ 'a.md': 'Alpha' });
+    await t.proposals.preview('k1', 'a.md', 'Alpha proposed');
+    t.vault.failWrites.add('a.md');
+    await t.proposals.revert();
+    expect(t.disk('a.md')).toBe('Alpha proposed');
+    expect(t.state()).toMatchObject({ active: { key: 'k1', previous: 'Alpha' }, banner: null });
+    expect(t.proposals.stateOf('k1')).toBe('previewing');
+    expect(t.state().failures.get('k1')).toBe(NO_SPACE);
+    expect(t.session.get().notice).toBe(NO_SPACE);
+
+    t.vault.failWrites.delete('a.md');
+    await t.proposals.revert();
+    expect(t.disk('a.md')).toBe('Alpha');
+    expect(t.proposals.stateOf('k1')).toBe('declined');
+  });
+
+  it('after a Revert that could not write, Approve puts on disk what the editor shows', async () => {
+    const t = await setup({ 'a.md': 'Alpha' });
+    await t.proposals.preview('k1', 'a.md', 'Alpha proposed');
+    t.vault.failWrites.add('a.md');
+    await t.proposals.revert();
+    t.vault.failWrites.delete('a.md');
+    await t.proposals.approve();
+    expect(t.proposals.stateOf('k1')).toBe('applied');
+    expect(t.disk('a.md')).toBe(t.text('a.md'));
+    expect(t.session.documents.isUnsaved('a.md')).toBe(false);
+  });
+});
+
+describe('a preview of another workspace', () => {
+  it('is neither approved, reverted nor replaced while another vault is shown, and reverts once it is back', async () => {
+    const t = await setup({ 'a.md': 'Alpha', 'b.md': 'Beta' });
+    await t.proposals.preview('k1', 'a.md', 'Alpha proposed');
+    t.shown.vault = '/elsewhere';
+    expect(t.proposals.previewHere()).toBe(false);
+    await t.proposals.revert();
+    await t.proposals.approve();
+    await t.proposals.preview('k2', 'b.md', 'Beta proposed');
+    expect(t.session.get().notice).toContain('belongs to the workspace of /vault');
+    expect(t.state().failures.get('k2')).toContain('switch back to it');
+    expect([t.disk('a.md'), t.disk('b.md')]).toEqual(['Alpha proposed', 'Beta']);
+    expect(t.proposals.stateOf('k1')).toBe('previewing');
+
+    t.shown.vault = '/vault';
+    await t.proposals.revert();
+    expect(t.disk('a.md')).toBe('Alpha');
+    expect(t.proposals.stateOf('k1')).toBe('declined');
+  });
+});

@@ -1,0 +1,218 @@
+// The AI chat's edit proposals once the user acts on them: the state of each
+// card, and the one preview that may be open, with the text to put back.
+// Nothing is written until Preview; Approve keeps what is on disk (with the
+// user's changes made while reviewing), Revert writes the earlier text back,
+// or removes the file when the preview created it. Held for the window's
+// life, for all chats together; never stored.
+import { ALREADY_EXISTS, type CoreClient } from '../../core-client';
+import { failureKind } from '../../core-client/wire';
+import { baseName } from '../../model/file-kinds';
+import { Observable } from '../../base/observable';
+import type { DocumentSession } from '../../model/document-session';
+
+export type EditState = 'pending' | 'previewing' | 'applied' | 'declined';
+
+export interface ActivePreview {
+  key: string;
+  path: string;
+  /** What the file held before the preview wrote to it ("" for a file the preview created). */
+  previous: string;
+  /** Whether the preview created the file: Revert then removes it rather than writing `previous`. */
+  created: boolean;
+  /** The vault folder the file is in: after a workspace switch the same path names another file. */
+  vault: string | null;
+}
+
+export interface ProposalsState {
+  /** Per edit key; a key without an entry is pending. */
+  states: ReadonlyMap<string, EditState>;
+  active: ActivePreview | null;
+  /** The card whose preview is being opened. */
+  opening: string | null;
+  /** Per edit key, why its last action failed. */
+  failures: ReadonlyMap<string, string>;
+  /** The banner action running. */
+  banner: 'approve' | 'revert' | null;
+}
+
+export type ProposalsClient = Pick<CoreClient, 'readFile' | 'createFile'>;
+
+const messageOf = (error: unknown): string => (error instanceof Error ? error.message : typeof error === 'string' ? error : '');
+
+export class EditProposals extends Observable<ProposalsState> {
+  constructor(
+    private readonly session: DocumentSession,
+    private readonly client: ProposalsClient,
+    /** The folder of the workspace shown now. */
+    private readonly currentVault: () => string | null = () => null,
+  ) {
+    super({ states: new Map(), active: null, opening: null, failures: new Map(), banner: null });
+  }
+
+  /** Whether the active preview is of the vault shown now: only then can it be approved or reverted. */
+  previewHere(): boolean {
+    const active = this.get().active;
+    return active !== null && active.vault === this.currentVault();
+  }
+
+  private elsewhere(active: ActivePreview): string {
+    return `The preview of ${active.path} belongs to the workspace of ${active.vault ?? 'another folder'}: switch back to it to approve or revert.`;
+  }
+
+  stateOf = (key: string): EditState => this.get().states.get(key) ?? 'pending';
+
+  setEditState(key: string, state: EditState): void {
+    this.set({ ...this.get(), states: new Map(this.get().states).set(key, state) });
+  }
+
+  /** Writes the proposal, opens it for review and makes it the one active preview; a failure is told on the card. */
+  async preview(key: string, path: string, proposed: string): Promise<void> {
+    if (this.get().opening !== null || this.get().banner !== null) return;
+    this.patch({ opening: key, failures: this.withFailure(key, null) });
+    try {
+      const before = this.get().active;
+      if (before && !this.previewHere()) throw new Error(this.elsewhere(before));
+      if (before) await this.revertActive();
+      const vault = this.currentVault();
+      const { previous, created } = await this.writeProposal(path, proposed);
+      this.patch({ active: { key, path, previous, created, vault }, states: new Map(this.get().states).set(key, 'previewing') });
+      await this.session.showProposedFile(path);
+    } catch (error) {
+      this.patch({ failures: this.withFailure(key, messageOf(error) || 'Could not open preview') });
+    } finally {
+      this.patch({ opening: null });
+    }
+  }
+
+  /** Keeps the previewed file, with any change made to it while reviewing. */
+  approve(): Promise<void> {
+    return this.fromBanner('approve', async (active) => {
+      const { documents } = this.session;
+      const held = documents.textOf(active.path);
+      // Unsaved text is written too: after a Revert that could not write, the editor shows the
+      // previous text while the disk still holds the proposal, and Approve keeps what is shown.
+      if (held !== undefined && (held !== active.previous || documents.isUnsaved(active.path))) {
+        await documents.saveText(active.path, held);
+      }
+      this.patch({ active: null, states: new Map(this.get().states).set(active.key, 'applied') });
+    });
+  }
+
+  /** Puts the previewed file back as it was; on failure the preview stays, to be tried again. */
+  revert(): Promise<void> {
+    return this.fromBanner('revert', () => this.revertActive());
+  }
+
+  /** Runs a banner action on the active preview of the vault shown, one at a time; a failure is told on the notice line. */
+  private async fromBanner(action: 'approve' | 'revert', run: (active: ActivePreview) => Promise<void>): Promise<void> {
+    const active = this.get().active;
+    if (!active || this.get().banner !== null) return;
+    if (!this.previewHere()) return this.session.showNotice(this.elsewhere(active));
+    this.patch({ banner: action });
+    try {
+      await run(active);
+    } catch (error) {
+      const fallback = action === 'approve' ? `Could not save ${baseName(active.path)}` : 'Could not revert the preview';
+      this.session.showNotice(messageOf(error) || fallback);
+    } finally {
+      this.patch({ banner: null });
+    }
+  }
+
+  private async revertActive(): Promise<void> {
+    const active = this.get().active!;
+    try {
+      if (active.created) await this.removeCreated(active.path);
+      else {
+        await this.session.documents.saveText(active.path, active.previous);
+        this.session.remountNoteView();
+      }
+    } catch (error) {
+      this.patch({ failures: this.withFailure(active.key, messageOf(error) || 'Could not revert the preview') });
+      throw error;
+    }
+    this.patch({ active: null, states: new Map(this.get().states).set(active.key, 'declined') });
+  }
+
+  /**
+   * The previous text and the proposal on disk. A path with no file is
+   * created, never over a file that appeared meanwhile: such a file is then
+   * previewed as any other, its text kept for Revert.
+   */
+  private async writeProposal(path: string, proposed: string): Promise<{ previous: string; created: boolean }> {
+    let previous = this.session.documents.textOf(path);
+    if (previous === undefined) {
+      try {
+        previous = await this.client.readFile(path);
+      } catch (error) {
+        if (failureKind(error) !== 'not-found') throw error;
+        if (await this.createWith(path, proposed)) return { previous: '', created: true };
+        previous = await this.client.readFile(path);
+      }
+    }
+    try {
+      await this.session.documents.saveText(path, proposed);
+    } catch (error) {
+      // The open file keeps the words it had, not a proposal that never reached the disk.
+      if (proposed !== previous && this.session.documents.textOf(path) === proposed) {
+        this.session.documents.edit(path, previous);
+        this.session.remountNoteView();
+      }
+      throw error;
+    }
+    return { previous, created: false };
+  }
+
+  /** Creates the file with the text; false when something is at the path already. */
+  private async createWith(path: string, text: string): Promise<boolean> {
+    try {
+      await this.client.createFile(path, text);
+      this.createdTexts.set(path, text);
+    } catch (error) {
+      if (messageOf(error) === ALREADY_EXISTS) return false;
+      throw error;
+    }
+    try {
+      await this.session.refreshTree();
+    } catch {
+      // the file is there; the tree catches up at the next change
+    }
+    return true;
+  }
+
+  /**
+   * Removes the file the preview created, unless something other than this
+   * window wrote it since: then it is left, and the reason told.
+   */
+  private async removeCreated(path: string): Promise<void> {
+    let disk: string;
+    try {
+      disk = await this.client.readFile(path);
+    } catch (error) {
+      if (failureKind(error) !== 'not-found') throw error;
+      // Already gone: nothing to remove, only its tab to close.
+      await this.session.removeItem(path).catch(() => undefined);
+      return;
+    }
+    const ours = this.session.documents.writtenOf(path) ?? this.createdTexts.get(path);
+    if (disk !== ours) {
+      throw new Error(`${baseName(path)} was left in place: another program changed it after the preview created it.`);
+    }
+    await this.session.removeItem(path);
+    this.createdTexts.delete(path);
+  }
+
+  /** The text each file created by a preview was created with. */
+  private readonly createdTexts = new Map<string, string>();
+
+  private withFailure(key: string, message: string | null): ReadonlyMap<string, string> {
+    const failures = new Map(this.get().failures);
+    if (message === null) failures.delete(key);
+    else failures.set(key, message);
+    return failures;
+  }
+
+  private patch(changes: Partial<ProposalsState>): void {
+    this.set({ ...this.get(), ...changes });
+  }
+}

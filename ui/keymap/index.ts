@@ -1,5 +1,0 @@
-export * from './chords';
-export * from './keymap-service';
-export * from './key-listener';
-export * from './actions';
-export { ShortcutsTab } from './ShortcutsTab';

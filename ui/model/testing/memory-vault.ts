@@ -1,0 +1,173 @@
+// An in-memory stand-in for the core client, for state-transition tests of
+// the document session. It answers with the core's own error texts; the
+// real client and core are exercised end to end in e2e/.
+import { ALREADY_EXISTS } from '../../core-client/client';
+import type { NativeSearchAnswer, TreeNode } from '../../core-client/types';
+import { linksFor } from '../links-record';
+import { searchNotes } from '../note-search';
+import { rewriteLinksForMove } from '../wiki-links';
+import type { SessionClient } from '../document-session';
+
+const NOT_FOUND = 'No such file or directory (os error 2)';
+
+export class MemoryVault implements SessionClient {
+  disk = new Map<string, string>();
+  vaultPath = '/vault';
+  failWrites = new Set<string>();
+  failMove: string | null = null;
+  reads: string[] = [];
+  private listeners = new Set<() => void>();
+
+  constructor(files: Record<string, string> = {}) {
+    for (const [path, text] of Object.entries(files)) this.disk.set(path, text);
+  }
+
+  /** Holds reads of `path` until the answered function is called. */
+  hold(path: string): () => void {
+    let release!: () => void;
+    this.gates.set(path, new Promise<void>((resolve) => (release = resolve)));
+    return () => {
+      this.gates.delete(path);
+      release();
+    };
+  }
+  private gates = new Map<string, Promise<void>>();
+
+  emitChange(): void {
+    for (const listener of this.listeners) listener();
+  }
+
+  isDesktop = () => true;
+  getVaultPath = async () => this.vaultPath;
+  setVaultPath = async (path: string) => {
+    if (path.includes('missing')) throw new Error('That folder does not exist');
+    this.vaultPath = path;
+  };
+  listTree = async (): Promise<TreeNode[]> => {
+    const root: TreeNode[] = [];
+    const visible = [...this.disk.keys()].filter((p) => !p.split('/').some((s) => s.startsWith('.')));
+    for (const path of visible.sort()) {
+      let level = root;
+      const parts = path.split('/');
+      parts.forEach((name, i) => {
+        const sub = parts.slice(0, i + 1).join('/');
+        if (i === parts.length - 1) {
+          level.push({ name, path: sub, type: 'file' });
+          return;
+        }
+        let folder = level.find((n) => n.path === sub);
+        if (!folder) {
+          folder = { name, path: sub, type: 'folder', children: [] };
+          level.push(folder);
+        }
+        level = folder.children!;
+      });
+    }
+    return root;
+  };
+  listings = 0;
+  listTreeIfChanged = async (since: string) => {
+    this.listings += 1;
+    const lines: string[] = [];
+    const walk = (nodes: TreeNode[], depth: number) => {
+      for (const node of nodes) {
+        lines.push(`${node.type === 'folder' ? 'd' : 'f'}${depth} ${node.name.replace(/\\/g, '\\\\').replace(/\n/g, '\\n')}\n`);
+        if (node.children) walk(node.children, depth + 1);
+      }
+    };
+    walk(await this.listTree(), 0);
+    // Parts of `partLines` lines, as the core sends a large listing.
+    const parts: string[] = [];
+    for (let i = 0; i < lines.length; i += this.partLines) parts.push(lines.slice(i, i + this.partLines).join(''));
+    if (parts.length === 0) parts.push('');
+    const stamp = parts.join('');
+    this.heldParts = { stamp, parts };
+    return stamp === since ? { stamp, entries: null, parts: 0 } : { stamp, entries: parts[0], parts: parts.length };
+  };
+  partLines = 1000;
+  private heldParts: { stamp: string; parts: string[] } | null = null;
+  listTreePart = async (stamp: string, part: number) => {
+    if (!this.heldParts || this.heldParts.stamp !== stamp || part >= this.heldParts.parts.length) {
+      throw new Error('The vault listing changed while it was being read; list it again');
+    }
+    return this.heldParts.parts[part];
+  };
+  listFiles = async () => [...this.disk.keys()].filter((p) => !p.split('/').some((s) => s.startsWith('.')));
+  readFile = async (path: string) => {
+    this.reads.push(path);
+    await this.gates.get(path);
+    if (!this.disk.has(path)) {
+      if ([...this.disk.keys()].some((p) => p.startsWith(`${path}/`))) throw new Error('Is a directory (os error 21)');
+      throw new Error(NOT_FOUND);
+    }
+    return this.disk.get(path)!;
+  };
+  writeFile = async (path: string, content: string) => {
+    if (this.failWrites.has(path)) throw new Error('No space left on device (os error 28)');
+    const created = !this.disk.has(path);
+    this.disk.set(path, content);
+    return { created };
+  };
+  createFile = async (path: string, content: string) => {
+    if (this.disk.has(path) || [...this.disk.keys()].some((p) => p.startsWith(`${path}/`))) throw new Error(ALREADY_EXISTS);
+    return this.writeFile(path, content);
+  };
+  deletePath = async (path: string) => {
+    const doomed = [...this.disk.keys()].filter((p) => p === path || p.startsWith(`${path}/`));
+    if (!doomed.length) throw new Error(NOT_FOUND);
+    for (const p of doomed) this.disk.delete(p);
+  };
+  movePath = async (from: string, to: string) => {
+    if (this.failMove) throw new Error(this.failMove);
+    for (const p of [...this.disk.keys()]) {
+      if (p === from || p.startsWith(`${from}/`)) {
+        const text = this.disk.get(p)!;
+        this.disk.delete(p);
+        this.disk.set(to + p.slice(from.length), text);
+      }
+    }
+    return to;
+  };
+  revealPath = async (path: string) => {
+    if (!this.disk.has(path)) throw new Error('Path not found');
+  };
+  absPath = async (path: string) => `${this.vaultPath}/${path}`;
+  closed = false;
+  closeWindow = () => {
+    this.closed = true;
+  };
+  stats: string[][] = [];
+  /** A stamp from the text itself: it changes whenever the text does. */
+  statFiles = async (paths: readonly string[]) => {
+    this.stats.push([...paths]);
+    return Object.fromEntries(paths.map((p) => [p, this.disk.has(p) ? `${this.disk.get(p)!.length}:${this.disk.get(p)}` : null]));
+  };
+  limitListeners = new Set<(limit: number | null) => void>();
+  onWatchLimited = (handler: (limit: number | null) => void) => {
+    this.limitListeners.add(handler);
+    return () => this.limitListeners.delete(handler);
+  };
+  onVaultChanged = (handler: () => void) => {
+    this.listeners.add(handler);
+    return () => this.listeners.delete(handler);
+  };
+
+  // The core's finding commands, answered by the page functions that define them. The core
+  // reads the files itself, so these reads are not the page's `reads`.
+  private coreRead = async (path: string) => {
+    if (!this.disk.has(path)) throw new Error(NOT_FOUND);
+    return this.disk.get(path)!;
+  };
+  searchNotes = async (query: string, limit: number): Promise<NativeSearchAnswer> => ({
+    hits: await searchNotes(query, await this.listFiles(), this.coreRead, Math.max(limit, this.disk.size)),
+    replaced: false,
+  });
+  linksRecord = async (path: string) => linksFor(path, await this.listFiles(), this.coreRead);
+  rewriteLinks = async (from: string, to: string) =>
+    rewriteLinksForMove(from, to, await this.listFiles(), this.readFile, this.writeFile);
+  /** Nothing is ever handed over from outside here. */
+  takeOpenedPaths = async () => [];
+  onOpenRequested = () => () => {};
+  /** Nothing here runs long enough to report on. */
+  taskProgress = async () => ({ active: false, phase: '', done: 0, total: 0 });
+}

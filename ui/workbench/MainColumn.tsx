@@ -1,0 +1,94 @@
+import { useCallback, useSyncExternalStore } from 'react';
+import { formatChord, type ShortcutActionId } from '../commands/chords';
+import { BrandMark } from '../views/BrandMark';
+import { isImagePath, isTextPath } from '../model/file-kinds';
+import { ImageView } from '../views/ImageView';
+import { NoteView } from '../views/NoteView';
+import { useServices, useSessionState } from './services';
+import { SettingsPage } from './settings/SettingsPage';
+
+// The actions the empty main column points to, with their current chords.
+const HINTS: [ShortcutActionId, string][] = [
+  ['quickSwitcher', 'search'],
+  ['commandPalette', 'commands'],
+  ['toggleAiChat', 'AI'],
+  ['toggleVault', 'vault'],
+  ['settings', 'settings'],
+];
+
+/** What the main column shows, in order of precedence. */
+export function MainColumn() {
+  const { session, keymap } = useServices();
+  const state = useSessionState();
+  const { bindings } = useSyncExternalStore(keymap.subscribe, keymap.get);
+  const { activePath, openError, mainView, remount } = state;
+  const { documents } = session;
+  // Wakes only when the active file's text becomes loaded or is dropped, never per keystroke.
+  const loaded = useSyncExternalStore(
+    documents.subscribeAll,
+    useCallback(() => activePath !== null && documents.has(activePath), [documents, activePath]),
+  );
+
+  if (mainView === 'settings') return <SettingsPage />;
+  if (!activePath) {
+    return (
+      <div className="empty-state">
+        <div style={{ opacity: 0.9 }}>
+          <BrandMark size={48} />
+        </div>
+        <p>No note open.</p>
+        <p className="key-hints">
+          {HINTS.map(([id, label], i) => (
+            <span key={id}>
+              {i > 0 && ' · '}
+              <kbd>{formatChord(bindings[id])}</kbd> {label}
+            </span>
+          ))}
+        </p>
+      </div>
+    );
+  }
+  if (isImagePath(activePath)) return <ImageView path={activePath} />;
+  if (!isTextPath(activePath)) {
+    return (
+      <div className="centered muted small column">
+        <p>This file type opens best in an external app.</p>
+        <button type="button" className="button" onClick={() => void session.revealActive()}>
+          Show in Files
+        </button>
+      </div>
+    );
+  }
+  if (loaded) {
+    // A new view for every file and every time the session asks for one (the remount counter).
+    return (
+      <NoteView
+        key={`${activePath}#${remount}`}
+        path={activePath}
+        documents={documents}
+        allFiles={state.allFiles}
+        fileViewMode={state.fileViewMode}
+        keymap={keymap}
+        onFileViewModeChange={(mode) => session.setFileViewMode(mode)}
+        onLiveChange={(path, value) => session.liveEdit(path, value)}
+        onNavigate={(path, anchor) => void session.openFile(path, false, anchor)}
+        reveal={state.reveal?.path === activePath ? state.reveal : null}
+        onCreateLink={(path) => void session.createFile(path)}
+        onTypeWhileReading={() =>
+          session.showNotice(`This note is in read mode: press ${formatChord(bindings.togglePreview)} to edit it`)
+        }
+      />
+    );
+  }
+  if (openError) {
+    return (
+      <div className="centered column">
+        <p className="error-text">{openError}</p>
+        <button type="button" className="button" onClick={() => void session.openFile(activePath, true)}>
+          Retry
+        </button>
+      </div>
+    );
+  }
+  return <div className="centered muted small">Opening…</div>;
+}
