@@ -1,3 +1,4 @@
+import { Failure } from '../base/failure';
 import { flattenTree } from './tree';
 import type {
   AiChatRequest,
@@ -158,7 +159,7 @@ export function createCoreClient(options: CoreClientOptions = {}) {
       } catch {
         exists = false;
       }
-      if (exists) throw new Error(ALREADY_EXISTS);
+      if (exists) throw new Failure(ALREADY_EXISTS, 'exists');
       return client.writeFile(path, content);
     },
 

@@ -1,4 +1,5 @@
 // Pure helpers for talking to the native side or the development server; no UI imports here.
+import { Failure, failureKind, isFailureKind } from '../base/failure';
 
 /**
  * Percent-encodes one query value so that `/`, spaces, `&`, `#`, `+` and non-ASCII letters
@@ -25,32 +26,25 @@ export function interpretAnswer(status: number, statusText: string, bodyText: st
   }
   if (status < 200 || status > 299) {
     const error = body.error;
-    throw new Error(typeof error === 'string' && error !== '' ? error : statusText);
+    throw new Failure(typeof error === 'string' && error !== '' ? error : statusText, isFailureKind(body.kind) ? body.kind : 'other');
   }
   return body;
 }
 
 /**
- * Every failure the client reports is an `Error` whose `message` is the original text,
- * whatever form the host rejected with (a string, an Error, or anything else).
+ * Every failure the client reports is a `Failure` whose `message` is the
+ * original text and whose `kind` is the one the core named beside it (the
+ * bridge rejects with `{ message, kind }`), whatever form the host used.
  */
-export function toError(reason: unknown): Error {
-  if (reason instanceof Error) return reason;
-  if (typeof reason === 'string') return new Error(reason);
+export function toError(reason: unknown): Failure {
+  if (reason instanceof Failure) return reason;
+  const kind = failureKind(reason);
+  if (reason instanceof Error) return new Failure(reason.message, kind);
+  if (typeof reason === 'string') return new Failure(reason);
   if (reason !== null && typeof reason === 'object' && typeof (reason as { message?: unknown }).message === 'string') {
-    return new Error((reason as { message: string }).message);
+    return new Failure((reason as { message: string }).message, kind);
   }
-  return new Error(String(reason));
+  return new Failure(String(reason));
 }
 
-/** The kinds of failure the page decides on; every other failure is shown by its text. */
-export type FailureKind = 'not-found' | 'other';
-
-/**
- * The kind of a failed command. The core passes the system's error text with
- * its number ("… (os error 2)"), so the number is the reliable part.
- */
-export function failureKind(error: unknown): FailureKind {
-  const message = error instanceof Error ? error.message : typeof error === 'string' ? error : '';
-  return /\(os error 2\)$/.test(message) ? 'not-found' : 'other';
-}
+export { failureKind, type FailureKind } from '../base/failure';

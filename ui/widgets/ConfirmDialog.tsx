@@ -1,5 +1,5 @@
 import { useEffect, useRef } from 'react';
-import type { ConfirmRequest } from '../model/document-session';
+import type { ConfirmRequest } from '../model/questions';
 
 /**
  * A modal question; clicking the backdrop or pressing Escape cancels. The

@@ -1,7 +1,8 @@
 // An in-memory stand-in for the core client, for state-transition tests of
-// the document session. It answers with the core's own error texts; the
+// the page's services. It answers with the core's own error texts and kinds; the
 // real client and core are exercised end to end in e2e/.
 import { ALREADY_EXISTS } from '../../core-client/client';
+import { Failure } from '../../base/failure';
 import type { NativeSearchAnswer, TreeNode } from '../../core-client/types';
 import { linksFor } from '../links-record';
 import { searchNotes } from '../note-search';
@@ -97,8 +98,8 @@ export class MemoryVault implements SessionClient {
     this.reads.push(path);
     await this.gates.get(path);
     if (!this.disk.has(path)) {
-      if ([...this.disk.keys()].some((p) => p.startsWith(`${path}/`))) throw new Error('Is a directory (os error 21)');
-      throw new Error(NOT_FOUND);
+      if ([...this.disk.keys()].some((p) => p.startsWith(`${path}/`))) throw new Failure('Is a directory (os error 21)', 'not-regular');
+      throw new Failure(NOT_FOUND, 'not-found');
     }
     return this.disk.get(path)!;
   };
@@ -109,12 +110,12 @@ export class MemoryVault implements SessionClient {
     return { created };
   };
   createFile = async (path: string, content: string) => {
-    if (this.disk.has(path) || [...this.disk.keys()].some((p) => p.startsWith(`${path}/`))) throw new Error(ALREADY_EXISTS);
+    if (this.disk.has(path) || [...this.disk.keys()].some((p) => p.startsWith(`${path}/`))) throw new Failure(ALREADY_EXISTS, 'exists');
     return this.writeFile(path, content);
   };
   deletePath = async (path: string) => {
     const doomed = [...this.disk.keys()].filter((p) => p === path || p.startsWith(`${path}/`));
-    if (!doomed.length) throw new Error(NOT_FOUND);
+    if (!doomed.length) throw new Failure(NOT_FOUND, 'not-found');
     for (const p of doomed) this.disk.delete(p);
   };
   movePath = async (from: string, to: string) => {
@@ -129,7 +130,7 @@ export class MemoryVault implements SessionClient {
     return to;
   };
   revealPath = async (path: string) => {
-    if (!this.disk.has(path)) throw new Error('Path not found');
+    if (!this.disk.has(path)) throw new Failure('Path not found', 'not-found');
   };
   absPath = async (path: string) => `${this.vaultPath}/${path}`;
   closed = false;
@@ -155,7 +156,7 @@ export class MemoryVault implements SessionClient {
   // The core's finding commands, answered by the page functions that define them. The core
   // reads the files itself, so these reads are not the page's `reads`.
   private coreRead = async (path: string) => {
-    if (!this.disk.has(path)) throw new Error(NOT_FOUND);
+    if (!this.disk.has(path)) throw new Failure(NOT_FOUND, 'not-found');
     return this.disk.get(path)!;
   };
   searchNotes = async (query: string, limit: number): Promise<NativeSearchAnswer> => ({

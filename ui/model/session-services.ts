@@ -1,0 +1,98 @@
+// The services of one window's working session, created together and wired
+// to each other: the documents, the editor group, the vault tree and its
+// watch, the links panel's record, vault operations, the workspace shown,
+// and the notice line, questions, overlays and progress line they report to.
+import type { CoreClient } from '../core-client';
+import type { WorkspaceService } from '../store/workspace-service';
+import { ActiveLinks } from './active-links';
+import { DocumentModel } from './documents';
+import { EditorGroup } from './editor-group';
+import { Notices } from './notices';
+import { ProgressLine } from './progress-line';
+import { Questions } from './questions';
+import { createVaultFinder, type VaultFinder } from './vault-finder';
+import { VaultOperations } from './vault-operations';
+import { VaultTree } from './vault-tree';
+import { VaultWatch } from './vault-watch';
+import { WindowOverlays } from './window-overlays';
+import { WorkspaceSession } from './workspace-session';
+
+export type SessionClient = Pick<
+  CoreClient,
+  | 'isDesktop'
+  | 'getVaultPath'
+  | 'setVaultPath'
+  | 'listTree'
+  | 'listTreeIfChanged'
+  | 'listTreePart'
+  | 'listFiles'
+  | 'readFile'
+  | 'writeFile'
+  | 'createFile'
+  | 'deletePath'
+  | 'movePath'
+  | 'revealPath'
+  | 'absPath'
+  | 'onVaultChanged'
+  | 'onWatchLimited'
+  | 'statFiles'
+  | 'closeWindow'
+  | 'searchNotes'
+  | 'linksRecord'
+  | 'rewriteLinks'
+  | 'taskProgress'
+>;
+
+export interface SessionEnvironment {
+  client: SessionClient;
+  workspaces: WorkspaceService;
+  /** A blocking alert (window.alert in the page). */
+  alert(message: string): void;
+  copyText(text: string): Promise<void>;
+  /** Delay of the session save after the last tab change; 400 ms in the app. */
+  sessionSaveDelayMs?: number;
+  /** Interval of the disk poll in browser mode; 3000 ms in the app. */
+  pollIntervalMs?: number;
+  /** Pause after the last edit before the automatic save; 1500 ms in the app. */
+  autosaveDelayMs?: number;
+}
+
+export interface SessionServices {
+  documents: DocumentModel;
+  editor: EditorGroup;
+  tree: VaultTree;
+  links: ActiveLinks;
+  watch: VaultWatch;
+  operations: VaultOperations;
+  workspace: WorkspaceSession;
+  /** Search, links records and link rewriting across the vault. */
+  finder: VaultFinder;
+  notices: Notices;
+  questions: Questions;
+  overlays: WindowOverlays;
+  progress: ProgressLine;
+}
+
+export function createSessionServices(env: SessionEnvironment): SessionServices {
+  const { client, workspaces } = env;
+  const notices = new Notices();
+  const questions = new Questions();
+  const overlays = new WindowOverlays();
+  const progress = new ProgressLine(client);
+  const finder = createVaultFinder(client);
+  // The links record follows the saves, but is made after the documents: reached through this binding.
+  let links: ActiveLinks | null = null;
+  const documents = new DocumentModel({
+    client,
+    autosaveDelayMs: env.autosaveDelayMs,
+    onSaveFailed: (_path, message) => notices.show(message),
+    onSaved: (path) => links?.savedFile(path),
+  });
+  const editor = new EditorGroup({ client, workspaces, documents, notices, questions, overlays, sessionSaveDelayMs: env.sessionSaveDelayMs });
+  links = new ActiveLinks(editor, finder);
+  const tree = new VaultTree(client, () => workspaces.get().workspace?.vaultPath ?? null);
+  const watch = new VaultWatch({ client, tree, documents, notices, pollIntervalMs: env.pollIntervalMs });
+  const operations = new VaultOperations({ client, editor, tree, finder, progress, notices, alert: env.alert, copyText: env.copyText });
+  const workspace = new WorkspaceSession({ client, workspaces, documents, editor, tree, links, overlays, progress, notices, questions });
+  return { documents, editor, tree, links, watch, operations, workspace, finder, notices, questions, overlays, progress };
+}

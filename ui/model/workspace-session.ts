@@ -1,0 +1,234 @@
+// The workspace shown and its start: pointing the core at its folder, the
+// first listing (begun before the first render), restoring its tabs;
+// switching to another workspace (asking first about unsaved edits), paths
+// handed over from outside, and the window's close with unsaved edits.
+import { messageOf } from '../base/failure';
+import type { CoreClient } from '../core-client';
+import type { WorkspaceService } from '../store/workspace-service';
+import { createWorkspace, defaultWorkspaceName, emptySession, type Session } from '../store/workspaces';
+import type { ActiveLinks } from './active-links';
+import type { DocumentModel } from './documents';
+import type { EditorGroup } from './editor-group';
+import type { Notices } from './notices';
+import { placeOpenedPath, type OpenedPath } from './opened-paths';
+import type { ProgressLine } from './progress-line';
+import type { Questions } from './questions';
+import type { VaultTree } from './vault-tree';
+import type { WindowOverlays } from './window-overlays';
+
+export interface WorkspaceSessionEnvironment {
+  client: Pick<CoreClient, 'isDesktop' | 'getVaultPath' | 'setVaultPath' | 'closeWindow'>;
+  workspaces: WorkspaceService;
+  documents: DocumentModel;
+  editor: EditorGroup;
+  tree: VaultTree;
+  links: ActiveLinks;
+  overlays: WindowOverlays;
+  progress: ProgressLine;
+  notices: Notices;
+  questions: Questions;
+}
+
+export class WorkspaceSession {
+  private started = false;
+  /** What to do once a switch asked for by an outside open is done (or given up). */
+  private afterSwitch: { id: string; file: string | null; created: boolean } | null = null;
+
+  constructor(private readonly env: WorkspaceSessionEnvironment) {}
+
+  // ---- start ----
+
+  /**
+   * Called before the first render: points the core at the active
+   * workspace's vault and begins listing it, so that on a large vault the
+   * listing runs while the window draws itself.
+   */
+  warmUp(): void {
+    const workspace = this.env.workspaces.get().workspace;
+    if (this.started || this.env.tree.earlyVault() !== null || !workspace || !this.env.client.isDesktop()) return;
+    this.pointing = { vaultPath: workspace.vaultPath, done: this.pointCoreAt(workspace.vaultPath) };
+    this.env.tree.listEarly(workspace.vaultPath, this.pointing.done);
+  }
+  private pointing: { vaultPath: string; done: Promise<void> } | null = null;
+
+  /** Points the core at the active workspace and restores its tabs; once per set-up. */
+  async start(): Promise<void> {
+    if (this.started) return;
+    this.started = true;
+    const workspace = this.env.workspaces.get().workspace;
+    if (!workspace) return;
+    const pointing = this.pointing;
+    this.pointing = null;
+    if (pointing && pointing.vaultPath !== workspace.vaultPath) this.env.tree.dropEarlyListing();
+    await (pointing?.vaultPath === workspace.vaultPath ? pointing.done : this.pointCoreAt(workspace.vaultPath));
+    await this.openWorkspaceSession(workspace.session);
+  }
+
+  private async pointCoreAt(vaultPath: string): Promise<void> {
+    const { client } = this.env;
+    if (!client.isDesktop()) return;
+    try {
+      const current = await client.getVaultPath();
+      if (current !== vaultPath) await client.setVaultPath(vaultPath);
+    } catch {
+      // the tree then shows whatever folder the core holds
+    }
+  }
+
+  /** First run began again: the next set-up starts afresh on the editor. */
+  reset(): void {
+    this.started = false;
+    this.pointing = null;
+    this.env.questions.cancelAll();
+    this.env.tree.reset();
+    this.env.links.clear();
+    this.env.editor.reset();
+    this.env.overlays.reset();
+    this.env.notices.dismiss();
+  }
+
+  private async openWorkspaceSession(session: Session): Promise<void> {
+    this.applySession(session);
+    // The first listing of a large vault takes a while: it shows how far it has come.
+    await this.env.progress.during('listing', this.env.tree.refresh());
+    if (session.activePath) await this.env.editor.openFile(session.activePath, session.tabs.includes(session.activePath));
+  }
+
+  /** Shows `session`'s tabs; the links panel forgets the previous session's record. */
+  applySession(session: Session = emptySession()): void {
+    this.env.links.clear();
+    this.env.editor.applySession(session);
+    this.env.links.askIfNotAsked();
+  }
+
+  // ---- switching ----
+
+  /**
+   * `reopen` opens the active workspace again (after its folder changed),
+   * exactly as a switch to it would.
+   */
+  requestSwitchWorkspace(id: string, reopen = false): void {
+    if (!reopen && this.env.workspaces.get().workspace?.id === id) return;
+    const { documents } = this.env;
+    const unsaved = documents.unsavedPaths();
+    if (unsaved.length === 0) {
+      void this.switchWorkspace(id);
+      return;
+    }
+    const release = documents.hold(unsaved);
+    const question = {
+      kind: 'switch',
+      subject: id,
+      title: 'Unsaved changes',
+      message: 'You have unsaved tabs. Switch workspace anyway? Unsaved changes will be lost.',
+      confirmLabel: 'Switch workspace',
+      danger: true,
+    };
+    this.env.questions.ask(question, (go) => {
+      if (!go) {
+        release();
+        this.dropAfterSwitch();
+        return;
+      }
+      // Still held: the switch forgets these edits; a refused folder gives them back.
+      void this.switchWorkspace(id).finally(release);
+    });
+  }
+
+  /** A workspace made only for an outside open that did not happen goes again. */
+  private dropAfterSwitch(): void {
+    const after = this.afterSwitch;
+    this.afterSwitch = null;
+    if (after?.created) this.env.workspaces.deleteWorkspace(after.id);
+  }
+
+  async switchWorkspace(id: string): Promise<void> {
+    const { client, workspaces, documents, editor } = this.env;
+    const { store, workspace: previous } = workspaces.get();
+    const record = store.workspaces.find((w) => w.id === id);
+    if (!record) return;
+    if (previous) {
+      editor.cancelSessionSave();
+      workspaces.saveSession(previous.id, editor.currentSession());
+    }
+    if (client.isDesktop()) {
+      // No automatic save may fall due while the core changes folders: it would write into the other vault.
+      const release = documents.hold(documents.paths());
+      try {
+        await client.setVaultPath(record.vaultPath);
+      } catch (error) {
+        release();
+        this.env.notices.show(messageOf(error, 'Could not open that vault folder'));
+        if (this.afterSwitch?.id === id) this.dropAfterSwitch();
+        return;
+      }
+    }
+    workspaces.setActiveWorkspace(id);
+    const session = workspaces.get().workspace?.session ?? emptySession();
+    editor.cancelSessionSave();
+    await this.openWorkspaceSession(session);
+    const after = this.afterSwitch;
+    if (after?.id !== id) return;
+    this.afterSwitch = null;
+    if (after.file) await editor.openFile(after.file, true);
+  }
+
+  /**
+   * A folder or file handed over from outside (the command line, "Open
+   * with"): opened in the workspace whose folder it is or holds, else in a new
+   * workspace of that folder, asking first about unsaved edits as any switch
+   * does. What cannot be opened is told on the notice line; nothing changes.
+   */
+  async openFromOutside(opened: OpenedPath): Promise<void> {
+    const { workspaces } = this.env;
+    const { store, workspace } = workspaces.get();
+    const placement = placeOpenedPath(opened, store.workspaces);
+    if (placement.kind === 'refuse') {
+      this.env.notices.show(placement.message);
+      return;
+    }
+    if (placement.kind === 'new') {
+      const record = createWorkspace(defaultWorkspaceName(placement.folder), placement.folder);
+      if (placement.file) record.session = { tabs: [placement.file], activePath: placement.file, previewPath: null };
+      // First run: the window opens on it.
+      if (store.workspaces.length === 0) return workspaces.completeSetup(record);
+      workspaces.addWorkspace(record);
+      this.afterSwitch = { id: record.id, file: null, created: true };
+      this.requestSwitchWorkspace(record.id);
+      return;
+    }
+    if (placement.id === workspace?.id) {
+      if (placement.file) await this.env.editor.openFile(placement.file, true);
+      return;
+    }
+    this.afterSwitch = { id: placement.id, file: placement.file, created: false };
+    this.requestSwitchWorkspace(placement.id);
+  }
+
+  // ---- closing the window ----
+
+  /**
+   * The window's close button: answers true when it may close now; with
+   * unsaved edits it asks first (holding their saves) and closes once the
+   * user confirms.
+   */
+  requestWindowClose(): boolean {
+    const { documents } = this.env;
+    const unsaved = documents.unsavedPaths();
+    if (unsaved.length === 0) return true;
+    const release = documents.hold(unsaved);
+    const question = {
+      kind: 'closeWindow',
+      title: 'Unsaved changes',
+      message: 'You have unsaved changes. Close Quorvane anyway? Unsaved changes will be lost.',
+      confirmLabel: 'Close without saving',
+      danger: true,
+    };
+    this.env.questions.ask(question, (close) => {
+      // On a close the held saves stay held: the user chose to lose those edits.
+      if (close) this.env.client.closeWindow();
+      else release();
+    });
+    return false;
+  }
+}
