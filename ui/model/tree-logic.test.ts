@@ -5,11 +5,16 @@ import {
   dropHighlight,
   expandMapAfterMove,
   findExisting,
+  foldersHolding,
+  isExpanded,
   isValidDestination,
+  landingFolder,
   planCreate,
   planRename,
   rebaseExpandMap,
   splitExtension,
+  toggledExpand,
+  withFoldersOpen,
 } from './tree-logic';
 
 const tree: TreeNode[] = [
@@ -103,6 +108,16 @@ describe('dropping', () => {
     });
   });
 
+  it.each([
+    [{ kind: 'root' }, null],
+    [{ kind: 'folder', path: '' }, null],
+    [{ kind: 'folder', path: 'ideas/old' }, 'ideas/old'],
+    [{ kind: 'file', path: 'ideas/Plan.md' }, 'ideas'],
+    [{ kind: 'file', path: 'a.md' }, null],
+  ] as const)('a drop onto %j opens %j', (target, folder) => {
+    expect(landingFolder(target)).toBe(folder);
+  });
+
   it('carries the expand map along a move and opens target and destination', () => {
     expect(expandMapAfterMove({ notes: false, 'notes/sub': false, other: false }, 'notes', 'archive/notes', 'archive')).toEqual({
       'archive/notes': true,
@@ -120,4 +135,27 @@ it.each([
   ['README', ['README', '']],
 ])('splits %j into name and extension', (name, parts) => {
   expect(splitExtension(name)).toEqual(parts);
+});
+
+describe('the expand map', () => {
+  it('takes a folder it does not name as open, and toggles one folder', () => {
+    const map = { closed: false, opened: true };
+    expect(['closed', 'opened', 'unnamed'].map((path) => isExpanded(map, path))).toEqual([false, true, true]);
+    expect(toggledExpand(map, 'unnamed')).toEqual({ closed: false, opened: true, unnamed: false });
+    expect(toggledExpand(map, 'closed')).toEqual({ closed: true, opened: true });
+  });
+
+  it.each([
+    ['a.md', []],
+    ['ideas/Plan.md', ['ideas']],
+    ['a/b/c/x.md', ['a', 'a/b', 'a/b/c']],
+  ])('opens the folders holding %j: %j', (path, folders) => {
+    expect(foldersHolding(path)).toEqual(folders);
+    expect(withFoldersOpen({ a: false, 'a/b': false, other: false }, foldersHolding(path))).toEqual({
+      a: false,
+      'a/b': false,
+      other: false,
+      ...Object.fromEntries(folders.map((folder) => [folder, true])),
+    });
+  });
 });

@@ -1,6 +1,6 @@
 // What the vault tree decides without rendering: what a name typed for a new
-// or renamed item does, existing items, drop destinations and the expand map
-// after a move.
+// or renamed item does, existing items, drop destinations and which folders
+// are open.
 import type { TreeNode } from '../core-client/types';
 import { baseName, joinPath, parentFolder, rebasePath } from './file-kinds';
 import { checkTypedName, renameTarget } from './item-names';
@@ -87,8 +87,36 @@ export function dropHighlight(dragged: string, draggedKind: ItemKind, target: Dr
   return target.kind === 'folder' ? target.path : parentFolder(target.path);
 }
 
+/** Which folders were opened or closed by hand; a folder the map does not name is open. */
+export type ExpandMap = Readonly<Record<string, boolean>>;
+
+export const isExpanded = (map: ExpandMap, path: string): boolean => map[path] !== false;
+
+/** The map with one folder closed if it was open, opened if it was closed. */
+export function toggledExpand(map: ExpandMap, path: string): Record<string, boolean> {
+  return { ...map, [path]: !isExpanded(map, path) };
+}
+
+/** The folders that hold `path`, outermost first. */
+export function foldersHolding(path: string): string[] {
+  const parts = path.split('/').slice(0, -1);
+  return parts.map((_, i) => parts.slice(0, i + 1).join('/'));
+}
+
+/** The map with `folders` open. */
+export function withFoldersOpen(map: ExpandMap, folders: readonly string[]): Record<string, boolean> {
+  return { ...map, ...Object.fromEntries(folders.map((folder) => [folder, true])) };
+}
+
+/** The folder a drop onto `target` opens: the target folder, a target file's folder, none for the root. */
+export function landingFolder(target: DropTarget): string | null {
+  if (target.kind === 'folder') return target.path || null;
+  if (target.kind === 'file') return parentFolder(target.path) || null;
+  return null;
+}
+
 /** The expand map with every path carried along a move or rename, open or closed as it was. */
-export function rebaseExpandMap(map: Readonly<Record<string, boolean>>, from: string, to: string): Record<string, boolean> {
+export function rebaseExpandMap(map: ExpandMap, from: string, to: string): Record<string, boolean> {
   const next: Record<string, boolean> = {};
   for (const [path, open] of Object.entries(map)) next[rebasePath(path, from, to)] = open;
   return next;
@@ -96,7 +124,7 @@ export function rebaseExpandMap(map: Readonly<Record<string, boolean>>, from: st
 
 /** The expand map after a move: paths carried along, target and destination opened. */
 export function expandMapAfterMove(
-  map: Readonly<Record<string, boolean>>,
+  map: ExpandMap,
   from: string,
   to: string,
   targetFolder: string | null,

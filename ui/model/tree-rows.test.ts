@@ -1,6 +1,23 @@
 import { describe, expect, it } from 'vitest';
 import type { TreeNode } from '../core-client/types';
-import { edgeScrollStep, flattenRows, RowBuilder, toggleFolderRows, rowAt, rowFolder, rowKey, rowOffsets, scrollToReveal, visibleRange, type TreeRow } from './tree-rows';
+import {
+  drawnRows,
+  edgeScrollStep,
+  fieldRowIndex,
+  flattenRows,
+  inLitBlock,
+  nextRows,
+  openTest,
+  RowBuilder,
+  toggleFolderRows,
+  rowAt,
+  rowFolder,
+  rowKey,
+  rowOffsets,
+  scrollToReveal,
+  visibleRange,
+  type TreeRow,
+} from './tree-rows';
 
 const file = (path: string): TreeNode => ({ name: path.split('/').pop()!, path, type: 'file' });
 const folder = (path: string, children: TreeNode[]): TreeNode => ({ name: path.split('/').pop()!, path, type: 'folder', children });
@@ -46,6 +63,67 @@ describe('RowBuilder', () => {
     expect(second).toEqual(flattenRows(next, isOpen, { parent: 'a/b', kind: 'file' }));
     const rowOf = (rows: TreeRow[], key: string) => rows.find((r) => rowKey(r) === key);
     expect(rowOf(second, 'a/b/x.md')).toBe(rowOf(first, 'a/b/x.md'));
+  });
+});
+
+describe('nextRows', () => {
+  const build = (expand: Record<string, boolean>, creating: { parent: string; kind: 'file' | 'folder' } | null = null) =>
+    new RowBuilder(openTest(expand, creating), creating);
+  const first = nextRows(null, tree, {}, build({}));
+
+  it('keeps the same rows when nothing changed, and equals flattening afresh after each change', () => {
+    expect(nextRows(first, tree, {}, build({})).rows).toBe(first.rows);
+    const changes = [
+      ['one folder closed', tree, { 'a/b': false }, null],
+      ['two folders closed', tree, { 'a/b': false, a: false }, null],
+      ['a new listing', [tree[0], file('m.md'), tree[1]], {}, null],
+      ['a field in a closed folder, which shows it open', tree, { 'a/b': false }, { parent: 'a/b', kind: 'file' as const }],
+    ] as const;
+    for (const [name, listing, expand, creating] of changes) {
+      const next = nextRows(first, listing, expand, build(expand, creating));
+      expect(next.rows.map(describeRow), name).toEqual(flattenRows(listing, openTest(expand, creating), creating).map(describeRow));
+      expect(next).toMatchObject({ tree: listing, expand, creating });
+    }
+  });
+
+  it('rebuilds only the part of a folder opened or closed alone', () => {
+    const next = nextRows(first, tree, { 'a/b': false }, build({ 'a/b': false }));
+    const rowOf = (rows: TreeRow[], key: string) => rows.find((r) => rowKey(r) === key);
+    expect(rowOf(next.rows, 'a/y.md')).toBe(rowOf(first.rows, 'a/y.md'));
+  });
+});
+
+describe('rows and the name field, the drag and the window drawn', () => {
+  const rows = flattenRows(tree, () => true, { parent: 'a/empty', kind: 'file' });
+  const plain = flattenRows(tree, () => true, null);
+
+  it.each([
+    ['the new item\'s field', rows, 'a/y.md', 4],
+    ['the renamed item', plain, 'a/y.md', 5],
+    ['no field', plain, null, -1],
+    ['a renamed item without a row', plain, 'gone.md', -1],
+  ])('finds the row of %s', (_name, list, renaming, index) => {
+    expect(fieldRowIndex(list, renaming)).toBe(index);
+  });
+
+  it.each([
+    // highlight, dragged, the rows lit
+    ['a/b', 'z.md', ['a/b', 'a/b/x.md']],
+    ['a', 'z.md', ['a', 'a/b', 'a/b/x.md', 'a/empty', 'empty:a/empty', 'a/y.md']],
+    ['a', 'a', []],
+    ['', 'a/y.md', []],
+    [null, 'z.md', []],
+  ])('lights the block of %j while %j is dragged', (highlight, dragged, lit) => {
+    expect(plain.filter((row) => inLitBlock(row, highlight, dragged)).map(rowKey)).toEqual(lit);
+  });
+
+  it.each([
+    [{ start: 2, end: 5 }, -1, [2, 3, 4]],
+    [{ start: 2, end: 5 }, 3, [2, 3, 4]],
+    [{ start: 2, end: 5 }, 9, [2, 3, 4, 9]],
+    [{ start: 2, end: 5 }, 0, [2, 3, 4, 0]],
+  ])('draws the window %j and the field at %d', (range, field, drawn) => {
+    expect(drawnRows(range, field)).toEqual(drawn);
   });
 });
 

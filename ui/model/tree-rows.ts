@@ -3,7 +3,7 @@
 // per listing, expand/collapse or inline create, never per render; the
 // window of rows to draw and where to scroll come from plain arithmetic.
 import type { TreeNode } from '../core-client/types';
-import type { ItemKind } from './tree-logic';
+import { isExpanded, type ExpandMap, type ItemKind } from './tree-logic';
 
 export const ROW_HEIGHT = 26;
 /** The line an open, empty folder shows. */
@@ -16,6 +16,9 @@ export type TreeRow =
   | { kind: 'empty'; parent: string; depth: number; firstInBlock: boolean }
   /** The inline name field of a new item, at the top of its folder. */
   | { kind: 'create'; parent: string; depth: number; itemKind: ItemKind; firstInBlock: boolean };
+
+/** The new item's field, shown at the top of its folder. */
+export type CreateField = { parent: string; kind: ItemKind } | null;
 
 /** The folder a row belongs to as a drop target ("" for the root). */
 export function rowFolder(row: TreeRow): string {
@@ -37,11 +40,7 @@ export const rowHeight = (row: TreeRow): number => (row.kind === 'empty' ? EMPTY
  * while it is open; the inline field leads its folder's children; an open
  * folder with nothing in it shows its empty line.
  */
-export function flattenRows(
-  tree: readonly TreeNode[],
-  isOpen: (path: string) => boolean,
-  creating: { parent: string; kind: ItemKind } | null,
-): TreeRow[] {
+export function flattenRows(tree: readonly TreeNode[], isOpen: (path: string) => boolean, creating: CreateField): TreeRow[] {
   return new RowBuilder(isOpen, creating).rows(tree);
 }
 
@@ -56,7 +55,7 @@ export class RowBuilder {
 
   constructor(
     readonly isOpen: (path: string) => boolean,
-    readonly creating: { parent: string; kind: ItemKind } | null,
+    readonly creating: CreateField,
   ) {}
 
   rows(tree: readonly TreeNode[]): TreeRow[] {
@@ -95,6 +94,62 @@ export class RowBuilder {
   }
 }
 
+/** Whether a folder shows its rows: as the expand map says, and always while it holds the new item's field. */
+export function openTest(expand: ExpandMap, creating: CreateField): (path: string) => boolean {
+  return (path) => isExpanded(expand, path) || creating?.parent === path;
+}
+
+/** Rows with what they were built from, so that the next build can start from them. */
+export interface BuiltRows {
+  tree: readonly TreeNode[];
+  expand: ExpandMap;
+  creating: CreateField;
+  rows: TreeRow[];
+}
+
+/**
+ * The rows for a listing, expand map and field (the builder's), from the
+ * last ones built: the same rows when nothing changed, only one folder's part
+ * built again when just that folder was opened or closed, the rows of every
+ * folder the listing kept otherwise (the builder remembers them).
+ */
+export function nextRows(last: BuiltRows | null, tree: readonly TreeNode[], expand: ExpandMap, builder: RowBuilder): BuiltRows {
+  const { creating, isOpen } = builder;
+  let rows: TreeRow[] | null = null;
+  if (last && last.tree === tree && last.creating === creating) {
+    const toggled = [...new Set([...Object.keys(last.expand), ...Object.keys(expand)])].filter((p) => last.expand[p] !== expand[p]);
+    if (toggled.length === 0) rows = last.rows;
+    else if (toggled.length === 1) rows = toggleFolderRows(last.rows, toggled[0], isOpen, creating);
+  }
+  return { tree, expand, creating, rows: rows ?? builder.rows(tree) };
+}
+
+/** The row holding the name field: the new item's, else the renamed item's; -1 when none shows. */
+export function fieldRowIndex(rows: readonly TreeRow[], renamingPath: string | null): number {
+  const create = rows.findIndex((row) => row.kind === 'create');
+  if (create >= 0 || renamingPath === null) return create;
+  return rows.findIndex((row) => (row.kind === 'file' || row.kind === 'folder') && row.node.path === renamingPath);
+}
+
+/**
+ * Whether a row lies in the open folder's block a dragged item would land in
+ * (`highlight`, the folder lit), so the block is lit as a whole. The root is
+ * never lit this way, nor a folder dragged onto itself.
+ */
+export function inLitBlock(row: TreeRow, highlight: string | null, dragged: string | null): boolean {
+  if (highlight === null || highlight === '' || dragged === highlight) return false;
+  const folder = rowFolder(row);
+  return folder === highlight || folder.startsWith(`${highlight}/`);
+}
+
+/** The rows to draw: those of the window, and the name field's wherever it is, since it holds the focus and the typed name. */
+export function drawnRows(range: { start: number; end: number }, fieldIndex: number): number[] {
+  const shown: number[] = [];
+  for (let i = range.start; i < range.end; i++) shown.push(i);
+  if (fieldIndex >= 0 && (fieldIndex < range.start || fieldIndex >= range.end)) shown.push(fieldIndex);
+  return shown;
+}
+
 /**
  * The rows after one folder was opened or closed, from the rows before:
  * only that folder's part is built again, the rest is kept as it is, so
@@ -105,7 +160,7 @@ export function toggleFolderRows(
   rows: readonly TreeRow[],
   path: string,
   isOpen: (path: string) => boolean,
-  creating: { parent: string; kind: ItemKind } | null,
+  creating: CreateField,
 ): TreeRow[] | null {
   const index = rows.findIndex((row) => row.kind === 'folder' && row.node.path === path);
   if (index < 0) return null;

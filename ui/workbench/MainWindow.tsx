@@ -1,5 +1,5 @@
 import { LoaderCircle, PanelRight } from 'lucide-react';
-import { useCallback, useEffect, useMemo, useState, useSyncExternalStore } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 import { bindActions, openWorkspaceSettings } from '../commands/actions';
 import { formatChord } from '../commands/chords';
 import { isUnsavedState } from '../model/documents';
@@ -20,14 +20,14 @@ import { VaultSidebar } from './sidebar/VaultSidebar';
 import { TabBar } from './TabBar';
 import { ChatDropBand, ChatPanel } from '../ai/views/ChatPanel';
 import { PreviewBanner } from '../ai/views/PreviewBanner';
-import { AI_TAG_FILE_EVENT } from '../ai/model/chat-drop';
+import { bottomBand, CHAT_DROP_BAND_HEIGHT } from '../ai/model/chat-drop';
 
 /** How many hits the quick switcher asks for. */
 const SWITCHER_SEARCH_LIMIT = 25;
 
 /** The window once a workspace exists: vault sidebar, main column, links pane, notices and dialogs. */
 export function MainWindow() {
-  const { session, client, layout, keymap, actions } = useServices();
+  const { session, client, layout, keymap, actions, chat } = useServices();
   const state = useSessionState();
   const panes = useSyncExternalStore(layout.subscribe, layout.get);
   const { bindings } = useSyncExternalStore(keymap.subscribe, keymap.get);
@@ -74,15 +74,16 @@ export function MainWindow() {
     return session.watchVault();
   }, [session]);
 
-  // A file the sidebar dropped on the chat (or the band where it opens).
-  useEffect(() => {
-    const onTag = (event: Event) => {
-      const path = (event as CustomEvent<{ path?: unknown }>).detail?.path;
-      if (typeof path === 'string' && path) session.tagForChat(path);
-    };
-    window.addEventListener(AI_TAG_FILE_EVENT, onTag);
-    return () => window.removeEventListener(AI_TAG_FILE_EVENT, onTag);
-  }, [session]);
+  // The bottom band of the main column takes a file dragged from the sidebar for the chat, which opens if it was closed.
+  const mainColumn = useRef<HTMLElement>(null);
+  useEffect(
+    () =>
+      chat.addDropZone(() => {
+        const box = mainColumn.current?.getBoundingClientRect();
+        return box ? bottomBand(box, CHAT_DROP_BAND_HEIGHT) : null;
+      }),
+    [chat],
+  );
 
   // While anything is unsaved, leaving the page asks first.
   useEffect(() => {
@@ -116,6 +117,7 @@ export function MainWindow() {
           pendingCreate={state.pendingCreate}
           pendingRename={state.pendingRename}
           renameChord={bindings.renameFile}
+          chatDrop={chat}
           {...sidebarActions}
         />
       </aside>
@@ -126,7 +128,7 @@ export function MainWindow() {
           onResizingChange={(resizing) => layout.setResizing(resizing)}
         />
       )}
-      <main className="main-column" data-main-column="">
+      <main ref={mainColumn} className="main-column" data-main-column="">
         {hasTabs ? (
           <OpenTabs
             tabs={state.tabs}

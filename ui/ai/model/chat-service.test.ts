@@ -4,6 +4,7 @@ import type { AiChatRequest } from '../../core-client/types';
 import type { ChatHistory, ChatTurn, SavedChat } from './chat-history';
 import { AiConfigService, type AiConfig } from './ai-config';
 import { CHATS_NOT_SAVED_NOTICE, ChatService, NO_KEY_ERROR, NOT_CONFIGURED_ERROR } from './chat-service';
+import { bottomBand, CHAT_DROP_BAND_HEIGHT } from './chat-drop';
 import { startedSession } from '../../model/testing/started-session';
 
 const CHATS_KEY = 'quorvane.aiChats';
@@ -374,5 +375,49 @@ describe('the panel', () => {
     expect(t.session.get().chatOpen).toBe(true);
     t.chat.escape();
     expect(t.session.get().chatOpen).toBe(false);
+  });
+});
+
+describe('a file dragged from the vault sidebar', () => {
+  it('lights the drop zones while over them, waking the views only on a change', async () => {
+    const t = await setup();
+    let wakes = 0;
+    t.chat.subscribe(() => wakes++);
+    for (const active of [true, true, false, false, true]) t.chat.setDropHover(active);
+    expect(t.state().dropHover).toBe(true);
+    expect(wakes).toBe(3);
+  });
+
+  it('opens the chat with the file let go, waiting for its field to tag it, and ends the hover', async () => {
+    const t = await setup();
+    t.chat.setDropHover(true);
+    t.chat.tagDroppedFile('b.md');
+    t.chat.tagDroppedFile('b.md');
+    t.chat.tagDroppedFile('');
+    expect(t.state().dropHover).toBe(false);
+    expect(t.session.get()).toMatchObject({ chatOpen: true, pendingChatTags: ['b.md'] });
+    // What the chat's field does once it shows.
+    for (const path of t.session.takePendingChatTags()) t.chat.addTag(path);
+    expect(t.state().tags).toEqual(['b.md']);
+  });
+
+  it('finds the drop zones registered, measured when asked, until they are removed', async () => {
+    const t = await setup();
+    const column = { left: 200, top: 0, right: 1000, bottom: 800 };
+    let input: typeof column | null = null;
+    const removeBand = t.chat.addDropZone(() => bottomBand(column, CHAT_DROP_BAND_HEIGHT));
+    t.chat.addDropZone(() => input);
+    const at = (points: [number, number][]) => points.map(([x, y]) => t.chat.dropZoneAt(x, y));
+    const points: [number, number][] = [
+      [600, 800 - CHAT_DROP_BAND_HEIGHT - 1],
+      [600, 800 - CHAT_DROP_BAND_HEIGHT],
+      [1001, 790],
+      [600, 400],
+    ];
+    expect(at(points)).toEqual([false, true, false, false]);
+    input = { left: 300, top: 350, right: 900, bottom: 450 };
+    expect(at(points)).toEqual([false, true, false, true]);
+    removeBand();
+    expect(at(points)).toEqual([false, false, false, true]);
   });
 });

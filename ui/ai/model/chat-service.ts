@@ -1,13 +1,15 @@
 // The AI chat panel's state and what the user does with it: the open chat
 // and its turns, the saved chats, the question being written and its tagged
-// files, sending a question and what a failure puts back. Lives as long as the
-// window, whether the panel shows or not; views only render it.
+// files, sending a question and what a failure puts back, and files dragged
+// from the vault sidebar onto the chat. Lives as long as the window, whether
+// the panel shows or not; views only render it.
 import type { AiChatRequest, CoreClient } from '../../core-client';
 import { isAiConfigured, modelForProvider, type AiConfigService } from './ai-config';
 import { assembleSystemPrompt, MATCHES_TAKEN, TAGGED_FILES_ONLY, taggedPathsOf } from './chat-prompt';
 import { newChatId, readChatHistory, saveChat, type ChatHistory, type ChatTurn } from './chat-history';
 import { isTextPath } from '../../model/file-kinds';
 import { searchNotes } from '../../model/note-search';
+import { boxHolds, type ChatDropTarget, type ChatDropZone } from './chat-drop';
 import { AI_CHATS_STORAGE_KEY, readLocal, tryWriteLocal } from '../../store/local';
 import { Observable } from '../../base/observable';
 import type { DocumentSession } from '../../model/document-session';
@@ -28,17 +30,21 @@ export interface ChatPanelState {
   sending: boolean;
   error: string | null;
   historyOpen: boolean;
+  /** A file dragged from the vault sidebar is over a place that would tag it. */
+  dropHover: boolean;
 }
 
 export type ChatClient = Pick<CoreClient, 'aiChat' | 'readFile'>;
 
 const messageOf = (error: unknown): string => (error instanceof Error ? error.message : typeof error === 'string' ? error : '');
 
-export class ChatService extends Observable<ChatPanelState> {
+export class ChatService extends Observable<ChatPanelState> implements ChatDropTarget {
   /** Counts questions sent, so that a stopped one's late answer is dropped. */
   private sendSeq = 0;
   /** Whether the user was told that chats could not be saved, since the last save that worked. */
   private toldSaveFailed = false;
+  /** The places on screen where a dragged file is let go to be tagged. */
+  private readonly dropZones = new Set<ChatDropZone>();
 
   constructor(
     private readonly session: DocumentSession,
@@ -57,6 +63,7 @@ export class ChatService extends Observable<ChatPanelState> {
       sending: false,
       error: null,
       historyOpen: false,
+      dropHover: false,
     });
   }
 
@@ -73,6 +80,31 @@ export class ChatService extends Observable<ChatPanelState> {
 
   removeTag(path: string): void {
     this.patch({ tags: this.get().tags.filter((tag) => tag !== path) });
+  }
+
+  /** Adds a place where a dragged file is let go to be tagged; answers its removal. */
+  addDropZone(zone: ChatDropZone): () => void {
+    this.dropZones.add(zone);
+    return () => void this.dropZones.delete(zone);
+  }
+
+  dropZoneAt(x: number, y: number): boolean {
+    for (const zone of this.dropZones) {
+      const box = zone();
+      if (box && boxHolds(box, x, y)) return true;
+    }
+    return false;
+  }
+
+  setDropHover(active: boolean): void {
+    // Asked on every pointer move of a drag: only a change wakes the views.
+    if (this.get().dropHover !== active) this.patch({ dropHover: active });
+  }
+
+  /** A file let go over the chat: the chat opens and its field takes the file as a tag. */
+  tagDroppedFile(path: string): void {
+    this.setDropHover(false);
+    if (path) this.session.tagForChat(path);
   }
 
   toggleHistory(): void {

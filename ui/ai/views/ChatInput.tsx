@@ -6,15 +6,7 @@ import { useEffect, useMemo, useRef, useState, useSyncExternalStore, type DragEv
 import { baseName } from '../../model/file-kinds';
 import { mentionAt, mentionSuggestions, movedHighlight, withoutMention } from '../model/chat-mentions';
 import { FileIcon } from '../../views/FileIcon';
-import { AI_DROP_HOVER_EVENT } from '../model/chat-drop';
 import { useServices, useSessionState } from '../../services/services';
-
-/** Hears whether a file dragged from the vault sidebar is over the chat's drop zone; answers the unsubscribe. */
-export function onSidebarDropHover(handler: (active: boolean) => void): () => void {
-  const listener = (event: Event) => handler(Boolean((event as CustomEvent<{ active?: boolean }>).detail?.active));
-  window.addEventListener(AI_DROP_HOVER_EVENT, listener);
-  return () => window.removeEventListener(AI_DROP_HOVER_EVENT, listener);
-}
 
 /** The page's own drag data for a vault file. */
 export const VAULT_PATH_DRAG_TYPE = 'application/x-quorvane-vault-path';
@@ -24,8 +16,10 @@ export function ChatInput({ configured }: { configured: boolean }) {
   const state = useSyncExternalStore(chat.subscribe, chat.get);
   const { allFiles, pendingChatTags } = useSessionState();
   const field = useRef<HTMLTextAreaElement>(null);
+  const strip = useRef<HTMLDivElement>(null);
   const [caret, setCaret] = useState(0);
   const [highlight, setHighlight] = useState(0);
+  // A drag of the page's own (HTML) kind over the strip; a pointer drag from the sidebar is the service's dropHover.
   const [hover, setHover] = useState(false);
 
   const mention = useMemo(() => mentionAt(state.input, caret), [state.input, caret]);
@@ -46,7 +40,8 @@ export function ChatInput({ configured }: { configured: boolean }) {
     field.current?.focus();
   }, [pendingChatTags, session, chat]);
 
-  useEffect(() => onSidebarDropHover(setHover), []);
+  // The strip takes files dragged from the vault sidebar.
+  useEffect(() => chat.addDropZone(() => strip.current?.getBoundingClientRect() ?? null), [chat]);
 
   const take = (path: string) => {
     if (!mention) return;
@@ -96,10 +91,11 @@ export function ChatInput({ configured }: { configured: boolean }) {
   };
 
   const empty = state.input.trim() === '' && state.tags.length === 0;
+  const lit = hover || state.dropHover;
   return (
     <div
-      className={`chat-input${hover ? ' drop-hover' : ''}`}
-      data-chat-drop-area=""
+      ref={strip}
+      className={`chat-input${lit ? ' drop-hover' : ''}`}
       onDragOver={(event) => {
         if (draggedPath(event) === null) return;
         event.preventDefault();
@@ -116,7 +112,7 @@ export function ChatInput({ configured }: { configured: boolean }) {
         if (path) chat.addTag(path);
       }}
     >
-      {hover && (
+      {lit && (
         <div className="chat-drop-line">
           <FileText size={13} aria-hidden="true" /> Drop to tag file for AI context
         </div>

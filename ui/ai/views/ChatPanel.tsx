@@ -2,12 +2,13 @@
 // history list, the conversation and the input area. It only renders the
 // chat service's state and hands the user's actions to it.
 import { FileText, History, LoaderCircle, SquarePen, Sparkles, Trash2, X } from 'lucide-react';
-import { useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore } from 'react';
+import { useEffect, useLayoutEffect, useRef, useSyncExternalStore } from 'react';
+import { CHAT_DROP_BAND_HEIGHT } from '../model/chat-drop';
 import { chatTimeLabel, questionCount, type SavedChat } from '../model/chat-history';
 import { AI_PROVIDERS, isAiConfigured } from '../model/ai-config';
 import { SETTINGS_TAB_STORAGE_KEY, writeLocal } from '../../store/local';
 import { useServices, useSessionState } from '../../services/services';
-import { ChatInput, onSidebarDropHover } from './ChatInput';
+import { ChatInput } from './ChatInput';
 import { ChatTurnView } from './ChatTurnView';
 import './chat.css';
 
@@ -164,11 +165,11 @@ function HistoryRow({ saved, open }: { saved: SavedChat; open: boolean }) {
 
 /** While the panel is closed: the bottom band of the main column, lit when a file dragged from the sidebar would be tagged there. */
 export function ChatDropBand() {
-  const [active, setActive] = useState(false);
-  useEffect(() => onSidebarDropHover(setActive), []);
+  const { chat } = useServices();
+  const active = useSyncExternalStore(chat.subscribe, () => chat.get().dropHover);
   if (!active) return null;
   return (
-    <div className="chat-drop-band" aria-hidden="true">
+    <div className="chat-drop-band" style={{ height: CHAT_DROP_BAND_HEIGHT }} aria-hidden="true">
       <FileText size={14} /> Drop to tag file for AI context
     </div>
   );

@@ -138,6 +138,25 @@ describe('the context menu', () => {
   });
 });
 
+describe('deleting from a row', () => {
+  it.each([
+    ['Delete folder', 'ideas', 'folder', 'Delete folder “ideas” and everything inside it? Notes, folders, and files in it will be permanently removed.'],
+    ['Delete a.md', 'a.md', 'file', 'Delete note “a.md”? This cannot be undone.'],
+  ])('%s asks first, and deletes only when confirmed', (button, path, kind, question) => {
+    const props = renderSidebar();
+    fireEvent.click(screen.getAllByRole('button', { name: button })[0]);
+    expect(screen.getByText(question)).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Cancel' }));
+    expect(screen.queryByText(question)).toBeNull();
+    fireEvent.click(screen.getAllByRole('button', { name: button })[0]);
+    fireEvent.click(screen.getByRole('button', { name: 'Delete' }));
+    expect(props.onDelete).toHaveBeenCalledExactlyOnceWith(path, kind);
+    // A press on a row's button neither opens nor folds the row.
+    expect(props.onSelect).not.toHaveBeenCalled();
+    expect(screen.getByText('Plan')).toBeTruthy();
+  });
+});
+
 describe('inline rename', () => {
   const field = () => screen.getByRole<HTMLInputElement>('textbox', { name: /^New name for / });
 
@@ -239,6 +258,17 @@ describe('rows', () => {
     expect(props.onSelect).toHaveBeenLastCalledWith('a.md', true);
     expect(screen.getByText('Plan')).toBeTruthy();
     fireEvent.click(screen.getByText('ideas'));
+    expect(screen.queryByText('Plan')).toBeNull();
+  });
+
+  it('folds to the rail and back with its folders open or closed as they were', () => {
+    renderSidebar();
+    fireEvent.click(screen.getByText('ideas'));
+    redraw({ collapsed: true });
+    expect(screen.queryByRole('tree')).toBeNull();
+    expect(screen.getByRole('button', { name: 'Show vault' })).toBeTruthy();
+    redraw({ collapsed: false });
+    expect(screen.getByText('ideas')).toBeTruthy();
     expect(screen.queryByText('Plan')).toBeNull();
   });
 });
