@@ -22,8 +22,8 @@ afterEach(() => {
 
 async function mainWindow(session: Parameters<typeof testWindow>[1] = {}) {
   const w = testWindow(files, session);
-  await w.session.start();
-  cleanup.push(installKeyListener(window, w.keymap), bindActions(w.keymap, actionContext(w.session, w.layout)));
+  await w.session.workspace.start();
+  cleanup.push(installKeyListener(window, w.keymap), bindActions(w.keymap, actionContext({ ...w.session, layout: w.layout })));
   return w;
 }
 
@@ -33,7 +33,7 @@ describe('tab cycling', () => {
     ['Previous tab', 'BracketLeft', 'c.md'],
   ])('%s from the preview opens %s and discards the preview', async (_name, code, target) => {
     const w = await mainWindow({ tabs: ['a.md', 'b.md', 'c.md'] });
-    await w.session.openFile('p.md');
+    await w.session.editor.openFile('p.md');
     pressKey(code, { ctrl: true, shift: true });
     expect(w.state()).toMatchObject({ activePath: target, previewPath: null, tabs: ['a.md', 'b.md', 'c.md'] });
   });
@@ -48,7 +48,7 @@ describe('tab cycling', () => {
 
   it('does nothing without a pinned tab', async () => {
     const lone = await mainWindow();
-    await lone.session.openFile('p.md');
+    await lone.session.editor.openFile('p.md');
     pressKey('BracketRight', { meta: true, shift: true });
     expect(lone.state()).toMatchObject({ activePath: 'p.md', previewPath: 'p.md', tabs: [] });
   });
@@ -61,12 +61,12 @@ describe('closing, settings and the read/edit mode', () => {
     expect(w.state()).toMatchObject({ tabs: ['b.md'], activePath: 'b.md' });
 
     await vi.waitFor(() => expect(w.session.documents.has('b.md')).toBe(true));
-    w.session.liveEdit('b.md', 'B!');
+    w.session.editor.liveEdit('b.md', 'B!');
     pressKey('KeyW', { ctrl: true });
     expect(w.state()).toMatchObject({ tabs: ['b.md'], closeRequest: 'b.md' });
-    w.session.cancelCloseTab();
+    w.session.questions.answer(false);
 
-    w.session.setMainView('settings');
+    w.session.editor.setMainView('settings');
     pressKey('KeyW', { ctrl: true });
     expect(w.state()).toMatchObject({ mainView: 'editor', tabs: ['b.md'], closeRequest: null });
   });
@@ -85,7 +85,7 @@ describe('closing, settings and the read/edit mode', () => {
     ['a SQL file', 'query.sql', 'read'],
   ])('switches and stores the mode for %s only when previewable', async (_name, path, mode) => {
     const w = await mainWindow();
-    await w.session.openFile(path);
+    await w.session.editor.openFile(path);
     pressKey('KeyE', { ctrl: true, shift: true });
     expect(w.state().fileViewMode).toBe(mode);
     expect(localStorage.getItem('quorvane.markdownView')).toBe(mode === 'read' ? null : mode);
@@ -99,7 +99,7 @@ describe('new file and new folder', () => {
     ['a file at the root with nothing open', 'KeyN', false, null, { kind: 'file', parent: '' }],
   ] as const)('asks the sidebar for %s', async (_name, code, shift, active, expected) => {
     const w = await mainWindow();
-    if (active) await w.session.openFile(active);
+    if (active) await w.session.editor.openFile(active);
     pressKey(code, { meta: true, shift });
     expect(w.state().pendingCreate).toMatchObject(expected);
   });
@@ -135,18 +135,18 @@ describe('overlays, sidebars and unbound save', () => {
   it('saves only a loaded text file: with none active, or an image, the press passes through', async () => {
     const w = await mainWindow();
     expect(pressKey('KeyS', { ctrl: true }).defaultPrevented).toBe(false);
-    await w.session.openFile('a.md');
-    w.session.liveEdit('a.md', 'A!');
+    await w.session.editor.openFile('a.md');
+    w.session.editor.liveEdit('a.md', 'A!');
     expect(pressKey('KeyS', { ctrl: true }).defaultPrevented).toBe(true);
     await vi.waitFor(() => expect(w.vault.disk.get('a.md')).toBe('A!'));
     w.vault.disk.set('pic.png', 'PNG');
-    await w.session.openFile('pic.png');
+    await w.session.editor.openFile('pic.png');
     expect(pressKey('KeyS', { ctrl: true }).defaultPrevented).toBe(false);
   });
 
   it('unregisters every handler it registered', async () => {
     const w = testWindow(files);
-    const unbind = bindActions(w.keymap, actionContext(w.session, w.layout));
+    const unbind = bindActions(w.keymap, actionContext({ ...w.session, layout: w.layout }));
     expect(w.keymap.handlerFor('quickSwitcher')).toBeDefined();
     unbind();
     for (const id of ['quickSwitcher', 'newFile', 'toggleAiChat', 'closeTab'] as const) expect(w.keymap.handlerFor(id)).toBeUndefined();

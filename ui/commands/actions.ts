@@ -5,33 +5,38 @@ import { SETTINGS_TAB_STORAGE_KEY, writeLocal } from '../store/local';
 import { cycleTarget } from '../store/layout';
 import { isPreviewablePath } from '../model/file-kinds';
 import type { KeymapService } from './keymap-service';
-import { actionById, KEYED_ACTIONS, type ActionContext, type ActionId, type ActionLayout, type ActionSession } from './registry';
+import { actionById, KEYED_ACTIONS, type ActionContext, type ActionEditor, type ActionId } from './registry';
 
-export type { ActionContext, ActionLayout, ActionSession, OverlayFlag } from './registry';
+export type { ActionContext, ActionEditor, ActionLayout, ActionOverlays, ActionVault, ActionWorkspace, OverlayFlag } from './registry';
 
 /** The read/edit switch: only for markdown and HTML notes; the new mode is stored. */
-export function toggleFileViewMode(session: ActionSession): void {
-  const { activePath, fileViewMode } = session.get();
+export function toggleFileViewMode(editor: ActionEditor): void {
+  const { activePath, fileViewMode } = editor.get();
   if (!activePath || !isPreviewablePath(activePath)) return;
-  session.setFileViewMode(fileViewMode === 'read' ? 'edit' : 'read');
+  editor.setFileViewMode(fileViewMode === 'read' ? 'edit' : 'read');
 }
 
 /** Settings on its Workspaces tab: the tab is remembered first, so the page opens there. */
-export function openWorkspaceSettings(session: ActionSession): void {
+export function openWorkspaceSettings(editor: Pick<ActionEditor, 'setMainView'>): void {
   writeLocal(SETTINGS_TAB_STORAGE_KEY, 'workspaces');
-  session.setMainView('settings');
+  editor.setMainView('settings');
 }
 
-export function actionContext(session: ActionSession, layout: ActionLayout): ActionContext {
+/** The context the actions run with, over the services of a window. */
+export function actionContext(services: Pick<ActionContext, 'editor' | 'overlays' | 'operations' | 'workspace' | 'layout'>): ActionContext {
+  const { editor, overlays, operations, workspace, layout } = services;
   return {
-    session,
+    editor,
+    overlays,
+    operations,
+    workspace,
     layout,
-    toggleFileViewMode: () => toggleFileViewMode(session),
-    openWorkspaceSettings: () => openWorkspaceSettings(session),
+    toggleFileViewMode: () => toggleFileViewMode(editor),
+    openWorkspaceSettings: () => openWorkspaceSettings(editor),
     cycleTabs: (delta) => {
-      const { tabs, activePath } = session.get();
+      const { tabs, activePath } = editor.get();
       const target = cycleTarget(tabs, activePath, delta);
-      if (target !== null) void session.openFile(target);
+      if (target !== null) void editor.openFile(target);
     },
   };
 }

@@ -3,43 +3,59 @@
 // the command palette, Settings → Shortcuts and every shortcut hint read it;
 // an action is added here and nowhere else.
 import type { MarkdownViewMode } from '../store/local';
-import type { MainView, SessionState } from '../model/document-session';
+import type { EditorState, MainView } from '../model/editor-group';
+import type { OverlayFlag, OverlayState } from '../model/window-overlays';
 import type { Chord } from './chord';
 
-export type OverlayFlag = 'quickSwitcherOpen' | 'paletteOpen' | 'chatOpen';
+export type { OverlayFlag } from '../model/window-overlays';
 
-/** The document-session operations the actions call. */
-export interface ActionSession {
-  get(): Pick<SessionState, 'tabs' | 'activePath' | 'fileViewMode' | 'mainView' | OverlayFlag>;
+/** The editor group's operations the actions call (model/editor-group.ts's EditorGroup fits). */
+export interface ActionEditor {
+  get(): Pick<EditorState, 'tabs' | 'activePath' | 'fileViewMode' | 'mainView'>;
   openFile(path: string, pin?: boolean): Promise<void>;
   /** The save action for the active file; a failure is shown as the notice. */
   saveActive(): Promise<void>;
   /** Whether the active file is a text whose contents are loaded (what a save writes). */
   canSaveActive(): boolean;
   requestCloseTab(path: string): void;
-  requestSwitchWorkspace(id: string): void;
   setMainView(view: MainView): void;
   setFileViewMode(mode: MarkdownViewMode): void;
-  revealActive(): Promise<void>;
-  copyActivePath(): Promise<void>;
-  /** Sets one overlay flag. */
+}
+
+/** The switcher, palette and chat flags (model/window-overlays.ts's WindowOverlays fits). */
+export interface ActionOverlays {
+  get(): Pick<OverlayState, OverlayFlag>;
   setOverlay(flag: OverlayFlag, open: boolean): void;
+}
+
+/** The vault operations the actions call (model/vault-operations.ts's VaultOperations fits). */
+export interface ActionVault {
   /** `pendingCreate` = kind, the active file's folder ("" when none or at the top level), a fresh nonce. */
   requestCreate(kind: 'file' | 'folder'): void;
   /** `pendingRename` = this path and a fresh nonce: the vault sidebar starts its inline rename. */
   requestRename(path: string): void;
+  revealActive(): Promise<void>;
+  copyActivePath(): Promise<void>;
 }
 
-/** The pane layout's part in the actions (shell/layout.ts's LayoutService fits). */
+/** Switching workspaces (model/workspace-session.ts's WorkspaceSession fits). */
+export interface ActionWorkspace {
+  requestSwitchWorkspace(id: string): void;
+}
+
+/** The pane layout's part in the actions (store/layout.ts's LayoutService fits). */
 export interface ActionLayout {
   get(): { vaultCollapsed: boolean };
   toggleVault(): void;
   toggleLinks(): void;
 }
 
-/** The services every action reaches, and the two pieces of behaviour kept in one place each. */
+/** The services every action reaches, and the pieces of behaviour kept in one place each. */
 export interface ActionContext {
-  session: ActionSession;
+  editor: ActionEditor;
+  overlays: ActionOverlays;
+  operations: ActionVault;
+  workspace: ActionWorkspace;
   layout: ActionLayout;
   /** The read/edit switch of the active note (markdown and HTML only). */
   toggleFileViewMode(): void;
@@ -69,18 +85,18 @@ export interface ActionDefinition {
 const chord = (code: string, flags: Partial<Omit<Chord, 'code'>> = {}): Chord =>
   Object.freeze({ code, meta: false, ctrl: false, alt: false, shift: false, ...flags });
 
-function requestCreate({ session, layout }: ActionContext, kind: 'file' | 'folder'): void {
+function requestCreate({ operations, layout }: ActionContext, kind: 'file' | 'folder'): void {
   // The inline name field lives in the vault sidebar, so it is shown first.
   if (layout.get().vaultCollapsed) layout.toggleVault();
-  session.requestCreate(kind);
+  operations.requestCreate(kind);
 }
 
-function requestRename({ session, layout }: ActionContext): void {
-  const { activePath } = session.get();
+function requestRename({ editor, operations, layout }: ActionContext): void {
+  const { activePath } = editor.get();
   if (!activePath) return;
   // The name field is the active file's row in the vault sidebar, so it is shown first.
   if (layout.get().vaultCollapsed) layout.toggleVault();
-  session.requestRename(activePath);
+  operations.requestRename(activePath);
 }
 
 // Table order is the order of the Settings rows and, among actions sharing a chord, of matching.
@@ -91,14 +107,14 @@ export const ACTIONS = [
     group: 'Navigation',
     chord: chord('KeyK', { meta: true }),
     palette: { group: 'Navigation', rank: 1 },
-    run: ({ session }) => session.setOverlay('quickSwitcherOpen', true),
+    run: ({ overlays }) => overlays.setOverlay('quickSwitcherOpen', true),
   },
   {
     id: 'commandPalette',
     label: 'Command palette',
     group: 'Navigation',
     chord: chord('KeyP', { meta: true }),
-    run: ({ session }) => session.setOverlay('paletteOpen', true),
+    run: ({ overlays }) => overlays.setOverlay('paletteOpen', true),
   },
   { id: 'nextTab', label: 'Next tab', group: 'Navigation', chord: chord('BracketRight', { meta: true, shift: true }), run: (c) => c.cycleTabs(1) },
   { id: 'prevTab', label: 'Previous tab', group: 'Navigation', chord: chord('BracketLeft', { meta: true, shift: true }), run: (c) => c.cycleTabs(-1) },
@@ -112,10 +128,10 @@ export const ACTIONS = [
     label: 'Close tab',
     group: 'Navigation',
     chord: chord('KeyW', { meta: true }),
-    run: ({ session }) => {
-      const { mainView, activePath } = session.get();
-      if (mainView === 'settings') session.setMainView('editor');
-      else if (activePath) session.requestCloseTab(activePath);
+    run: ({ editor }) => {
+      const { mainView, activePath } = editor.get();
+      if (mainView === 'settings') editor.setMainView('editor');
+      else if (activePath) editor.requestCloseTab(activePath);
     },
   },
   {
@@ -149,7 +165,7 @@ export const ACTIONS = [
     chord: chord('Comma', { meta: true }),
     palette: { group: 'Navigation', rank: 3 },
     // Settings, or back to the notes when it is already shown.
-    run: ({ session }) => session.setMainView(session.get().mainView === 'settings' ? 'editor' : 'settings'),
+    run: ({ editor }) => editor.setMainView(editor.get().mainView === 'settings' ? 'editor' : 'settings'),
   },
   {
     id: 'save',
@@ -158,8 +174,8 @@ export const ACTIONS = [
     chord: chord('KeyS', { meta: true }),
     palette: { group: 'Files', rank: 6 },
     // The same save as the automatic one; with no text file open the key is left alone.
-    applies: ({ session }) => session.canSaveActive(),
-    run: ({ session }) => void session.saveActive(),
+    applies: ({ editor }) => editor.canSaveActive(),
+    run: ({ editor }) => void editor.saveActive(),
   },
   {
     id: 'newFile',
@@ -183,7 +199,7 @@ export const ACTIONS = [
     group: 'Files',
     chord: chord('KeyR', { meta: true, shift: true }),
     palette: { group: 'Files', rank: 7 },
-    run: ({ session }) => void session.revealActive(),
+    run: ({ operations }) => void operations.revealActive(),
   },
   {
     id: 'copyPath',
@@ -191,7 +207,7 @@ export const ACTIONS = [
     group: 'Files',
     chord: chord('KeyC', { meta: true, alt: true }),
     palette: { group: 'Files', rank: 8 },
-    run: ({ session }) => void session.copyActivePath(),
+    run: ({ operations }) => void operations.copyActivePath(),
   },
   {
     id: 'renameFile',
@@ -201,7 +217,7 @@ export const ACTIONS = [
     // On a focused tree row the sidebar renames that row's item instead.
     chord: chord('F2'),
     palette: { group: 'Files', rank: 9 },
-    applies: ({ session }) => session.get().activePath !== null,
+    applies: ({ editor }) => editor.get().activePath !== null,
     run: requestRename,
   },
   {
@@ -210,7 +226,7 @@ export const ACTIONS = [
     group: 'AI',
     chord: chord('KeyJ', { meta: true }),
     palette: { group: 'Navigation', rank: 2 },
-    run: ({ session }) => session.setOverlay('chatOpen', !session.get().chatOpen),
+    run: ({ overlays }) => overlays.setOverlay('chatOpen', !overlays.get().chatOpen),
   },
   {
     id: 'manageWorkspaces',

@@ -1,3 +1,4 @@
+import { Failure } from '../base/failure';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { DocumentModel, type DocumentEvent } from './documents';
 
@@ -38,7 +39,7 @@ class Disk {
     const early = this.files.get(path);
     if (gate) await gate;
     const text = this.readsSnapshot ? early : this.files.get(path);
-    if (text === undefined) throw new Error(NOT_FOUND);
+    if (text === undefined) throw new Failure(NOT_FOUND, 'not-found');
     return text;
   };
   writeFile = async (path: string, text: string) => {

@@ -4,7 +4,7 @@
 // one way only, and it decides what an outside change means: a file is in
 // conflict only when the disk differs from its base, never merely because the
 // user has typed. Plain TypeScript: views subscribe to the file they show.
-import { failureKind } from '../core-client/wire';
+import { failureKind, messageOf } from '../base/failure';
 
 export type DocumentState = 'clean' | 'dirty' | 'saving' | 'conflict' | 'gone';
 
@@ -57,9 +57,6 @@ interface Doc {
   /** The text of this window's last write of the file, if it wrote it since loading it. */
   written: string | null;
 }
-
-const messageOf = (error: unknown, fallback: string): string =>
-  (error instanceof Error ? error.message : typeof error === 'string' ? error : '') || fallback;
 
 function stateOf(doc: Doc): DocumentState {
   if (doc.gone) return 'gone';
@@ -190,8 +187,12 @@ export class DocumentModel {
 
   // ---- editing and saving ----
 
-  /** A change the user made in the editor: the file becomes dirty and its automatic save restarts. */
-  edit(path: string, text: string): void {
+  /**
+   * A change of the text: the file becomes dirty and its automatic save
+   * restarts. From the user it came from the editor; from the program (an
+   * edit proposal putting words back) the editor applies it as an edit, in place.
+   */
+  edit(path: string, text: string, origin: 'user' | 'program' = 'user'): void {
     const doc = this.docs.get(path);
     if (!doc) return;
     const before = stateOf(doc);
@@ -200,7 +201,7 @@ export class DocumentModel {
     // Typing into a file deleted outside keeps it: the next save writes it back.
     doc.gone = false;
     this.schedule(doc);
-    this.emit(path, { kind: 'text', origin: 'user', text });
+    this.emit(path, { kind: 'text', origin, text });
     if (stateOf(doc) !== before) this.publish();
   }
 

@@ -6,7 +6,7 @@ import { createContext, useContext, useSyncExternalStore } from 'react';
 import type { CoreClient } from '../core-client';
 import type { WorkspaceService } from '../store/workspace-service';
 import type { LayoutService } from '../store/layout';
-import type { DocumentSession } from '../model/document-session';
+import type { SessionServices } from '../model/session-services';
 import type { KeymapService } from '../commands/keymap-service';
 import type { ActionContext } from '../commands/actions';
 import type { AiConfigService } from '../ai/model/ai-config';
@@ -14,10 +14,10 @@ import type { ChatService } from '../ai/model/chat-service';
 import type { EditProposals } from '../ai/model/edit-proposals';
 import type { ThemeService } from '../theme/theme-service';
 
-export interface Services {
+/** The session's services (editor, tree, operations…) and the window's others beside them. */
+export interface Services extends SessionServices {
   client: CoreClient;
   workspaces: WorkspaceService;
-  session: DocumentSession;
   layout: LayoutService;
   theme: ThemeService;
   keymap: KeymapService;
@@ -39,12 +39,21 @@ export function useServices(): Services {
   return services;
 }
 
-export function useWorkspaceState() {
-  const { workspaces } = useServices();
-  return useSyncExternalStore(workspaces.subscribe, workspaces.get);
+/** The state of one service, re-rendering the caller only when that service changes. */
+export function useObservable<T>(service: { get(): T; subscribe(listener: () => void): () => void }): T {
+  return useSyncExternalStore(service.subscribe, service.get);
 }
 
-export function useSessionState() {
-  const { session } = useServices();
-  return useSyncExternalStore(session.subscribe, session.get);
+/**
+ * One slice of a service's state: the caller renders again only when the
+ * slice changes (it must be a value compared by identity: a string, a flag,
+ * or a part of the state kept as it was).
+ */
+export function useSlice<T, S>(service: { get(): T; subscribe(listener: () => void): () => void }, select: (state: T) => S): S {
+  return useSyncExternalStore(service.subscribe, () => select(service.get()));
+}
+
+export function useWorkspaceState() {
+  const { workspaces } = useServices();
+  return useObservable(workspaces);
 }

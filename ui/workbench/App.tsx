@@ -22,7 +22,7 @@ export function App({ services: given }: { services?: Services }) {
 }
 
 function Screens() {
-  const { session, client } = useServices();
+  const { workspace, client } = useServices();
   const { ready, needsSetup } = useWorkspaceState();
   // Folders and files handed over from outside ("quorvane PATH", "Open with"), at start and later, one after another.
   useEffect(() => {
@@ -36,16 +36,16 @@ function Screens() {
         } catch {
           return;
         }
-        for (const path of opened) await session.openFromOutside(path);
+        for (const path of opened) await workspace.openFromOutside(path);
       });
     };
     take();
     return client.onOpenRequested(take);
-  }, [ready, client, session]);
+  }, [ready, client, workspace]);
   // First run begun again: the next set-up starts the session afresh.
   useEffect(() => {
-    if (needsSetup) session.reset();
-  }, [needsSetup, session]);
+    if (needsSetup) workspace.reset();
+  }, [needsSetup, workspace]);
   if (!ready) return <LoadingScreen />;
   if (needsSetup) return <WelcomeScreen />;
   return <MainWindow />;

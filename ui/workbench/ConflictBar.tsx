@@ -8,8 +8,7 @@ import { useServices } from './services';
  * user types and must not take the keyboard, so the next key cannot answer it.
  */
 export function ConflictBar() {
-  const { session } = useServices();
-  const { documents } = session;
+  const { editor, documents } = useServices();
   const conflicts = useSyncExternalStore(documents.subscribeAll, documents.conflicts);
   if (conflicts.length === 0) return null;
   const path = conflicts[0];
@@ -22,10 +21,10 @@ export function ConflictBar() {
         </span>
       </div>
       {conflicts.length > 1 && <span className="conflict-count">1 of {conflicts.length}</span>}
-      <button type="button" className="button" onMouseDown={(e) => e.preventDefault()} onClick={() => session.resolveConflict(path, false)}>
+      <button type="button" className="button" onMouseDown={(e) => e.preventDefault()} onClick={() => editor.resolveConflict(path, false)}>
         Keep my version
       </button>
-      <button type="button" className="button" onMouseDown={(e) => e.preventDefault()} onClick={() => session.resolveConflict(path, true)}>
+      <button type="button" className="button" onMouseDown={(e) => e.preventDefault()} onClick={() => editor.resolveConflict(path, true)}>
         Reload from disk
       </button>
     </div>

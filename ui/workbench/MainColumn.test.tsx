@@ -6,6 +6,7 @@ import { ThemeContext } from '../theme/context';
 import { MainColumn } from './MainColumn';
 import { createServices, ServicesContext, type Services } from './services';
 import { MemoryVault } from '../model/testing/memory-vault';
+import { sessionSnapshot } from '../model/testing/session-snapshot';
 
 let services: Services;
 let vault: MemoryVault;
@@ -40,7 +41,7 @@ describe('the main column', () => {
 
   it('points external files to another app and reads nothing', async () => {
     renderColumn();
-    await act(() => services.session.openFile('doc.pdf'));
+    await act(() => services.editor.openFile('doc.pdf'));
     expect(screen.getByText('This file type opens best in an external app.')).toBeTruthy();
     expect(screen.getByRole('button', { name: 'Show in Files' })).toBeTruthy();
     expect(vault.reads).toEqual([]);
@@ -51,7 +52,7 @@ describe('the main column', () => {
     const release = vault.hold('later.md');
     let opening!: Promise<void>;
     act(() => {
-      opening = services.session.openFile('later.md');
+      opening = services.editor.openFile('later.md');
     });
     expect(screen.getByText('Opening…')).toBeTruthy();
     await act(async () => {
@@ -61,14 +62,14 @@ describe('the main column', () => {
     expect(screen.getByText('No such file or directory (os error 2)')).toBeTruthy();
     vault.disk.set('later.md', 'now here');
     await act(async () => screen.getByRole('button', { name: 'Retry' }).click());
-    expect(services.session.get()).toMatchObject({ activePath: 'later.md', tabs: ['later.md'], openError: null });
+    expect(sessionSnapshot(services)).toMatchObject({ activePath: 'later.md', tabs: ['later.md'], openError: null });
     expect(screen.queryByText('Opening…')).toBeNull();
   });
 
   it('shows Settings in place of the file', async () => {
     renderColumn();
-    await act(() => services.session.openFile('note.md'));
-    act(() => services.session.setMainView('settings'));
+    await act(() => services.editor.openFile('note.md'));
+    act(() => services.editor.setMainView('settings'));
     expect(screen.getByRole('heading', { name: 'Settings' })).toBeTruthy();
   });
 });

@@ -4,7 +4,7 @@ import { BrandMark } from '../views/BrandMark';
 import { isImagePath, isTextPath } from '../model/file-kinds';
 import { ImageView } from '../views/ImageView';
 import { NoteView } from '../views/NoteView';
-import { useServices, useSessionState } from './services';
+import { useObservable, useServices } from './services';
 import { SettingsPage } from './settings/SettingsPage';
 
 // The actions the empty main column points to, with their current chords.
@@ -18,11 +18,11 @@ const HINTS: [ShortcutActionId, string][] = [
 
 /** What the main column shows, in order of precedence. */
 export function MainColumn() {
-  const { session, keymap } = useServices();
-  const state = useSessionState();
-  const { bindings } = useSyncExternalStore(keymap.subscribe, keymap.get);
-  const { activePath, openError, mainView, remount } = state;
-  const { documents } = session;
+  const { editor, tree, operations, notices, documents, keymap } = useServices();
+  const state = useObservable(editor);
+  const { allFiles } = useObservable(tree);
+  const { bindings } = useObservable(keymap);
+  const { activePath, openError, mainView } = state;
   // Wakes only when the active file's text becomes loaded or is dropped, never per keystroke.
   const loaded = useSyncExternalStore(
     documents.subscribeAll,
@@ -53,29 +53,29 @@ export function MainColumn() {
     return (
       <div className="centered muted small column">
         <p>This file type opens best in an external app.</p>
-        <button type="button" className="button" onClick={() => void session.revealActive()}>
+        <button type="button" className="button" onClick={() => void operations.revealActive()}>
           Show in Files
         </button>
       </div>
     );
   }
   if (loaded) {
-    // A new view for every file and every time the session asks for one (the remount counter).
+    // A new view for every file; changes to the same file's text reach the view as edits.
     return (
       <NoteView
-        key={`${activePath}#${remount}`}
+        key={activePath}
         path={activePath}
         documents={documents}
-        allFiles={state.allFiles}
+        allFiles={allFiles}
         fileViewMode={state.fileViewMode}
         keymap={keymap}
-        onFileViewModeChange={(mode) => session.setFileViewMode(mode)}
-        onLiveChange={(path, value) => session.liveEdit(path, value)}
-        onNavigate={(path, anchor) => void session.openFile(path, false, anchor)}
+        onFileViewModeChange={(mode) => editor.setFileViewMode(mode)}
+        onLiveChange={(path, value) => editor.liveEdit(path, value)}
+        onNavigate={(path, anchor) => void editor.openFile(path, false, anchor)}
         reveal={state.reveal?.path === activePath ? state.reveal : null}
-        onCreateLink={(path) => void session.createFile(path)}
+        onCreateLink={(path) => void operations.createFile(path)}
         onTypeWhileReading={() =>
-          session.showNotice(`This note is in read mode: press ${formatChord(bindings.togglePreview)} to edit it`)
+          notices.show(`This note is in read mode: press ${formatChord(bindings.togglePreview)} to edit it`)
         }
       />
     );
@@ -84,7 +84,7 @@ export function MainColumn() {
     return (
       <div className="centered column">
         <p className="error-text">{openError}</p>
-        <button type="button" className="button" onClick={() => void session.openFile(activePath, true)}>
+        <button type="button" className="button" onClick={() => void editor.openFile(activePath, true)}>
           Retry
         </button>
       </div>

@@ -14,8 +14,8 @@ import { isOverlayTitleBar } from '../store/layout';
 import { MainColumn } from './MainColumn';
 import { Notice } from '../widgets/Notice';
 import { ResizeHandle } from '../widgets/ResizeHandle';
-import { useServices, useSessionState, useWorkspaceState } from './services';
-import { SessionDialogs } from './SessionDialogs';
+import { useObservable, useServices, useSlice, useWorkspaceState } from './services';
+import { QuestionHost } from './QuestionHost';
 import { VaultSidebar } from './sidebar/VaultSidebar';
 import { TabBar } from './TabBar';
 import { ChatDropBand, ChatPanel } from '../ai/views/ChatPanel';
@@ -25,54 +25,22 @@ import { bottomBand, CHAT_DROP_BAND_HEIGHT } from '../ai/model/chat-drop';
 /** How many hits the quick switcher asks for. */
 const SWITCHER_SEARCH_LIMIT = 25;
 
-/** The window once a workspace exists: vault sidebar, main column, links pane, notices and dialogs. */
+/**
+ * The window once a workspace exists: vault sidebar, main column, links pane,
+ * notices and dialogs. Each part subscribes to the service (and the slice of
+ * it) it shows, so a progress tick draws the progress line only and a tab
+ * change leaves the sidebar alone.
+ */
 export function MainWindow() {
-  const { session, client, layout, keymap, actions, chat } = useServices();
-  const state = useSessionState();
-  const panes = useSyncExternalStore(layout.subscribe, layout.get);
-  const { bindings } = useSyncExternalStore(keymap.subscribe, keymap.get);
-  const { store, workspace } = useWorkspaceState();
-  const commands = useMemo(
-    () => buildPaletteCommands({ bindings, workspaces: store.workspaces, activeWorkspaceId: workspace?.id ?? null, context: actions }),
-    [bindings, store.workspaces, workspace?.id, actions],
-  );
-
-  // Made once: the sidebar draws again only when what it shows changes.
-  const sidebarActions = useMemo(
-    () => ({
-      onToggleCollapsed: layout.toggleVault,
-      onSelect: (path: string, pin?: boolean) => void session.openFile(path, pin ?? false),
-      onCreateFile: async (path: string) => (await session.createFile(path)).ok,
-      onCreateFolder: async (path: string) => (await session.createFolder(path)).ok,
-      onDelete: (path: string) => void session.deleteItem(path),
-      onMove: (from: string, to: string) => void session.moveItem(from, to),
-      onRename: (path: string, name: string) => session.renameItem(path, name),
-      onOpenSettings: () => session.setMainView('settings'),
-      onSearch: () => session.setOverlay('quickSwitcherOpen', true),
-      onRevealPath: (path: string) => void session.revealPath(path),
-      onCopyPath: (path: string) => void session.copyPath(path),
-      onSwitchWorkspace: (id: string) => session.requestSwitchWorkspace(id),
-      onManageWorkspaces: () => openWorkspaceSettings(session),
-      onNotice: (text: string) => session.showNotice(text),
-    }),
-    [session, layout],
-  );
-  const switcherActions = useMemo(
-    () => ({
-      search: (query: string) => session.finder.searchVault(query, SWITCHER_SEARCH_LIMIT, 'switcher'),
-      onSelect: (path: string) => void session.openFile(path, false),
-      onClose: () => session.setOverlay('quickSwitcherOpen', false),
-    }),
-    [session],
-  );
-  const navigate = useCallback((path: string, anchor?: string) => void session.openFile(path, false, anchor), [session]);
-  useEffect(() => bindActions(keymap, actions), [keymap, actions]);
+  const { workspace, watch, client, layout, keymap, actions, chat, documents } = useServices();
+  const panes = useObservable(layout);
   const [overlay] = useState(() => isOverlayTitleBar(client.isDesktop(), navigator.userAgent, navigator.platform));
+  useEffect(() => bindActions(keymap, actions), [keymap, actions]);
 
   useEffect(() => {
-    void session.start();
-    return session.watchVault();
-  }, [session]);
+    void workspace.start();
+    return watch.watch();
+  }, [workspace, watch]);
 
   // The bottom band of the main column takes a file dragged from the sidebar for the chat, which opens if it was closed.
   const mainColumn = useRef<HTMLElement>(null);
@@ -88,38 +56,24 @@ export function MainWindow() {
   // While anything is unsaved, leaving the page asks first.
   useEffect(() => {
     const guard = (event: BeforeUnloadEvent) => {
-      if (!session.documents.hasUnsaved()) return;
+      if (!documents.hasUnsaved()) return;
       event.preventDefault();
       event.returnValue = '';
     };
     window.addEventListener('beforeunload', guard);
     // The desktop host asks here before its window closes.
     const host = window as unknown as { __QUORVANE_ON_CLOSE__?: () => boolean };
-    host.__QUORVANE_ON_CLOSE__ = () => session.requestWindowClose();
+    host.__QUORVANE_ON_CLOSE__ = () => workspace.requestWindowClose();
     return () => {
       window.removeEventListener('beforeunload', guard);
       delete host.__QUORVANE_ON_CLOSE__;
     };
-  }, [session]);
-
-  const settingsActive = state.mainView === 'settings';
-  const hasTabs = state.tabs.length > 0 || state.previewPath !== null;
+  }, [documents, workspace]);
 
   return (
     <div className={`main-window${panes.resizing ? ' resizing' : ''}`}>
       <aside className="pane vault-pane" style={{ width: panes.vaultCollapsed ? 40 : panes.vaultWidth }}>
-        <VaultSidebar
-          tree={state.tree}
-          activePath={state.activePath}
-          collapsed={panes.vaultCollapsed}
-          settingsActive={settingsActive}
-          overlayTitleBar={overlay}
-          pendingCreate={state.pendingCreate}
-          pendingRename={state.pendingRename}
-          renameChord={bindings.renameFile}
-          chatDrop={chat}
-          {...sidebarActions}
-        />
+        <SidebarPane collapsed={panes.vaultCollapsed} overlayTitleBar={overlay} />
       </aside>
       {!panes.vaultCollapsed && (
         <ResizeHandle
@@ -129,22 +83,13 @@ export function MainWindow() {
         />
       )}
       <main ref={mainColumn} className="main-column" data-main-column="">
-        {hasTabs ? (
-          <OpenTabs
-            tabs={state.tabs}
-            previewPath={state.previewPath}
-            activePath={settingsActive ? null : state.activePath}
-            leftPadding={overlay && panes.vaultCollapsed ? 28 : 0}
-          />
-        ) : (
-          <DragRegion className="top-drag-strip" />
-        )}
+        <TabsOrDragStrip leftPadding={overlay && panes.vaultCollapsed ? 28 : 0} />
         <PreviewBanner />
-        {!settingsActive && <ConflictBar />}
+        <ConflictBarInEditor />
         <div className="content">
           <MainColumn />
         </div>
-        {state.chatOpen ? <ChatPanel /> : <ChatDropBand />}
+        <ChatOrDropBand />
       </main>
       {!panes.linksCollapsed && (
         <ResizeHandle
@@ -154,37 +99,155 @@ export function MainWindow() {
         />
       )}
       <aside className="pane links-pane" style={{ width: panes.linksCollapsed ? 40 : panes.linksWidth }}>
-        {panes.linksCollapsed ? (
-          <div className="links-rail">
-            <DragRegion className="rail-drag" />
-            <button type="button" className="icon-button" title={`Show links (${formatChord(bindings.toggleLinks)})`} aria-label="Show links" onClick={layout.toggleLinks}>
-              <PanelRight size={16} aria-hidden="true" />
-            </button>
-          </div>
-        ) : (
-          <div className="links-sidebar">
-            <div className="links-header">
-              <span className="links-title">Links</span>
-              <DragRegion className="flex-space" />
-              <IconButton label="Hide links" shortcut={formatChord(bindings.toggleLinks)} onClick={layout.toggleLinks}>
-                <PanelRight size={16} aria-hidden="true" />
-              </IconButton>
-            </div>
-            <LinksPanel record={state.linksData} onNavigate={navigate} />
-          </div>
-        )}
+        <LinksPane collapsed={panes.linksCollapsed} />
       </aside>
       {panes.resizing && <div className="resize-shield" />}
-      {state.quickSwitcherOpen && <QuickSwitcher allFiles={state.allFiles} {...switcherActions} />}
-      {state.paletteOpen && <CommandPalette commands={commands} onClose={() => session.setOverlay('paletteOpen', false)} />}
-      {state.progress && (
-        <div className={`progress-line${state.notice ? ' above-notice' : ''}`} role="status" aria-live="polite">
-          <LoaderCircle size={13} className="spin" aria-hidden="true" /> {state.progress}
+      <SwitcherAndPalette />
+      <ProgressAndNotice />
+      <QuestionHost />
+    </div>
+  );
+}
+
+/** The vault sidebar with the tree, the file shown and the requests to create or rename inline. */
+function SidebarPane({ collapsed, overlayTitleBar }: { collapsed: boolean; overlayTitleBar: boolean }) {
+  const { editor, tree, operations, overlays, workspace, notices, layout, keymap, chat } = useServices();
+  const { tree: nodes } = useObservable(tree);
+  const activePath = useSlice(editor, (s) => s.activePath);
+  const settingsActive = useSlice(editor, (s) => s.mainView === 'settings');
+  const { pendingCreate, pendingRename } = useObservable(operations);
+  const renameChord = useSlice(keymap, (s) => s.bindings.renameFile);
+  // Made once: the sidebar draws again only when what it shows changes.
+  const sidebarActions = useMemo(
+    () => ({
+      onToggleCollapsed: layout.toggleVault,
+      onSelect: (path: string, pin?: boolean) => void editor.openFile(path, pin ?? false),
+      onCreateFile: async (path: string) => (await operations.createFile(path)).ok,
+      onCreateFolder: async (path: string) => (await operations.createFolder(path)).ok,
+      onDelete: (path: string) => void operations.deleteItem(path),
+      onMove: (from: string, to: string) => void operations.moveItem(from, to),
+      onRename: (path: string, name: string) => operations.renameItem(path, name),
+      onOpenSettings: () => editor.setMainView('settings'),
+      onSearch: () => overlays.setOverlay('quickSwitcherOpen', true),
+      onRevealPath: (path: string) => void operations.revealPath(path),
+      onCopyPath: (path: string) => void operations.copyPath(path),
+      onSwitchWorkspace: (id: string) => workspace.requestSwitchWorkspace(id),
+      onManageWorkspaces: () => openWorkspaceSettings(editor),
+      onNotice: (text: string) => notices.show(text),
+    }),
+    [editor, operations, overlays, workspace, notices, layout],
+  );
+  return (
+    <VaultSidebar
+      tree={nodes}
+      activePath={activePath}
+      collapsed={collapsed}
+      settingsActive={settingsActive}
+      overlayTitleBar={overlayTitleBar}
+      pendingCreate={pendingCreate}
+      pendingRename={pendingRename}
+      renameChord={renameChord}
+      chatDrop={chat}
+      {...sidebarActions}
+    />
+  );
+}
+
+function TabsOrDragStrip({ leftPadding }: { leftPadding: number }) {
+  const { editor } = useServices();
+  const { tabs, previewPath, activePath, mainView } = useObservable(editor);
+  if (tabs.length === 0 && previewPath === null) return <DragRegion className="top-drag-strip" />;
+  return <OpenTabs tabs={tabs} previewPath={previewPath} activePath={mainView === 'settings' ? null : activePath} leftPadding={leftPadding} />;
+}
+
+function ConflictBarInEditor() {
+  const { editor } = useServices();
+  const settingsActive = useSlice(editor, (s) => s.mainView === 'settings');
+  return settingsActive ? null : <ConflictBar />;
+}
+
+function ChatOrDropBand() {
+  const { overlays } = useServices();
+  const chatOpen = useSlice(overlays, (s) => s.chatOpen);
+  return chatOpen ? <ChatPanel /> : <ChatDropBand />;
+}
+
+function LinksPane({ collapsed }: { collapsed: boolean }) {
+  const { editor, links, layout, keymap } = useServices();
+  const toggleLinks = useSlice(keymap, (s) => s.bindings.toggleLinks);
+  const { linksData } = useObservable(links);
+  const navigate = useCallback((path: string, anchor?: string) => void editor.openFile(path, false, anchor), [editor]);
+  if (collapsed) {
+    return (
+      <div className="links-rail">
+        <DragRegion className="rail-drag" />
+        <button type="button" className="icon-button" title={`Show links (${formatChord(toggleLinks)})`} aria-label="Show links" onClick={layout.toggleLinks}>
+          <PanelRight size={16} aria-hidden="true" />
+        </button>
+      </div>
+    );
+  }
+  return (
+    <div className="links-sidebar">
+      <div className="links-header">
+        <span className="links-title">Links</span>
+        <DragRegion className="flex-space" />
+        <IconButton label="Hide links" shortcut={formatChord(toggleLinks)} onClick={layout.toggleLinks}>
+          <PanelRight size={16} aria-hidden="true" />
+        </IconButton>
+      </div>
+      <LinksPanel record={linksData} onNavigate={navigate} />
+    </div>
+  );
+}
+
+function SwitcherAndPalette() {
+  const { overlays, tree, editor, finder, keymap, actions } = useServices();
+  const { quickSwitcherOpen, paletteOpen } = useObservable(overlays);
+  const switcherActions = useMemo(
+    () => ({
+      search: (query: string) => finder.searchVault(query, SWITCHER_SEARCH_LIMIT, 'switcher'),
+      onSelect: (path: string) => void editor.openFile(path, false),
+      onClose: () => overlays.setOverlay('quickSwitcherOpen', false),
+    }),
+    [finder, editor, overlays],
+  );
+  return (
+    <>
+      {quickSwitcherOpen && <QuickSwitcherOverTree tree={tree} actions={switcherActions} />}
+      {paletteOpen && <Palette keymap={keymap} actions={actions} onClose={() => overlays.setOverlay('paletteOpen', false)} />}
+    </>
+  );
+}
+
+function QuickSwitcherOverTree({ tree, actions }: { tree: ReturnType<typeof useServices>['tree']; actions: Omit<Parameters<typeof QuickSwitcher>[0], 'allFiles'> }) {
+  const { allFiles } = useObservable(tree);
+  return <QuickSwitcher allFiles={allFiles} {...actions} />;
+}
+
+function Palette({ keymap, actions, onClose }: { keymap: ReturnType<typeof useServices>['keymap']; actions: ReturnType<typeof useServices>['actions']; onClose: () => void }) {
+  const { bindings } = useObservable(keymap);
+  const { store, workspace } = useWorkspaceState();
+  const commands = useMemo(
+    () => buildPaletteCommands({ bindings, workspaces: store.workspaces, activeWorkspaceId: workspace?.id ?? null, context: actions }),
+    [bindings, store.workspaces, workspace?.id, actions],
+  );
+  return <CommandPalette commands={commands} onClose={onClose} />;
+}
+
+function ProgressAndNotice() {
+  const { progress: progressLine, notices } = useServices();
+  const { progress } = useObservable(progressLine);
+  const { notice } = useObservable(notices);
+  return (
+    <>
+      {progress && (
+        <div className={`progress-line${notice ? ' above-notice' : ''}`} role="status" aria-live="polite">
+          <LoaderCircle size={13} className="spin" aria-hidden="true" /> {progress}
         </div>
       )}
-      {state.notice && <Notice text={state.notice} onDismiss={() => session.dismissNotice()} />}
-      <SessionDialogs />
-    </div>
+      {notice && <Notice text={notice} onDismiss={() => notices.dismiss()} />}
+    </>
   );
 }
 
@@ -193,8 +256,8 @@ export function MainWindow() {
  * files' states itself, so a file turning unsaved wakes the tabs, not the window.
  */
 function OpenTabs(props: { tabs: readonly string[]; previewPath: string | null; activePath: string | null; leftPadding: number }) {
-  const { session } = useServices();
-  const states = useSyncExternalStore(session.documents.subscribeAll, session.documents.states);
+  const { editor, documents } = useServices();
+  const states = useSyncExternalStore(documents.subscribeAll, documents.states);
   const marks = useMemo(() => {
     const dirty = new Set<string>();
     const gone = new Set<string>();
@@ -209,9 +272,9 @@ function OpenTabs(props: { tabs: readonly string[]; previewPath: string | null; 
       {...props}
       dirty={marks.dirty}
       gone={marks.gone}
-      onSelect={(path, pin) => void session.openFile(path, pin)}
-      onPinPreview={(path) => void session.openFile(path, true)}
-      onClose={(path) => session.requestCloseTab(path)}
+      onSelect={(path, pin) => void editor.openFile(path, pin)}
+      onPinPreview={(path) => void editor.openFile(path, true)}
+      onClose={(path) => editor.requestCloseTab(path)}
     />
   );
 }

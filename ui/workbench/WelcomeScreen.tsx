@@ -1,3 +1,4 @@
+import { messageOf } from '../base/failure';
 import { FolderOpen } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import { createWorkspace } from '../store/workspaces';
@@ -5,7 +6,6 @@ import { BrandMark } from '../views/BrandMark';
 import { useServices } from './services';
 import { ensureWelcomeNote, WELCOME_SESSION } from './welcome-note';
 
-const messageOf = (error: unknown, fallback: string) => (error instanceof Error && error.message) || fallback;
 
 /** First run: name the workspace, choose its folder, get the Welcome note. */
 export function WelcomeScreen() {

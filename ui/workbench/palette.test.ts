@@ -13,7 +13,7 @@ function palette(workspaceNames = ['One']) {
       bindings: w.keymap.get().bindings,
       workspaces: w.workspaces.get().store.workspaces,
       activeWorkspaceId: w.workspaces.get().workspace?.id ?? null,
-      context: actionContext(w.session, w.layout),
+      context: actionContext({ ...w.session, layout: w.layout }),
     });
   const run = (id: string) => commands().find((c) => c.id === id)!.run();
   return { ...w, commands, run };
@@ -83,7 +83,7 @@ describe('running commands', () => {
     ['with an external file active', 'doc.pdf', { 'doc.pdf': 'PDF' }],
   ])('Save file does nothing %s', async (_name, active, disk) => {
     const p = palette();
-    if (active) await p.session.openFile(active);
+    if (active) await p.session.editor.openFile(active);
     p.run('save');
     await settle();
     for (const [path, text] of Object.entries(disk)) expect(p.vault.disk.get(path)).toBe(text);
@@ -91,8 +91,8 @@ describe('running commands', () => {
 
   it('Save file writes the active note with its loaded text', async () => {
     const p = palette();
-    await p.session.openFile('notes/b.md');
-    p.session.liveEdit('notes/b.md', 'B edited');
+    await p.session.editor.openFile('notes/b.md');
+    p.session.editor.liveEdit('notes/b.md', 'B edited');
     p.run('save');
     await settle();
     expect(p.vault.disk.get('notes/b.md')).toBe('B edited');
@@ -101,8 +101,8 @@ describe('running commands', () => {
 
   it('keeps a failed save unsaved without throwing', async () => {
     const p = palette();
-    await p.session.openFile('a.md');
-    p.session.liveEdit('a.md', 'A!');
+    await p.session.editor.openFile('a.md');
+    p.session.editor.liveEdit('a.md', 'A!');
     p.vault.failWrites.add('a.md');
     p.run('save');
     await settle();
@@ -124,7 +124,7 @@ describe('running commands', () => {
   it('asks for a new file or folder and shows a collapsed sidebar, where the name is typed', async () => {
     const p = palette();
     p.layout.toggleVault();
-    await p.session.openFile('notes/b.md');
+    await p.session.editor.openFile('notes/b.md');
     p.run('newFolder');
     expect(p.state().pendingCreate).toMatchObject({ kind: 'folder', parent: 'notes' });
     expect(p.layout.get().vaultCollapsed).toBe(false);
@@ -136,7 +136,7 @@ describe('running commands', () => {
     p.run('renameFile');
     expect(p.state().pendingRename).toBeNull();
     expect(p.layout.get().vaultCollapsed).toBe(true);
-    await p.session.openFile('notes/b.md');
+    await p.session.editor.openFile('notes/b.md');
     p.run('renameFile');
     expect(p.state().pendingRename).toMatchObject({ path: 'notes/b.md' });
     expect(p.layout.get().vaultCollapsed).toBe(false);
@@ -148,7 +148,7 @@ describe('running commands', () => {
 
   it('toggles the chat and the read/edit mode of a markdown note', async () => {
     const p = palette();
-    await p.session.openFile('a.md');
+    await p.session.editor.openFile('a.md');
     p.run('toggleAiChat');
     p.run('togglePreview');
     expect(p.state()).toMatchObject({ chatOpen: true, fileViewMode: 'edit' });

@@ -37,7 +37,7 @@ export function buildPaletteCommands({ bindings, workspaces, activeWorkspaceId, 
       id: `workspace-${workspace.id}`,
       label: `Switch to ${workspace.name}`,
       group: 'Vault',
-      run: () => context.session.requestSwitchWorkspace(workspace.id),
+      run: () => context.workspace.requestSwitchWorkspace(workspace.id),
     });
   }
   return commands;

@@ -1,22 +1,22 @@
-// The page's services, created once before any view: the workspace store
-// and the document session. Views reach them through React context.
+// The page's services, created once before any view: the workspace store,
+// the session's services and the AI's. Views reach them through React context.
 import { coreClient, type CoreClient } from '../core-client';
 import { WorkspaceService } from '../store/workspace-service';
 import { AiConfigService } from '../ai/model/ai-config';
 import { ChatService } from '../ai/model/chat-service';
 import { EditProposals } from '../ai/model/edit-proposals';
-import { DocumentSession } from '../model/document-session';
+import { createSessionServices } from '../model/session-services';
 import { LayoutService } from '../store/layout';
 import { ThemeService } from '../theme/theme-service';
 import { KeymapService } from '../commands/keymap-service';
 import { actionContext } from '../commands/actions';
 import type { Services } from '../services/services';
 
-export { ServicesContext, useServices, useWorkspaceState, useSessionState, type Services } from '../services/services';
+export { ServicesContext, useObservable, useServices, useSlice, useWorkspaceState, type Services } from '../services/services';
 
 export function createServices(client: CoreClient = coreClient): Services {
   const workspaces = new WorkspaceService();
-  const session = new DocumentSession({
+  const session = createSessionServices({
     client,
     workspaces,
     alert: (message) => window.alert(message),
@@ -27,22 +27,22 @@ export function createServices(client: CoreClient = coreClient): Services {
   theme.start();
   // The stored workspaces are read at once, so that a large vault's listing can begin before the first render.
   workspaces.start();
-  session.warmUp();
+  session.workspace.warmUp();
   const layout = new LayoutService();
   // The key is asked of the keyring at once; until it answers the chat counts as not configured.
   const aiConfig = new AiConfigService(client);
   const chat = new ChatService(session, aiConfig, client);
   const proposals = new EditProposals(session, client, () => workspaces.get().workspace?.vaultPath ?? null);
   return {
+    ...session,
     client,
     workspaces,
-    session,
     layout,
     theme,
     keymap: new KeymapService(),
     aiConfig,
     chat,
     proposals,
-    actions: actionContext(session, layout),
+    actions: actionContext({ ...session, layout }),
   };
 }

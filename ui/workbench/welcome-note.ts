@@ -1,5 +1,5 @@
 // The Welcome note written into a new vault that has none.
-import { ALREADY_EXISTS } from '../core-client';
+import { failureKind } from '../base/failure';
 import type { Session } from '../store/workspaces';
 import { DEFAULT_SHORTCUTS, formatChord, type ShortcutActionId } from '../commands/chords';
 
@@ -101,7 +101,7 @@ export async function ensureWelcomeNote(client: {
     await client.createFile(WELCOME_PATH, WELCOME_TEXT);
     return { created: true };
   } catch (error) {
-    if (error instanceof Error && error.message === ALREADY_EXISTS) return { created: false };
+    if (failureKind(error) === 'exists') return { created: false };
     throw error;
   }
 }

@@ -6,6 +6,7 @@ import { AiConfigService, type AiConfig } from './ai-config';
 import { CHATS_NOT_SAVED_NOTICE, ChatService, NO_KEY_ERROR, NOT_CONFIGURED_ERROR } from './chat-service';
 import { bottomBand, CHAT_DROP_BAND_HEIGHT } from './chat-drop';
 import { startedSession } from '../../model/testing/started-session';
+import { sessionSnapshot } from '../../model/testing/session-snapshot';
 
 const CHATS_KEY = 'quorvane.aiChats';
 
@@ -122,8 +123,8 @@ describe('sending a question', () => {
       files: { 'a.md': 'Alpha on disk', 'b.md': 'Beta note', 'notes/old.md': 'Old note', 'zebra.md': 'All about the zebra' },
       stored: { activeId: 'c1', sessions: [savedChat('c1', earlier, 500)] },
     });
-    await t.session.openFile('a.md', true);
-    t.session.liveEdit('a.md', 'Alpha UNSAVED words');
+    await t.session.editor.openFile('a.md', true);
+    t.session.editor.liveEdit('a.md', 'Alpha UNSAVED words');
     t.holdReplies();
     t.chat.addTag('b.md');
     t.chat.setInput('  zebra  ');
@@ -333,11 +334,11 @@ describe('saved chats', () => {
     });
     t.chat.setInput('First');
     await t.chat.send();  // two refused saves: the question, then the answer
-    expect(t.session.get().notice).toBe(CHATS_NOT_SAVED_NOTICE);
-    t.session.dismissNotice();
+    expect(sessionSnapshot(t.session).notice).toBe(CHATS_NOT_SAVED_NOTICE);
+    t.session.notices.dismiss();
     t.chat.setInput('Second');
     await t.chat.send();
-    expect(t.session.get().notice).toBeNull();
+    expect(sessionSnapshot(t.session).notice).toBeNull();
     expect(t.state().turns).toEqual([ask('First'), answer('The answer.'), ask('Second'), answer('The answer.')]);
     expect(t.stored()).toBeNull();
 
@@ -349,7 +350,7 @@ describe('saved chats', () => {
     });
     t.chat.setInput('Third');
     await t.chat.send();
-    expect(t.session.get().notice).toBe(CHATS_NOT_SAVED_NOTICE);
+    expect(sessionSnapshot(t.session).notice).toBe(CHATS_NOT_SAVED_NOTICE);
   });
 });
 
@@ -368,13 +369,13 @@ describe('the panel', () => {
 
   it('closes the history list at the first Escape and the panel at the second', async () => {
     const t = await setup();
-    t.session.setOverlay('chatOpen', true);
+    t.session.overlays.setOverlay('chatOpen', true);
     t.chat.toggleHistory();
     t.chat.escape();
     expect(t.state().historyOpen).toBe(false);
-    expect(t.session.get().chatOpen).toBe(true);
+    expect(sessionSnapshot(t.session).chatOpen).toBe(true);
     t.chat.escape();
-    expect(t.session.get().chatOpen).toBe(false);
+    expect(sessionSnapshot(t.session).chatOpen).toBe(false);
   });
 });
 
@@ -395,9 +396,9 @@ describe('a file dragged from the vault sidebar', () => {
     t.chat.tagDroppedFile('b.md');
     t.chat.tagDroppedFile('');
     expect(t.state().dropHover).toBe(false);
-    expect(t.session.get()).toMatchObject({ chatOpen: true, pendingChatTags: ['b.md'] });
+    expect(sessionSnapshot(t.session)).toMatchObject({ chatOpen: true, pendingChatTags: ['b.md'] });
     // What the chat's field does once it shows.
-    for (const path of t.session.takePendingChatTags()) t.chat.addTag(path);
+    for (const path of t.session.overlays.takePendingChatTags()) t.chat.addTag(path);
     expect(t.state().tags).toEqual(['b.md']);
   });
 

@@ -3,6 +3,7 @@
 // files, sending a question and what a failure puts back, and files dragged
 // from the vault sidebar onto the chat. Lives as long as the window, whether
 // the panel shows or not; views only render it.
+import { messageOf } from '../../base/failure';
 import type { AiChatRequest, CoreClient } from '../../core-client';
 import { isAiConfigured, modelForProvider, type AiConfigService } from './ai-config';
 import { assembleSystemPrompt, MATCHES_TAKEN, TAGGED_FILES_ONLY, taggedPathsOf } from './chat-prompt';
@@ -12,7 +13,10 @@ import { searchNotes } from '../../model/note-search';
 import { boxHolds, type ChatDropTarget, type ChatDropZone } from './chat-drop';
 import { AI_CHATS_STORAGE_KEY, readLocal, tryWriteLocal } from '../../store/local';
 import { Observable } from '../../base/observable';
-import type { DocumentSession } from '../../model/document-session';
+import type { SessionServices } from '../../model/session-services';
+
+/** What the chat reads and tells of the window's session. */
+export type ChatSession = Pick<SessionServices, 'editor' | 'tree' | 'documents' | 'overlays' | 'finder' | 'notices'>;
 
 export const NOT_CONFIGURED_ERROR = 'Configure a provider and API key in Settings → AI.';
 export const NO_KEY_ERROR = 'Add an API key in Settings → AI to use chat.';
@@ -36,7 +40,6 @@ export interface ChatPanelState {
 
 export type ChatClient = Pick<CoreClient, 'aiChat' | 'readFile'>;
 
-const messageOf = (error: unknown): string => (error instanceof Error ? error.message : typeof error === 'string' ? error : '');
 
 export class ChatService extends Observable<ChatPanelState> implements ChatDropTarget {
   /** Counts questions sent, so that a stopped one's late answer is dropped. */
@@ -47,7 +50,7 @@ export class ChatService extends Observable<ChatPanelState> implements ChatDropT
   private readonly dropZones = new Set<ChatDropZone>();
 
   constructor(
-    private readonly session: DocumentSession,
+    private readonly session: ChatSession,
     private readonly aiConfig: AiConfigService,
     private readonly client: ChatClient,
     private readonly now: () => number = Date.now,
@@ -74,7 +77,7 @@ export class ChatService extends Observable<ChatPanelState> implements ChatDropT
   /** Tags a vault text file for the next question; anything else, or a file tagged already, is ignored. */
   addTag(path: string): void {
     const { tags } = this.get();
-    if (tags.includes(path) || !isTextPath(path) || !this.session.get().allFiles.includes(path)) return;
+    if (tags.includes(path) || !isTextPath(path) || !this.session.tree.get().allFiles.includes(path)) return;
     this.patch({ tags: [...tags, path] });
   }
 
@@ -104,7 +107,7 @@ export class ChatService extends Observable<ChatPanelState> implements ChatDropT
   /** A file let go over the chat: the chat opens and its field takes the file as a tag. */
   tagDroppedFile(path: string): void {
     this.setDropHover(false);
-    if (path) this.session.tagForChat(path);
+    if (path) this.session.overlays.tagForChat(path);
   }
 
   toggleHistory(): void {
@@ -118,7 +121,7 @@ export class ChatService extends Observable<ChatPanelState> implements ChatDropT
   /** Escape in the panel: the history list first, then the panel itself. */
   escape(): void {
     if (this.get().historyOpen) this.closeHistory();
-    else this.session.setOverlay('chatOpen', false);
+    else this.session.overlays.setOverlay('chatOpen', false);
   }
 
   openChat(id: string): void {
@@ -215,7 +218,8 @@ export class ChatService extends Observable<ChatPanelState> implements ChatDropT
 
   /** The system prompt for a question of a chat whose turns (the question's included) are `turns`, from the vault as it is now. */
   async buildPrompt(question: string, turns: readonly ChatTurn[]): Promise<string> {
-    const session = this.session.get();
+    const { allFiles } = this.session.tree.get();
+    const { activePath } = this.session.editor.get();
     const { documents } = this.session;
     const fileContents = new Map<string, string>();
     for (const path of documents.paths()) {
@@ -225,8 +229,8 @@ export class ChatService extends Observable<ChatPanelState> implements ChatDropT
     const config = this.aiConfig.get();
     return assembleSystemPrompt({
       question,
-      vaultFiles: session.allFiles,
-      activePath: session.activePath,
+      vaultFiles: allFiles,
+      activePath,
       fileContents,
       allowEdits: config.allowEdits,
       taggedPaths: taggedPathsOf(turns),
@@ -255,7 +259,7 @@ export class ChatService extends Observable<ChatPanelState> implements ChatDropT
     }
     if (this.toldSaveFailed) return;
     this.toldSaveFailed = true;
-    this.session.showNotice(CHATS_NOT_SAVED_NOTICE);
+    this.session.notices.show(CHATS_NOT_SAVED_NOTICE);
   }
 
   private patch(changes: Partial<ChatPanelState>): void {

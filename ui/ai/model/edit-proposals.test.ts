@@ -3,6 +3,8 @@ import { describe, expect, it } from 'vitest';
 import { EditProposals, type ProposalsClient } from './edit-proposals';
 import type { MemoryVault } from '../../model/testing/memory-vault';
 import { startedSession } from '../../model/testing/started-session';
+import { sessionSnapshot } from '../../model/testing/session-snapshot';
+import type { DocumentEvent } from '../../model/documents';
 
 const NO_SPACE = 'No space left on device (os error 28)';
 
@@ -25,39 +27,41 @@ async function setup(files: Record<string, string>, client?: (vault: MemoryVault
 describe('previewing an edit of an existing file', () => {
   it('writes the proposal and shows it pinned, in read mode for this visit only', async () => {
     const t = await setup({ 'a.md': 'Alpha', 'other.md': 'Other' });
-    t.session.setFileViewMode('edit');
-    await t.session.openFile('other.md');
-    t.session.setMainView('settings');
-    const remount = t.session.get().remount;
+    t.session.editor.setFileViewMode('edit');
+    await t.session.editor.openFile('other.md');
+    t.session.editor.setMainView('settings');
 
     await t.proposals.preview('k1', 'a.md', 'Alpha proposed');
     expect(t.disk('a.md')).toBe('Alpha proposed');
     expect(t.proposals.stateOf('k1')).toBe('previewing');
     expect(t.state().active).toEqual({ key: 'k1', path: 'a.md', previous: 'Alpha', created: false, vault: '/vault' });
     expect(t.state()).toMatchObject({ opening: null, failures: new Map() });
-    expect(t.session.get()).toMatchObject({ activePath: 'a.md', previewPath: null, fileViewMode: 'read', mainView: 'editor' });
-    expect(t.session.get().tabs).toContain('a.md');
-    expect(t.session.get().remount).toBeGreaterThan(remount);
+    expect(sessionSnapshot(t.session)).toMatchObject({ activePath: 'a.md', previewPath: null, fileViewMode: 'read', mainView: 'editor' });
+    expect(sessionSnapshot(t.session).tabs).toContain('a.md');
     expect(localStorage.getItem('quorvane.markdownView')).toBe('edit');
     expect(t.text('a.md')).toBe('Alpha proposed');
 
+    // The note's view hears the revert as an edit from the program, so it keeps its cursor and undo.
+    const heard: DocumentEvent[] = [];
+    t.session.documents.subscribe('a.md', (event) => heard.push(event));
     await t.proposals.revert();
     expect(t.disk('a.md')).toBe('Alpha');
+    expect(heard).toContainEqual({ kind: 'text', origin: 'program', text: 'Alpha' });
     expect(t.proposals.stateOf('k1')).toBe('declined');
     expect(t.state().active).toBeNull();
   });
 
   it('keeps unsaved words of the open file as the text Revert puts back', async () => {
     const t = await setup({ 'a.md': 'Alpha' });
-    await t.session.openFile('a.md', true);
-    t.session.liveEdit('a.md', 'Alpha with unsaved words');
+    await t.session.editor.openFile('a.md', true);
+    t.session.editor.liveEdit('a.md', 'Alpha with unsaved words');
     await t.proposals.preview('k1', 'a.md', 'Alpha proposed');
     expect(t.state().active?.previous).toBe('Alpha with unsaved words');
     expect(t.disk('a.md')).toBe('Alpha proposed');
     await t.proposals.revert();
     expect(t.disk('a.md')).toBe('Alpha with unsaved words');
     expect(t.text('a.md')).toBe('Alpha with unsaved words');
-    expect(t.session.isUnsaved('a.md')).toBe(false);
+    expect(t.session.editor.isUnsaved('a.md')).toBe(false);
   });
 
   it.each([
@@ -67,12 +71,12 @@ describe('previewing an edit of an existing file', () => {
   ])('approves after the user %s', async (_, edited, onDisk) => {
     const t = await setup({ 'a.md': 'Alpha' });
     await t.proposals.preview('k1', 'a.md', 'Alpha proposed');
-    if (edited !== null) t.session.liveEdit('a.md', edited);
+    if (edited !== null) t.session.editor.liveEdit('a.md', edited);
     await t.proposals.approve();
     expect(t.disk('a.md')).toBe(onDisk);
     expect(t.proposals.stateOf('k1')).toBe('applied');
     expect(t.state()).toMatchObject({ active: null, banner: null });
-    expect(t.session.isUnsaved('a.md')).toBe(false);
+    expect(t.session.editor.isUnsaved('a.md')).toBe(false);
   });
 
   it('reverts the preview of one card before previewing another', async () => {
@@ -84,7 +88,7 @@ describe('previewing an edit of an existing file', () => {
     expect(t.proposals.stateOf('k1')).toBe('declined');
     expect(t.proposals.stateOf('k2')).toBe('previewing');
     expect(t.state().active).toMatchObject({ key: 'k2', path: 'b.md', previous: 'Beta' });
-    expect(t.session.get().activePath).toBe('b.md');
+    expect(sessionSnapshot(t.session).activePath).toBe('b.md');
   });
 });
 
@@ -98,14 +102,14 @@ describe('previewing a new file', () => {
     expect(t.disk('notes/new.md')).toBe('Fresh note');
     expect(t.state().active).toEqual({ key: 'k1', path: 'notes/new.md', previous: '', created: true, vault: '/vault' });
     expect(t.proposals.stateOf('k1')).toBe('previewing');
-    expect(t.session.get()).toMatchObject({ activePath: 'notes/new.md' });
-    expect(t.session.get().allFiles).toContain('notes/new.md');
+    expect(sessionSnapshot(t.session)).toMatchObject({ activePath: 'notes/new.md' });
+    expect(sessionSnapshot(t.session).allFiles).toContain('notes/new.md');
 
     await t.proposals[action]();
     expect(t.disk('notes/new.md')).toBe(onDisk);
     expect(t.proposals.stateOf('k1')).toBe(state);
     expect(t.state().active).toBeNull();
-    expect(t.session.get().tabs.includes('notes/new.md')).toBe(onDisk !== undefined);
+    expect(sessionSnapshot(t.session).tabs.includes('notes/new.md')).toBe(onDisk !== undefined);
   });
 
   it('leaves the created file in place when another program changed it since', async () => {
@@ -123,8 +127,8 @@ describe('previewing a new file', () => {
   it('removes a created file the user edited and saved while reviewing', async () => {
     const t = await setup({ 'a.md': 'Alpha' });
     await t.proposals.preview('k1', 'new.md', 'Fresh note');
-    t.session.liveEdit('new.md', 'Fresh note, reviewed');
-    await t.session.save('new.md');
+    t.session.editor.liveEdit('new.md', 'Fresh note, reviewed');
+    await t.session.editor.save('new.md');
     await t.proposals.revert();
     expect(t.vault.disk.has('new.md')).toBe(false);
     expect(t.proposals.stateOf('k1')).toBe('declined');
@@ -159,20 +163,21 @@ describe('failed writes', () => {
   ])('tell a failed preview of %s on the card and change nothing', async (_, open) => {
     const t = await setup({ 'a.md': 'Alpha' });
     if (open) {
-      await t.session.openFile('a.md', true);
-      t.session.liveEdit('a.md', 'Alpha, unsaved');
+      await t.session.editor.openFile('a.md', true);
+      t.session.editor.liveEdit('a.md', 'Alpha, unsaved');
     }
     t.vault.failWrites.add('a.md');
-    const remount = t.session.get().remount;
+    const heard: DocumentEvent[] = [];
+    t.session.documents.subscribe('a.md', (event) => heard.push(event));
     await t.proposals.preview('k1', 'a.md', 'Alpha proposed');
     expect(t.state().failures.get('k1')).toBe(NO_SPACE);
     expect(t.proposals.stateOf('k1')).toBe('pending');
     expect(t.state()).toMatchObject({ active: null, opening: null });
     expect(t.disk('a.md')).toBe('Alpha');
-    // The open file still holds the user's words, still to be saved, and its view shows them afresh.
+    // The open file still holds the user's words, still to be saved, and its view is given them back as an edit.
     expect(t.text('a.md')).toBe(open ? 'Alpha, unsaved' : undefined);
-    expect(t.session.isUnsaved('a.md')).toBe(open);
-    expect(t.session.get().remount > remount).toBe(open);
+    expect(t.session.editor.isUnsaved('a.md')).toBe(open);
+    expect(heard.at(-1)).toEqual(open ? { kind: 'text', origin: 'program', text: 'Alpha, unsaved' } : undefined);
   });
 
   it('tells a failed create on the card', async () => {
@@ -193,7 +198,7 @@ describe('failed writes', () => {
     expect(t.state()).toMatchObject({ active: { key: 'k1', previous: 'Alpha' }, banner: null });
     expect(t.proposals.stateOf('k1')).toBe('previewing');
     expect(t.state().failures.get('k1')).toBe(NO_SPACE);
-    expect(t.session.get().notice).toBe(NO_SPACE);
+    expect(sessionSnapshot(t.session).notice).toBe(NO_SPACE);
 
     t.vault.failWrites.delete('a.md');
     await t.proposals.revert();
@@ -223,7 +228,7 @@ describe('a preview of another workspace', () => {
     await t.proposals.revert();
     await t.proposals.approve();
     await t.proposals.preview('k2', 'b.md', 'Beta proposed');
-    expect(t.session.get().notice).toContain('belongs to the workspace of /vault');
+    expect(sessionSnapshot(t.session).notice).toContain('belongs to the workspace of /vault');
     expect(t.state().failures.get('k2')).toContain('switch back to it');
     expect([t.disk('a.md'), t.disk('b.md')]).toEqual(['Alpha proposed', 'Beta']);
     expect(t.proposals.stateOf('k1')).toBe('previewing');

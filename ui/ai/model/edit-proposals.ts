@@ -4,11 +4,14 @@
 // user's changes made while reviewing), Revert writes the earlier text back,
 // or removes the file when the preview created it. Held for the window's
 // life, for all chats together; never stored.
-import { ALREADY_EXISTS, type CoreClient } from '../../core-client';
-import { failureKind } from '../../core-client/wire';
+import type { CoreClient } from '../../core-client';
+import { failureKind, messageOf } from '../../base/failure';
 import { baseName } from '../../model/file-kinds';
 import { Observable } from '../../base/observable';
-import type { DocumentSession } from '../../model/document-session';
+import type { SessionServices } from '../../model/session-services';
+
+/** What the proposals change and tell in the window's session. */
+export type ProposalsSession = Pick<SessionServices, 'editor' | 'tree' | 'documents' | 'operations' | 'notices'>;
 
 export type EditState = 'pending' | 'previewing' | 'applied' | 'declined';
 
@@ -37,11 +40,10 @@ export interface ProposalsState {
 
 export type ProposalsClient = Pick<CoreClient, 'readFile' | 'createFile'>;
 
-const messageOf = (error: unknown): string => (error instanceof Error ? error.message : typeof error === 'string' ? error : '');
 
 export class EditProposals extends Observable<ProposalsState> {
   constructor(
-    private readonly session: DocumentSession,
+    private readonly session: ProposalsSession,
     private readonly client: ProposalsClient,
     /** The folder of the workspace shown now. */
     private readonly currentVault: () => string | null = () => null,
@@ -76,7 +78,7 @@ export class EditProposals extends Observable<ProposalsState> {
       const vault = this.currentVault();
       const { previous, created } = await this.writeProposal(path, proposed);
       this.patch({ active: { key, path, previous, created, vault }, states: new Map(this.get().states).set(key, 'previewing') });
-      await this.session.showProposedFile(path);
+      await this.session.editor.showProposedFile(path);
     } catch (error) {
       this.patch({ failures: this.withFailure(key, messageOf(error) || 'Could not open preview') });
     } finally {
@@ -107,13 +109,13 @@ export class EditProposals extends Observable<ProposalsState> {
   private async fromBanner(action: 'approve' | 'revert', run: (active: ActivePreview) => Promise<void>): Promise<void> {
     const active = this.get().active;
     if (!active || this.get().banner !== null) return;
-    if (!this.previewHere()) return this.session.showNotice(this.elsewhere(active));
+    if (!this.previewHere()) return this.session.notices.show(this.elsewhere(active));
     this.patch({ banner: action });
     try {
       await run(active);
     } catch (error) {
       const fallback = action === 'approve' ? `Could not save ${baseName(active.path)}` : 'Could not revert the preview';
-      this.session.showNotice(messageOf(error) || fallback);
+      this.session.notices.show(messageOf(error) || fallback);
     } finally {
       this.patch({ banner: null });
     }
@@ -124,8 +126,8 @@ export class EditProposals extends Observable<ProposalsState> {
     try {
       if (active.created) await this.removeCreated(active.path);
       else {
+        // A program edit: an open note's view keeps its cursor, scroll and undo.
         await this.session.documents.saveText(active.path, active.previous);
-        this.session.remountNoteView();
       }
     } catch (error) {
       this.patch({ failures: this.withFailure(active.key, messageOf(error) || 'Could not revert the preview') });
@@ -155,8 +157,7 @@ export class EditProposals extends Observable<ProposalsState> {
     } catch (error) {
       // The open file keeps the words it had, not a proposal that never reached the disk.
       if (proposed !== previous && this.session.documents.textOf(path) === proposed) {
-        this.session.documents.edit(path, previous);
-        this.session.remountNoteView();
+        this.session.documents.edit(path, previous, 'program');
       }
       throw error;
     }
@@ -169,11 +170,11 @@ export class EditProposals extends Observable<ProposalsState> {
       await this.client.createFile(path, text);
       this.createdTexts.set(path, text);
     } catch (error) {
-      if (messageOf(error) === ALREADY_EXISTS) return false;
+      if (failureKind(error) === 'exists') return false;
       throw error;
     }
     try {
-      await this.session.refreshTree();
+      await this.session.tree.refresh();
     } catch {
       // the file is there; the tree catches up at the next change
     }
@@ -191,14 +192,14 @@ export class EditProposals extends Observable<ProposalsState> {
     } catch (error) {
       if (failureKind(error) !== 'not-found') throw error;
       // Already gone: nothing to remove, only its tab to close.
-      await this.session.removeItem(path).catch(() => undefined);
+      await this.session.operations.removeItem(path).catch(() => undefined);
       return;
     }
     const ours = this.session.documents.writtenOf(path) ?? this.createdTexts.get(path);
     if (disk !== ours) {
       throw new Error(`${baseName(path)} was left in place: another program changed it after the preview created it.`);
     }
-    await this.session.removeItem(path);
+    await this.session.operations.removeItem(path);
     this.createdTexts.delete(path);
   }
 

@@ -6,15 +6,16 @@ import { useEffect, useMemo, useRef, useState, useSyncExternalStore, type DragEv
 import { baseName } from '../../model/file-kinds';
 import { mentionAt, mentionSuggestions, movedHighlight, withoutMention } from '../model/chat-mentions';
 import { FileIcon } from '../../views/FileIcon';
-import { useServices, useSessionState } from '../../services/services';
+import { useObservable, useServices } from '../../services/services';
 
 /** The page's own drag data for a vault file. */
 export const VAULT_PATH_DRAG_TYPE = 'application/x-quorvane-vault-path';
 
 export function ChatInput({ configured }: { configured: boolean }) {
-  const { chat, session } = useServices();
+  const { chat, tree, overlays } = useServices();
   const state = useSyncExternalStore(chat.subscribe, chat.get);
-  const { allFiles, pendingChatTags } = useSessionState();
+  const { allFiles } = useObservable(tree);
+  const { pendingChatTags } = useObservable(overlays);
   const field = useRef<HTMLTextAreaElement>(null);
   const strip = useRef<HTMLDivElement>(null);
   const [caret, setCaret] = useState(0);
@@ -36,9 +37,9 @@ export function ChatInput({ configured }: { configured: boolean }) {
   // Files dropped for the chat while it was elsewhere: tagged here, in order.
   useEffect(() => {
     if (pendingChatTags.length === 0) return;
-    for (const path of session.takePendingChatTags()) chat.addTag(path);
+    for (const path of overlays.takePendingChatTags()) chat.addTag(path);
     field.current?.focus();
-  }, [pendingChatTags, session, chat]);
+  }, [pendingChatTags, overlays, chat]);
 
   // The strip takes files dragged from the vault sidebar.
   useEffect(() => chat.addDropZone(() => strip.current?.getBoundingClientRect() ?? null), [chat]);

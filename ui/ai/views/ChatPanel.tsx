@@ -7,23 +7,23 @@ import { CHAT_DROP_BAND_HEIGHT } from '../model/chat-drop';
 import { chatTimeLabel, questionCount, type SavedChat } from '../model/chat-history';
 import { AI_PROVIDERS, isAiConfigured } from '../model/ai-config';
 import { SETTINGS_TAB_STORAGE_KEY, writeLocal } from '../../store/local';
-import { useServices, useSessionState } from '../../services/services';
+import { useObservable, useServices } from '../../services/services';
 import { ChatInput } from './ChatInput';
 import { ChatTurnView } from './ChatTurnView';
 import './chat.css';
 
 export function ChatPanel() {
-  const { chat, aiConfig, session } = useServices();
+  const { chat, aiConfig, editor, overlays } = useServices();
   const state = useSyncExternalStore(chat.subscribe, chat.get);
   const config = useSyncExternalStore(aiConfig.subscribe, aiConfig.get);
-  const { chatOpen } = useSessionState();
+  const { chatOpen } = useObservable(overlays);
   const configured = isAiConfigured(config);
   const openChat = state.history.sessions.find((saved) => saved.id === state.openId);
   const providerName = configured ? (AI_PROVIDERS.find((p) => p.id === config.provider)?.name ?? config.provider) : 'Not configured';
 
   const openAiSettings = () => {
     writeLocal(SETTINGS_TAB_STORAGE_KEY, 'ai');
-    session.setMainView('settings');
+    editor.setMainView('settings');
   };
 
   const messages = useRef<HTMLDivElement>(null);
@@ -63,7 +63,7 @@ export function ChatPanel() {
           className="icon-button"
           title="Close (Esc)"
           aria-label="Close (Esc)"
-          onClick={() => session.setOverlay('chatOpen', false)}
+          onClick={() => overlays.setOverlay('chatOpen', false)}
         >
           <X size={15} aria-hidden="true" />
         </button>

@@ -10,7 +10,7 @@ import { EditCard } from './EditCard';
 
 /** Drawn again only when its turn changes, not at every keystroke in the question field. */
 export const ChatTurnView = memo(function ChatTurnView({ turn, index, allowEdits }: { turn: ChatTurn; index: number; allowEdits: boolean }) {
-  const { session } = useServices();
+  const { editor } = useServices();
   const parts = useMemo(() => (turn.role === 'assistant' ? cutReply(turn.content) : null), [turn]);
   let edits = 0;
   return (
@@ -19,7 +19,7 @@ export const ChatTurnView = memo(function ChatTurnView({ turn, index, allowEdits
       {turn.attachments && turn.attachments.length > 0 && (
         <div className="chat-chips">
           {turn.attachments.map((path) => (
-            <button key={path} type="button" className="chat-chip" title={path} onClick={() => void session.openFile(path, true)}>
+            <button key={path} type="button" className="chat-chip" title={path} onClick={() => void editor.openFile(path, true)}>
               <FileIcon name={path} size={13} />
               <span className="chat-chip-name">{baseName(path)}</span>
             </button>

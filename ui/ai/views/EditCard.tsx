@@ -9,8 +9,7 @@ import { DiffDialog } from './DiffDialog';
 
 /** The file's text as this window holds it (unsaved edits included), else as on disk; undefined when there is no file. */
 function useCurrentText(path: string, refresh: unknown): string | undefined | null {
-  const { session, client } = useServices();
-  const { documents } = session;
+  const { documents, client } = useServices();
   const held = useSyncExternalStore(documents.subscribeAll, () => documents.textOf(path));
   const [disk, setDisk] = useState<string | undefined | null>(null);
   useEffect(() => {
@@ -28,7 +27,7 @@ function useCurrentText(path: string, refresh: unknown): string | undefined | nu
 }
 
 export function EditCard({ editKey, edit }: { editKey: string; edit: ProposedEdit }) {
-  const { proposals, session } = useServices();
+  const { proposals, editor } = useServices();
   const state = useSyncExternalStore(proposals.subscribe, proposals.get);
   const editState = state.states.get(editKey) ?? 'pending';
   const [comparing, setComparing] = useState(false);
@@ -43,7 +42,7 @@ export function EditCard({ editKey, edit }: { editKey: string; edit: ProposedEdi
       <div className="chat-edit-row">
         <FilePenLine size={15} className="chat-edit-icon" aria-hidden="true" />
         <div className="chat-edit-main">
-          <button type="button" className="chat-edit-path" title={edit.path} onClick={() => void session.openFile(edit.path, true)}>
+          <button type="button" className="chat-edit-path" title={edit.path} onClick={() => void editor.openFile(edit.path, true)}>
             {edit.path}
           </button>
           <div className="chat-edit-summary">{current === null ? ' ' : editSummary(current, edit.content)}</div>

@@ -3,12 +3,12 @@
 import { Check, LoaderCircle, RotateCcw, Sparkles } from 'lucide-react';
 import { useSyncExternalStore } from 'react';
 import { baseName } from '../../model/file-kinds';
-import { useServices, useSessionState } from '../../services/services';
+import { useObservable, useServices } from '../../services/services';
 
 export function PreviewBanner() {
-  const { proposals, session } = useServices();
+  const { proposals, editor } = useServices();
   const { active, banner } = useSyncExternalStore(proposals.subscribe, proposals.get);
-  const { mainView, activePath } = useSessionState();
+  const { mainView, activePath } = useObservable(editor);
   // Of another workspace's vault: nothing here to approve or revert until it is shown again.
   if (!active || mainView !== 'editor' || !proposals.previewHere()) return null;
   const busy = banner !== null;
@@ -24,7 +24,7 @@ export function PreviewBanner() {
         ) : (
           <>
             Preview open in editor: <span className="mono">{active.path}</span>{' '}
-            <button type="button" className="link-button" onClick={() => void session.openFile(active.path, true)}>
+            <button type="button" className="link-button" onClick={() => void editor.openFile(active.path, true)}>
               Open file
             </button>
           </>

@@ -1,22 +1,23 @@
 // A main window's services without its views, over an in-memory vault: the
-// real document session, layout, workspace store and keymap, for tests of
+// real session services, layout, workspace store and keymap, for tests of
 // what actions and palette commands do.
-import { DocumentSession } from '../../model/document-session';
+import { createSessionServices } from '../../model/session-services';
+import { sessionSnapshot } from '../../model/testing/session-snapshot';
 import { LayoutService, readLayout } from '../../store/layout';
 import { MemoryVault } from '../../model/testing/memory-vault';
 import { WorkspaceService } from '../../store/workspace-service';
 import { createWorkspace, type Session } from '../../store/workspaces';
 import { KeymapService } from '../keymap-service';
 
-export function testWindow(files: Record<string, string>, session: Partial<Session> = {}, workspaceNames = ['One']) {
+export function testWindow(files: Record<string, string>, stored: Partial<Session> = {}, workspaceNames = ['One']) {
   localStorage.clear();
   const vault = new MemoryVault(files);
   const workspaces = new WorkspaceService();
   workspaces.start();
   const [first, ...others] = workspaceNames.map((name) => createWorkspace(name, `/vaults/${name}`));
-  workspaces.completeSetup({ ...first, session: { tabs: [], activePath: null, previewPath: null, ...session } });
+  workspaces.completeSetup({ ...first, session: { tabs: [], activePath: null, previewPath: null, ...stored } });
   for (const record of others) workspaces.addWorkspace(record);
-  const documents = new DocumentSession({
+  const session = createSessionServices({
     client: vault,
     workspaces,
     alert: () => undefined,
@@ -25,10 +26,10 @@ export function testWindow(files: Record<string, string>, session: Partial<Sessi
   return {
     vault,
     workspaces,
-    session: documents,
+    session,
     layout: new LayoutService(readLayout()),
     keymap: new KeymapService(),
-    state: () => documents.get(),
+    state: () => sessionSnapshot(session),
   };
 }
 

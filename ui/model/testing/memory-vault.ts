@@ -7,7 +7,7 @@ import type { NativeSearchAnswer, TreeNode } from '../../core-client/types';
 import { linksFor } from '../links-record';
 import { searchNotes } from '../note-search';
 import { rewriteLinksForMove } from '../wiki-links';
-import type { SessionClient } from '../document-session';
+import type { SessionClient } from '../session-services';
 
 const NOT_FOUND = 'No such file or directory (os error 2)';
 

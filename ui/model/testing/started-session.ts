@@ -1,11 +1,11 @@
-// A document session started on an in-memory vault, as the window has it
+// A window's session services started on an in-memory vault, as the window has it
 // once a workspace ("one", at /vault) is open; for the tests of services
 // built on the session.
 import { WorkspaceService } from '../../store/workspace-service';
-import { DocumentSession } from '../document-session';
+import { createSessionServices, type SessionServices } from '../session-services';
 import { MemoryVault } from './memory-vault';
 
-export async function startedSession(files: Record<string, string>): Promise<{ vault: MemoryVault; workspaces: WorkspaceService; session: DocumentSession }> {
+export async function startedSession(files: Record<string, string>): Promise<{ vault: MemoryVault; workspaces: WorkspaceService; session: SessionServices }> {
   const vault = new MemoryVault(files);
   const workspaces = new WorkspaceService();
   workspaces.start();
@@ -17,7 +17,7 @@ export async function startedSession(files: Record<string, string>): Promise<{ v
     createdAt: 1,
     updatedAt: 1,
   });
-  const session = new DocumentSession({
+  const session = createSessionServices({
     client: vault,
     workspaces,
     alert: () => {},
@@ -25,6 +25,6 @@ export async function startedSession(files: Record<string, string>): Promise<{ v
     // No automatic save during a test: every write seen on disk is one the code under test asked for.
     autosaveDelayMs: 60_000,
   });
-  await session.start();
+  await session.workspace.start();
   return { vault, workspaces, session };
 }

@@ -6,6 +6,7 @@ import type { AiModelOption, AiModelsRequest } from '../../core-client/types';
 import { AiTab } from './AiTab';
 import { createServices, ServicesContext, type Services } from '../services';
 import { MemoryVault } from '../../model/testing/memory-vault';
+import { sessionSnapshot } from '../../model/testing/session-snapshot';
 
 let services: Services;
 let listAiModels: ReturnType<typeof vi.fn<(request: AiModelsRequest) => Promise<AiModelOption[]>>>;
@@ -108,6 +109,6 @@ it('shows a key the keyring refused to keep as a notice', async () => {
   await renderTab({ provider: 'openai' }, '');
   fireEvent.change(screen.getByLabelText('API key'), { target: { value: 'sk-2' } });
   await wait(0);
-  expect(services.session.get().notice).toBe('The keyring is locked');
+  expect(sessionSnapshot(services).notice).toBe('The keyring is locked');
   expect(services.aiConfig.get().apiKey).toBe('sk-2');
 });

@@ -1,3 +1,4 @@
+import { messageOf } from '../../base/failure';
 import { useEffect, useState, useSyncExternalStore, type ReactNode } from 'react';
 import type { AiModelOption, AiProvider } from '../../core-client/types';
 import { isBlankKey, keyPlaceholder, loadFailureText, modelAfterListing, modelPickerView } from '../../ai/model/model-picker';
@@ -12,12 +13,12 @@ const LIST_DELAY_MS = 400;
 
 
 export function AiTab() {
-  const { aiConfig, session } = useServices();
+  const { aiConfig, notices } = useServices();
   const config = useSyncExternalStore(aiConfig.subscribe, aiConfig.get);
   // Every change applies and saves at once; a keyring write that fails is shown rather than lost.
   const change = (changes: Partial<AiConfig>) => {
     aiConfig.update(changes).catch((error: unknown) => {
-      session.showNotice(error instanceof Error && error.message ? error.message : 'Could not save the AI settings');
+      notices.show(messageOf(error, 'Could not save the AI settings'));
     });
   };
   const on = config.provider !== 'off';

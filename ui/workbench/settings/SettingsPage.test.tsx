@@ -6,6 +6,7 @@ import { ThemeContext } from '../../theme/context';
 import { createServices, ServicesContext, type Services } from '../services';
 import { rememberedSettingsTab, SettingsPage } from './SettingsPage';
 import { MemoryVault } from '../../model/testing/memory-vault';
+import { sessionSnapshot } from '../../model/testing/session-snapshot';
 
 let services: Services;
 
@@ -71,7 +72,7 @@ describe('the Settings page', () => {
     expect(within(alpha()).queryByRole('button', { name: /Delete/ })).toBeNull();
     fireEvent.click(within(beta).getByRole('button', { name: /Delete/ }));
     expect(services.workspaces.get().store.workspaces.map((w) => w.id)).toEqual(['a']);
-    expect(services.session.get().notice).toBe('Workspace deleted');
+    expect(sessionSnapshot(services).notice).toBe('Workspace deleted');
   });
 
   it('resets first-run setup after confirming and keeps other preferences', () => {

@@ -116,12 +116,12 @@ function GeneralTab() {
 }
 
 function WorkspacesTab() {
-  const { client, workspaces, session } = useServices();
+  const { client, workspaces, notices, workspace: shown } = useServices();
   const { store, workspace } = useWorkspaceState();
   const [busy, setBusy] = useState(false);
   const [renaming, setRenaming] = useState<{ id: string; draft: string } | null>(null);
-  const notice = (text: string) => session.showNotice(text);
-  const switchTo = (id: string) => session.requestSwitchWorkspace(id);
+  const notice = (text: string) => notices.show(text);
+  const switchTo = (id: string) => shown.requestSwitchWorkspace(id);
 
   const commitRename = () => {
     if (!renaming) return;
@@ -143,7 +143,7 @@ function WorkspacesTab() {
     }
     if (!chosen) return;
     workspaces.updateWorkspace(id, { vaultPath: chosen });
-    if (workspaces.get().workspace?.id === id) session.requestSwitchWorkspace(id, true);
+    if (workspaces.get().workspace?.id === id) shown.requestSwitchWorkspace(id, true);
   };
 
   return (

@@ -1,3 +1,4 @@
+import { messageOf } from '../../base/failure';
 import { Check, ChevronDown, Layers, Plus } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import type { CoreClient } from '../../core-client';
@@ -5,7 +6,6 @@ import type { WorkspaceService } from '../../store/workspace-service';
 import { createWorkspace, defaultWorkspaceName } from '../../store/workspaces';
 import { useServices, useWorkspaceState } from '../services';
 
-const messageOf = (error: unknown, fallback: string) => (error instanceof Error && error.message) || fallback;
 
 /**
  * Adds a workspace for a folder the user picks (desktop) or the dev vault

@@ -1,8 +1,10 @@
 // @vitest-environment jsdom
+import { Failure, failureKind } from '../base/failure';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { WorkspaceService } from '../store/workspace-service';
 import type { Workspace } from '../store/workspaces';
-import { DocumentSession } from './document-session';
+import { createSessionServices } from './session-services';
+import { sessionSnapshot } from './testing/session-snapshot';
 import { MemoryVault } from './testing/memory-vault';
 
 const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
@@ -26,7 +28,7 @@ function setup(files: Record<string, string>, session: Partial<Workspace['sessio
   workspaces.completeSetup(workspace('one', '/vault', session));
   const alerts: string[] = [];
   const copied: string[] = [];
-  const session_ = new DocumentSession({
+  const session_ = createSessionServices({
     client: vault,
     workspaces,
     alert: (m) => alerts.push(m),
@@ -40,7 +42,7 @@ function setup(files: Record<string, string>, session: Partial<Workspace['sessio
     session: session_,
     alerts,
     copied,
-    state: () => session_.get(),
+    state: () => sessionSnapshot(session_),
     text: (path: string) => docs.textOf(path),
     loaded: () => docs.paths().sort(),
     unsaved: () => docs.unsavedPaths().sort(),
@@ -52,24 +54,24 @@ afterEach(() => vi.useRealTimers());
 describe('opening files into tabs', () => {
   it('keeps one preview for single clicks and pins on double-click or typing', async () => {
     const { session, state, unsaved } = setup({ 'a.md': 'A', 'b.md': 'B', 'c.md': 'C' });
-    for (const p of ['a.md', 'b.md', 'c.md']) await session.openFile(p);
+    for (const p of ['a.md', 'b.md', 'c.md']) await session.editor.openFile(p);
     expect(state()).toMatchObject({ tabs: [], previewPath: 'c.md', activePath: 'c.md' });
-    await session.openFile('b.md', true);
+    await session.editor.openFile('b.md', true);
     expect(state()).toMatchObject({ tabs: ['b.md'], previewPath: null, activePath: 'b.md' });
-    await session.openFile('a.md');
-    session.liveEdit('a.md', 'A!');
+    await session.editor.openFile('a.md');
+    session.editor.liveEdit('a.md', 'A!');
     expect(state()).toMatchObject({ tabs: ['b.md', 'a.md'], previewPath: null });
     expect(unsaved()).toEqual(['a.md']);
-    await session.openFile('c.md');
-    await session.openFile('b.md');  // a pinned tab: the preview goes
+    await session.editor.openFile('c.md');
+    await session.editor.openFile('b.md');  // a pinned tab: the preview goes
     expect(state()).toMatchObject({ tabs: ['b.md', 'a.md'], previewPath: null, activePath: 'b.md' });
   });
 
   it('drops a read that lost the race to a later open', async () => {
     const { vault, session, state, loaded } = setup({ 'slow.md': 'slow', 'fast.md': 'fast' });
     const release = vault.hold('slow.md');
-    const slow = session.openFile('slow.md');
-    await session.openFile('fast.md');
+    const slow = session.editor.openFile('slow.md');
+    await session.editor.openFile('fast.md');
     release();
     await slow;
     expect(state().activePath).toBe('fast.md');
@@ -78,11 +80,11 @@ describe('opening files into tabs', () => {
 
   it('reads neither images nor external files, and reports failed reads', async () => {
     const { vault, session, state, loaded } = setup({ 'p.png': 'x', 'doc.pdf': 'x' });
-    await session.openFile('p.png');
-    await session.openFile('doc.pdf');
+    await session.editor.openFile('p.png');
+    await session.editor.openFile('doc.pdf');
     expect(vault.reads).toEqual([]);
     expect(loaded()).toEqual([]);
-    await session.openFile('gone.md');
+    await session.editor.openFile('gone.md');
     expect(state()).toMatchObject({
       openError: 'No such file or directory (os error 2)',
       notice: 'No such file or directory (os error 2)',
@@ -100,44 +102,44 @@ describe('closing tabs', () => {
     [['a.md'], 'a.md', 'a.md', null],
   ])('closing in %j (active %s) the tab %s activates %j', async (tabs, active, closed, next) => {
     const { session, state } = setup(five, { tabs, activePath: active });
-    await session.start();
-    session.closeTab(closed);
+    await session.workspace.start();
+    session.editor.closeTab(closed);
     expect(state().activePath).toBe(next);
     expect(state().tabs).toEqual(tabs.filter((t) => t !== closed));
   });
 
   it('keeps an inactive preview when the only pinned tab closes, and loads a neighbour never read', async () => {
     const { session, state, loaded, text } = setup(five, { tabs: ['a.md', 'b.md'], activePath: 'a.md' });
-    await session.start();
+    await session.workspace.start();
     expect(loaded()).toEqual(['a.md']);
-    session.closeTab('a.md');
+    session.editor.closeTab('a.md');
     await flush();
     expect(text('b.md')).toBe('b');
     expect(loaded()).toEqual(['b.md']);
-    await session.openFile('c.md');
-    await session.openFile('b.md');
-    await session.openFile('d.md');
-    session.closeTab('b.md');
+    await session.editor.openFile('c.md');
+    await session.editor.openFile('b.md');
+    await session.editor.openFile('d.md');
+    session.editor.closeTab('b.md');
     expect(state()).toMatchObject({ tabs: [], previewPath: 'd.md', activePath: 'd.md' });
   });
 
   it('asks before closing a file with unsaved edits; nothing is written while it asks or after "Close without saving"', async () => {
     vi.useFakeTimers();
     const { vault, session, state, unsaved } = setup(five, { tabs: ['a.md'], activePath: 'a.md' });
-    await session.start();
-    session.liveEdit('a.md', 'changed');
-    session.requestCloseTab('a.md');
+    await session.workspace.start();
+    session.editor.liveEdit('a.md', 'changed');
+    session.editor.requestCloseTab('a.md');
     expect(state().closeRequest).toBe('a.md');
     await vi.advanceTimersByTimeAsync(3000);
     expect(vault.disk.get('a.md')).toBe('a');
-    session.cancelCloseTab();
+    session.questions.answer(false);
     expect(state().tabs).toEqual(['a.md']);
     await vi.advanceTimersByTimeAsync(1500);  // saving resumes once the question is gone
     expect(vault.disk.get('a.md')).toBe('changed');
-    session.liveEdit('a.md', 'changed again');
-    session.requestCloseTab('a.md');
+    session.editor.liveEdit('a.md', 'changed again');
+    session.editor.requestCloseTab('a.md');
     await vi.advanceTimersByTimeAsync(2000);
-    session.confirmCloseTab();
+    session.questions.answer(true);
     await vi.advanceTimersByTimeAsync(3000);
     expect(state()).toMatchObject({ tabs: [], activePath: null, closeRequest: null });
     expect(unsaved()).toEqual([]);
@@ -147,43 +149,45 @@ describe('closing tabs', () => {
 
 describe('outside changes', () => {
   it('replaces clean texts in place, asks about dirty ones, and ignores changes elsewhere', async () => {
-    const { vault, session, state, text } = setup(
+    const { vault, session, text } = setup(
       { 'clean.md': 'old', 'dirty.md': 'old', 'other.md': 'o' },
       { tabs: ['clean.md', 'dirty.md'], activePath: 'clean.md' },
     );
-    await session.start();
-    await session.openFile('dirty.md');
-    session.liveEdit('dirty.md', 'mine');
-    await session.openFile('clean.md');
-    const remount = state().remount;
+    await session.workspace.start();
+    await session.editor.openFile('dirty.md');
+    session.editor.liveEdit('dirty.md', 'mine');
+    await session.editor.openFile('clean.md');
+    const heard: unknown[] = [];
+    session.documents.subscribe('clean.md', (event) => heard.push(event));
     vault.disk.set('other.md', 'changed');
-    await session.refreshFromDisk();
+    await session.watch.refreshFromDisk();
     expect(session.documents.conflicts()).toEqual([]);  // another file changed: no question
     vault.disk.set('clean.md', 'new outside');
     vault.disk.set('dirty.md', 'theirs');
-    await session.refreshFromDisk();
+    await session.watch.refreshFromDisk();
     expect(text('clean.md')).toBe('new outside');
-    expect(state().remount).toBe(remount);  // the open editor takes it as an edit
+    // The open editor takes it as an edit from outside, in place.
+    expect(heard).toContainEqual({ kind: 'text', origin: 'disk', text: 'new outside' });
     expect(session.documents.conflicts()).toEqual(['dirty.md']);
-    session.resolveConflict('dirty.md', false);
+    session.editor.resolveConflict('dirty.md', false);
     await flush();
     expect(vault.disk.get('dirty.md')).toBe('mine');
     vault.disk.set('dirty.md', 'theirs again');
-    session.liveEdit('dirty.md', 'mine again');
-    await session.refreshFromDisk();
-    session.resolveConflict('dirty.md', true);
+    session.editor.liveEdit('dirty.md', 'mine again');
+    await session.watch.refreshFromDisk();
+    session.editor.resolveConflict('dirty.md', true);
     expect(text('dirty.md')).toBe('theirs again');
-    expect(session.isUnsaved('dirty.md')).toBe(false);
+    expect(session.editor.isUnsaved('dirty.md')).toBe(false);
   });
 
   it('reads again only the open files whose disk stamp moved, and reads all when there are no stamps', async () => {
     const { vault, session, text } = setup({ 'a.md': 'A', 'b.md': 'B' }, { tabs: ['a.md', 'b.md'], activePath: 'a.md' });
-    await session.start();
-    await session.openFile('b.md');
-    await session.refreshFromDisk();  // the first pass learns the stamps
+    await session.workspace.start();
+    await session.editor.openFile('b.md');
+    await session.watch.refreshFromDisk();  // the first pass learns the stamps
     vault.reads = [];
     vault.disk.set('b.md', 'B changed');
-    await session.refreshFromDisk();
+    await session.watch.refreshFromDisk();
     expect(vault.reads).toEqual(['b.md']);
     expect(text('b.md')).toBe('B changed');
     expect(vault.stats.at(-1)).toEqual(['a.md', 'b.md']);
@@ -191,13 +195,13 @@ describe('outside changes', () => {
       throw new Error('unknown command');
     };
     vault.reads = [];
-    await session.refreshFromDisk();
+    await session.watch.refreshFromDisk();
     expect(vault.reads.sort()).toEqual(['a.md', 'b.md']);
   });
 
   it('says once on the notice line when the vault has more folders than can be watched', () => {
     const { vault, session, state } = setup({});
-    const stop = session.watchVault();
+    const stop = session.watch.watch();
     for (const listener of vault.limitListeners) listener(8192);
     expect(state().notice).toBe(
       'This vault has more folders than the system lets Quorvane watch (its limit of 8,192); changes in the others are picked up every few seconds. ' +
@@ -209,40 +213,40 @@ describe('outside changes', () => {
 
   it('keeps the tree as it is when the listing did not change, and takes a changed one', async () => {
     const { vault, session, state } = setup({ 'a.md': 'A' });
-    await session.start();
+    await session.workspace.start();
     const tree = state().tree;
-    await session.refreshFromDisk();
+    await session.watch.refreshFromDisk();
     expect(state().tree).toBe(tree);
     vault.disk.set('b.md', 'B');
-    await session.refreshFromDisk();
+    await session.watch.refreshFromDisk();
     expect(state().allFiles).toEqual(['a.md', 'b.md']);
     expect(state().tree[0]).toBe(tree[0]);  // the unchanged item is the same object
     // A listing in parts reads as a whole.
     vault.partLines = 2;
     for (const name of ['c.md', 'd/e.md', 'd/f.md']) vault.disk.set(name, '');
-    await session.refreshFromDisk();
+    await session.watch.refreshFromDisk();
     expect(state().allFiles).toEqual(['a.md', 'b.md', 'c.md', 'd/e.md', 'd/f.md']);
   });
 
   it('runs one refresh at a time, and one more for changes during it', async () => {
     const { vault, session } = setup({ 'a.md': 'A' }, { tabs: ['a.md'], activePath: 'a.md' });
-    await session.start();
+    await session.workspace.start();
     const before = vault.stats.length;
-    const first = session.refreshFromDisk();
-    const second = session.refreshFromDisk();
-    const third = session.refreshFromDisk();
+    const first = session.watch.refreshFromDisk();
+    const second = session.watch.refreshFromDisk();
+    const third = session.watch.refreshFromDisk();
     await Promise.all([first, second, third]);
     expect(vault.stats.length - before).toBe(2);
   });
 
   it('keeps the tab and text of a file deleted outside, and saving writes it back', async () => {
     const { vault, session, state } = setup({ 'n.md': 'text' }, { tabs: ['n.md'], activePath: 'n.md' });
-    await session.start();
+    await session.workspace.start();
     vault.disk.delete('n.md');
-    await session.refreshFromDisk();
+    await session.watch.refreshFromDisk();
     expect(state().tabs).toEqual(['n.md']);
     expect(session.documents.stateOf('n.md')).toBe('gone');
-    await session.save('n.md');
+    await session.editor.save('n.md');
     expect(vault.disk.get('n.md')).toBe('text');
   });
 });
@@ -250,16 +254,16 @@ describe('outside changes', () => {
 describe('vault operations', () => {
   it('creates without ever replacing: a hidden existing file is opened as it is', async () => {
     const { vault, session, state } = setup({ '.secret.md': 'keep me' });
-    await session.start();
-    expect(await session.createFile('.secret.md')).toEqual({ ok: true });
+    await session.workspace.start();
+    expect(await session.operations.createFile('.secret.md')).toEqual({ ok: true });
     expect(vault.disk.get('.secret.md')).toBe('keep me');
     expect(state()).toMatchObject({ activePath: '.secret.md', tabs: ['.secret.md'] });
-    expect(await session.createFile('new/n.md')).toEqual({ ok: true });
+    expect(await session.operations.createFile('new/n.md')).toEqual({ ok: true });
     expect(vault.disk.get('new/n.md')).toBe('');
-    expect(await session.createFolder('dir')).toEqual({ ok: true });
+    expect(await session.operations.createFolder('dir')).toEqual({ ok: true });
     expect(vault.disk.get('dir/.gitkeep')).toBe('');
     vault.failWrites.add('bad.md');
-    expect(await session.createFile('bad.md')).toEqual({ ok: false, message: 'No space left on device (os error 28)' });
+    expect(await session.operations.createFile('bad.md')).toEqual({ ok: false, message: 'No space left on device (os error 28)' });
   });
 
   it('forgets everything below a deleted folder', async () => {
@@ -267,9 +271,9 @@ describe('vault operations', () => {
       { 'f/a.md': 'a', 'f/b.md': 'b', 'keep.md': 'k' },
       { tabs: ['keep.md', 'f/a.md', 'f/b.md'], activePath: 'f/b.md' },
     );
-    await session.start();
-    session.liveEdit('f/b.md', 'unsaved');
-    await session.deleteItem('f');
+    await session.workspace.start();
+    session.editor.liveEdit('f/b.md', 'unsaved');
+    await session.operations.deleteItem('f');
     expect(state()).toMatchObject({ tabs: ['keep.md'], activePath: 'keep.md' });
     expect(unsaved()).toEqual([]);
     await flush();
@@ -281,11 +285,11 @@ describe('vault operations', () => {
       { 'notes/Idea.md': 'idea', 'index.md': 'see [[notes/Idea]]', 'notes/links.md': 'back to [[index]]' },
       { tabs: ['index.md', 'notes/Idea.md'], activePath: 'notes/Idea.md' },
     );
-    await session.start();
-    await session.openFile('index.md');
-    await session.openFile('notes/Idea.md');
-    session.liveEdit('notes/Idea.md', 'idea, edited');
-    expect(await session.moveItem('notes', 'archive/notes')).toBe(true);
+    await session.workspace.start();
+    await session.editor.openFile('index.md');
+    await session.editor.openFile('notes/Idea.md');
+    session.editor.liveEdit('notes/Idea.md', 'idea, edited');
+    expect(await session.operations.moveItem('notes', 'archive/notes')).toBe(true);
     expect(vault.disk.get('index.md')).toBe('see [[archive/notes/Idea]]');
     expect(state()).toMatchObject({ tabs: ['index.md', 'archive/notes/Idea.md'], activePath: 'archive/notes/Idea.md' });
     expect(unsaved()).toEqual(['archive/notes/Idea.md']);
@@ -298,18 +302,18 @@ describe('vault operations', () => {
   it('changes nothing when a move cannot happen or fails after rewriting', async () => {
     const files = { 'a.md': 'A', 'b.md': 'B', '.hidden.md': 'h', 'index.md': '[[a]] [[a.md|x]]' };
     const { vault, session, alerts } = setup(files);
-    await session.start();
+    await session.workspace.start();
     const cases: [string, string, string][] = [
       ['a.md', 'b.md', 'A file or folder already exists at the destination'],
       ['a.md', '.hidden.md', 'A file or folder already exists at the destination'],
       ['missing.md', 'x.md', 'Source not found'],
     ];
     for (const [from, to, message] of cases) {
-      expect(await session.moveItem(from, to)).toBe(false);
+      expect(await session.operations.moveItem(from, to)).toBe(false);
       expect(alerts.pop()).toBe(message);
     }
     vault.failMove = 'Permission denied (os error 13)';
-    expect(await session.moveItem('a.md', 'renamed.md')).toBe(false);
+    expect(await session.operations.moveItem('a.md', 'renamed.md')).toBe(false);
     expect(alerts.pop()).toBe('Permission denied (os error 13)');
     expect(Object.fromEntries(vault.disk)).toEqual(files);
   });
@@ -323,11 +327,11 @@ describe('vault operations', () => {
       },
       { tabs: ['index.md', 'notes/Idea.md'], activePath: 'notes/Idea.md' },
     );
-    await session.start();
-    await session.openFile('index.md', true);
-    await session.openFile('notes/Idea.md');
-    session.liveEdit('notes/Idea.md', 'idea, edited');
-    expect(await session.renameItem('notes/Idea.md', 'Thought.md')).toEqual({ ok: true });
+    await session.workspace.start();
+    await session.editor.openFile('index.md', true);
+    await session.editor.openFile('notes/Idea.md');
+    session.editor.liveEdit('notes/Idea.md', 'idea, edited');
+    expect(await session.operations.renameItem('notes/Idea.md', 'Thought.md')).toEqual({ ok: true });
     expect(vault.disk.get('index.md')).toBe('see [[Thought]], [[notes/Thought|the idea]] and [[notes/sub/deep]]');
     expect(vault.disk.has('notes/Idea.md')).toBe(false);
     expect(vault.disk.get('notes/Thought.md')).toBe('idea');
@@ -338,7 +342,7 @@ describe('vault operations', () => {
     expect(state().allFiles).toContain('notes/Thought.md');
 
     // A folder: everything below it follows.
-    expect(await session.renameItem('notes', 'journal')).toEqual({ ok: true });
+    expect(await session.operations.renameItem('notes', 'journal')).toEqual({ ok: true });
     expect(vault.disk.get('index.md')).toBe('see [[Thought]], [[journal/Thought|the idea]] and [[journal/sub/deep]]');
     expect(state()).toMatchObject({ tabs: ['index.md', 'journal/Thought.md'], activePath: 'journal/Thought.md' });
     expect(unsaved()).toEqual(['journal/Thought.md']);
@@ -346,10 +350,10 @@ describe('vault operations', () => {
 
   it('renames only the letter case, and does nothing for the same name', async () => {
     const { vault, session, state } = setup({ 'todo.md': 't', 'index.md': '[[todo]]' }, { tabs: ['todo.md'], activePath: 'todo.md' });
-    await session.start();
-    expect(await session.renameItem('todo.md', 'todo.md')).toEqual({ ok: true });
+    await session.workspace.start();
+    expect(await session.operations.renameItem('todo.md', 'todo.md')).toEqual({ ok: true });
     expect(vault.reads).not.toContain('index.md');
-    expect(await session.renameItem('todo.md', 'Todo.md')).toEqual({ ok: true });
+    expect(await session.operations.renameItem('todo.md', 'Todo.md')).toEqual({ ok: true });
     expect(Object.fromEntries(vault.disk)).toEqual({ 'Todo.md': 't', 'index.md': '[[Todo]]' });
     expect(state()).toMatchObject({ tabs: ['Todo.md'], activePath: 'Todo.md' });
   });
@@ -357,17 +361,17 @@ describe('vault operations', () => {
   it('answers why a rename cannot happen, and changes nothing on disk or in the tabs', async () => {
     const files = { 'notes/a.md': 'A', 'notes/b.md': 'B', 'index.md': '[[a]] [[notes/a|x]]' };
     const { vault, session, state, alerts } = setup(files, { tabs: ['notes/a.md'], activePath: 'notes/a.md' });
-    await session.start();
+    await session.workspace.start();
     const cases: [string, string][] = [
       ['b.md', 'A file or folder already exists at the destination'],
       ['../a.md', 'A name cannot contain “/” or “\\”: renaming keeps the item in its folder; drag it to move it.'],
       ['.a.md', '“.a.md” would be hidden: the vault does not list names that begin with a dot.'],
       ['   ', 'A name is required.'],
     ];
-    for (const [name, message] of cases) expect(await session.renameItem('notes/a.md', name)).toEqual({ ok: false, message });
+    for (const [name, message] of cases) expect(await session.operations.renameItem('notes/a.md', name)).toEqual({ ok: false, message });
     // The move fails after the links were rewritten: they are put back.
     vault.failMove = 'Permission denied (os error 13)';
-    expect(await session.renameItem('notes/a.md', 'c.md')).toEqual({ ok: false, message: 'Permission denied (os error 13)' });
+    expect(await session.operations.renameItem('notes/a.md', 'c.md')).toEqual({ ok: false, message: 'Permission denied (os error 13)' });
     expect(Object.fromEntries(vault.disk)).toEqual(files);
     expect(state()).toMatchObject({ tabs: ['notes/a.md'], activePath: 'notes/a.md' });
     expect(alerts).toEqual([]);
@@ -375,16 +379,16 @@ describe('vault operations', () => {
 
   it('copies the absolute path, or the vault path when that fails, and does nothing without a file', async () => {
     const { vault, session, state, copied } = setup({ 'a.md': '' });
-    await session.copyActivePath();
+    await session.operations.copyActivePath();
     expect(copied).toEqual([]);
-    await session.openFile('a.md');
-    await session.copyActivePath();
+    await session.editor.openFile('a.md');
+    await session.operations.copyActivePath();
     expect(copied).toEqual(['/vault/a.md']);
     expect(state().notice).toBe('Copied path to clipboard');
     vault.absPath = async () => {
       throw new Error('Path escapes vault directory');
     };
-    await session.copyActivePath();
+    await session.operations.copyActivePath();
     expect(copied.at(-1)).toBe('a.md');
     expect(state().notice).toBe('Copied vault path to clipboard');
   });
@@ -396,18 +400,18 @@ describe('starting', () => {
     // Nothing changed: the early listing is the one the tree is made from.
     let t = setup({ 'a.md': 'A' });
     t.vault.vaultPath = '/elsewhere';
-    t.session.warmUp();
+    t.session.workspace.warmUp();
     t.vault.disk.set('b.md', 'B');  // after the early listing was asked for, before any event
-    await t.session.start();
+    await t.session.workspace.start();
     expect(t.vault.vaultPath).toBe('/vault');
     expect(t.vault.listings).toBe(1);
     // A change reported between the early listing and its use: listed again, the later state shown.
     t = setup({ 'a.md': 'A' });
-    t.session.warmUp();
+    t.session.workspace.warmUp();
     await flush();
     t.vault.disk.set('c.md', 'C');
     t.vault.emitChange();
-    await t.session.start();
+    await t.session.workspace.start();
     await flush();
     expect(t.vault.listings).toBeGreaterThanOrEqual(2);
     expect(names(t.state().tree)).toEqual(['a.md', 'c.md']);
@@ -419,9 +423,9 @@ describe('workspaces and the saved session', () => {
 
   it('saves the tabs 400 ms after the last change, restarting the wait', async () => {
     const { session, workspaces } = setup({ 'a.md': '', 'b.md': '' });
-    await session.openFile('a.md', true);
+    await session.editor.openFile('a.md', true);
     await vi.advanceTimersByTimeAsync(300);
-    await session.openFile('b.md', true);
+    await session.editor.openFile('b.md', true);
     await vi.advanceTimersByTimeAsync(300);
     expect(workspaces.get().workspace?.session.tabs).toEqual([]);
     await vi.advanceTimersByTimeAsync(150);
@@ -431,15 +435,15 @@ describe('workspaces and the saved session', () => {
   it('asks before switching away from unsaved files and saves the old session at once', async () => {
     const { session, workspaces, vault, state, text, unsaved } = setup({ 'a.md': 'A' });
     workspaces.addWorkspace(workspace('two', '/other', { tabs: ['t.md'], activePath: 't.md' }));
-    await session.openFile('a.md', true);
-    session.liveEdit('a.md', 'A!');
-    session.requestSwitchWorkspace('two');
+    await session.editor.openFile('a.md', true);
+    session.editor.liveEdit('a.md', 'A!');
+    session.workspace.requestSwitchWorkspace('two');
     expect(state().switchRequest).toBe('two');
-    session.cancelSwitchWorkspace();
+    session.questions.answer(false);
     expect(workspaces.get().workspace?.id).toBe('one');
-    session.requestSwitchWorkspace('two');
+    session.workspace.requestSwitchWorkspace('two');
     vault.disk.set('t.md', 'T');
-    session.confirmSwitchWorkspace();
+    session.questions.answer(true);
     await vi.advanceTimersByTimeAsync(0);
     expect(workspaces.get().store.workspaces.find((w) => w.id === 'one')?.session.tabs).toEqual(['a.md']);
     expect(workspaces.get().workspace?.id).toBe('two');
@@ -455,12 +459,12 @@ describe('workspaces and the saved session', () => {
   it('writes nothing into the new vault while the core changes folders, and saves on when it refuses', async () => {
     const { session, workspaces, vault } = setup({ 'a.md': 'A' });
     workspaces.addWorkspace(workspace('two', '/other'));
-    await session.openFile('a.md', true);
+    await session.editor.openFile('a.md', true);
     let answer!: () => void;
     const setVaultPath = vault.setVaultPath;
     vault.setVaultPath = (path: string) => new Promise<void>((resolve) => (answer = resolve)).then(() => setVaultPath(path));
-    const switching = session.switchWorkspace('two');
-    session.liveEdit('a.md', 'typed during the switch');
+    const switching = session.workspace.switchWorkspace('two');
+    session.editor.liveEdit('a.md', 'typed during the switch');
     await vi.advanceTimersByTimeAsync(3000);
     expect(vault.disk.get('a.md')).toBe('A');
     answer();
@@ -472,7 +476,7 @@ describe('workspaces and the saved session', () => {
   it('stays put when the core refuses the new folder', async () => {
     const { session, workspaces, state } = setup({});
     workspaces.addWorkspace(workspace('bad', '/missing/folder'));
-    await session.switchWorkspace('bad');
+    await session.workspace.switchWorkspace('bad');
     expect(workspaces.get().workspace?.id).toBe('one');
     expect(state().notice).toBe('That folder does not exist');
   });
@@ -482,11 +486,11 @@ describe('paths opened from outside', () => {
   it('opens a file of the shown vault pinned, and one of another workspace after the switch', async () => {
     const { session, workspaces, vault, state } = setup({ 'a.md': 'A' });
     workspaces.addWorkspace(workspace('two', '/other'));
-    await session.openFromOutside({ path: '/vault/a.md', kind: 'file' });
+    await session.workspace.openFromOutside({ path: '/vault/a.md', kind: 'file' });
     expect(state()).toMatchObject({ tabs: ['a.md'], activePath: 'a.md', previewPath: null });
 
     vault.disk.set('deep/t.md', 'T');
-    await session.openFromOutside({ path: '/other/deep/t.md', kind: 'file' });
+    await session.workspace.openFromOutside({ path: '/other/deep/t.md', kind: 'file' });
     await vi.waitFor(() => expect(state().activePath).toBe('deep/t.md'));
     expect(workspaces.get().workspace?.id).toBe('two');
     expect(vault.vaultPath).toBe('/other');
@@ -495,25 +499,25 @@ describe('paths opened from outside', () => {
 
   it('makes a new workspace of an unknown folder, asking about unsaved edits first; a cancelled switch takes it away', async () => {
     const { session, workspaces, state } = setup({ 'a.md': 'A' });
-    await session.openFile('a.md', true);
-    session.liveEdit('a.md', 'A!');
-    await session.openFromOutside({ path: '/home/ann/Garden/', kind: 'folder' });
+    await session.editor.openFile('a.md', true);
+    session.editor.liveEdit('a.md', 'A!');
+    await session.workspace.openFromOutside({ path: '/home/ann/Garden/', kind: 'folder' });
     const added = workspaces.get().store.workspaces.find((w) => w.vaultPath === '/home/ann/Garden');
     expect(added?.name).toBe('Garden');
     expect(state().switchRequest).toBe(added!.id);
-    session.cancelSwitchWorkspace();
+    session.questions.answer(false);
     expect(workspaces.get().store.workspaces.map((w) => w.id)).toEqual(['one']);
     expect(workspaces.get().workspace?.id).toBe('one');
 
-    await session.openFromOutside({ path: '/home/ann/Garden/beds.md', kind: 'file' });
-    session.confirmSwitchWorkspace();
+    await session.workspace.openFromOutside({ path: '/home/ann/Garden/beds.md', kind: 'file' });
+    session.questions.answer(true);
     await vi.waitFor(() => expect(workspaces.get().workspace?.vaultPath).toBe('/home/ann/Garden'));
     expect(workspaces.get().workspace?.session).toMatchObject({ tabs: ['beds.md'], activePath: 'beds.md' });
   });
 
   it('tells what cannot be opened and changes nothing', async () => {
     const { session, workspaces, state } = setup({ 'a.md': 'A' });
-    await session.openFromOutside({ path: '/gone/x.md', kind: 'missing' });
+    await session.workspace.openFromOutside({ path: '/gone/x.md', kind: 'missing' });
     expect(state().notice).toBe('Cannot open /gone/x.md: there is no file or folder there.');
     expect(workspaces.get().store.workspaces).toHaveLength(1);
   });
@@ -523,15 +527,15 @@ describe('closing the window', () => {
   it('a question answered while another is open leaves the other one holding its file', async () => {
     vi.useFakeTimers();
     const { vault, session, state } = setup({ 'a.md': 'A' });
-    await session.openFile('a.md', true);
-    session.liveEdit('a.md', 'A!');
-    session.requestCloseTab('a.md');
-    session.requestWindowClose();
-    session.cancelWindowClose();
+    await session.editor.openFile('a.md', true);
+    session.editor.liveEdit('a.md', 'A!');
+    session.editor.requestCloseTab('a.md');
+    session.workspace.requestWindowClose();
+    session.questions.answer(false);
     await vi.advanceTimersByTimeAsync(3000);
     expect(state().closeRequest).toBe('a.md');
     expect(vault.disk.get('a.md')).toBe('A');
-    session.cancelCloseTab();
+    session.questions.answer(false);
     await vi.advanceTimersByTimeAsync(1500);
     expect(vault.disk.get('a.md')).toBe('A!');
   });
@@ -540,18 +544,18 @@ describe('closing the window', () => {
   it('closes at once when everything is saved, and asks first otherwise, holding the saves meanwhile', async () => {
     vi.useFakeTimers();
     const { vault, session, state } = setup({ 'a.md': 'A' });
-    expect(session.requestWindowClose()).toBe(true);
-    await session.openFile('a.md', true);
-    session.liveEdit('a.md', 'A!');
-    expect(session.requestWindowClose()).toBe(false);
+    expect(session.workspace.requestWindowClose()).toBe(true);
+    await session.editor.openFile('a.md', true);
+    session.editor.liveEdit('a.md', 'A!');
+    expect(session.workspace.requestWindowClose()).toBe(false);
     expect(state().windowCloseRequest).toBe(true);
     await vi.advanceTimersByTimeAsync(3000);
     expect(vault.disk.get('a.md')).toBe('A');
-    session.cancelWindowClose();
+    session.questions.answer(false);
     expect(vault.closed).toBe(false);
-    session.liveEdit('a.md', 'A!!');
-    session.requestWindowClose();
-    session.confirmWindowClose();
+    session.editor.liveEdit('a.md', 'A!!');
+    session.workspace.requestWindowClose();
+    session.questions.answer(true);
     await vi.advanceTimersByTimeAsync(3000);
     expect(vault.closed).toBe(true);
     expect(vault.disk.get('a.md')).toBe('A');
@@ -579,8 +583,8 @@ describe('the links record of the active file', () => {
   it('follows the active file and drops an answer that arrives after another file was shown', async () => {
     const { vault, session, state } = setup(notes);
     const pending = holdLinks(vault);
-    await session.openFile('a.md');
-    await session.openFile('b.md');
+    await session.editor.openFile('a.md');
+    await session.editor.openFile('b.md');
     expect(pending.map((p) => p.path)).toEqual(['a.md', 'b.md']);
     await pending[1].answer();
     await pending[0].answer();
@@ -589,41 +593,41 @@ describe('the links record of the active file', () => {
 
   it('changes with other notes only once the active note is saved or shown again, never while Settings shows', async () => {
     const { vault, session, state } = setup(notes);
-    await session.openFile('a.md');
+    await session.editor.openFile('a.md');
     await flush();
     expect(state().linksData).toEqual({ tags: ['idea'], outgoing: [{ label: 'b', path: 'b.md' }], backlinks: ['b.md', 'c.md'] });
     vault.disk.set('d.md', '[[a]]');
-    await session.refreshFromDisk();
+    await session.watch.refreshFromDisk();
     expect(backlinks(state())).toEqual(['b.md', 'c.md']);
-    await session.save('a.md');
+    await session.editor.save('a.md');
     await flush();
     expect(backlinks(state())).toEqual(['b.md', 'c.md', 'd.md']);
 
-    session.setMainView('settings');
+    session.editor.setMainView('settings');
     vault.disk.set('e.md', '[[a]]');
-    await session.save('a.md');
+    await session.editor.save('a.md');
     await flush();
     expect(backlinks(state())).toEqual(['b.md', 'c.md', 'd.md']);
-    session.setMainView('editor');
+    session.editor.setMainView('editor');
     await flush();
     expect(backlinks(state())).toEqual(['b.md', 'c.md', 'd.md', 'e.md']);
   });
 
   it('empties at once when no file is active any more, and follows the file that becomes active', async () => {
     const { session, state } = setup(notes);
-    await session.openFile('a.md', true);
+    await session.editor.openFile('a.md', true);
     await flush();
-    session.closeTab('a.md');
+    session.editor.closeTab('a.md');
     expect(state().linksData).toBeNull();
 
-    await session.openFile('a.md', true);
-    await session.openFile('b.md', true);
+    await session.editor.openFile('a.md', true);
+    await session.editor.openFile('b.md', true);
     await flush();
-    await session.deleteItem('b.md');
+    await session.operations.deleteItem('b.md');
     await flush();
     expect(state().activePath).toBe('a.md');
     expect(backlinks(state())).toEqual(['c.md']);
-    await session.deleteItem('a.md');
+    await session.operations.deleteItem('a.md');
     expect(state().linksData).toBeNull();
   });
 
@@ -631,16 +635,53 @@ describe('the links record of the active file', () => {
     const { vault, session, state, workspaces } = setup(notes);
     workspaces.addWorkspace(workspace('two', '/other', { tabs: ['a.md'], activePath: 'a.md' }));
     const pending = holdLinks(vault);
-    await session.openFile('a.md', true);
+    await session.editor.openFile('a.md', true);
     await pending[0].answer();
     expect(state().linksData).not.toBeNull();
-    await session.save('a.md');  // asks again, still in the old vault
-    await session.switchWorkspace('two');
+    await session.editor.save('a.md');  // asks again, still in the old vault
+    await session.workspace.switchWorkspace('two');
     expect(state().linksData).toBeNull();
     expect(pending.map((p) => p.path)).toEqual(['a.md', 'a.md', 'a.md']);
     await pending[1].answer();
     expect(state().linksData).toBeNull();
     await pending[2].answer();
     expect(backlinks(state())).toEqual(['b.md', 'c.md']);
+  });
+});
+
+describe('decisions read the kind of a failure, never its words', () => {
+  /** Every failure of the vault keeps its kind but says something else. */
+  function reword(vault: MemoryVault): void {
+    const calls = vault as unknown as Record<string, (...args: unknown[]) => Promise<unknown>>;
+    for (const name of ['readFile', 'createFile', 'writeFile', 'movePath', 'deletePath']) {
+      const call = calls[name];
+      calls[name] = async (...args) => {
+        try {
+          return await call(...args);
+        } catch (error) {
+          throw new Failure(`Reworded (${failureKind(error)})`, failureKind(error));
+        }
+      };
+    }
+  }
+
+  it('creates, moves and follows an outside delete as before when every message is reworded', async () => {
+    const { vault, session, state } = setup({ 'a.md': 'A', 'b.md': 'B', 'notes/c.md': 'C' });
+    reword(vault);
+    await session.workspace.start();
+    // Something is there already: it opens as it is rather than failing.
+    expect(await session.operations.createFile('a.md')).toEqual({ ok: true });
+    expect(state().activePath).toBe('a.md');
+    expect(vault.disk.get('a.md')).toBe('A');
+    // A taken destination and a missing source refuse the move before anything changes.
+    expect(await session.operations.renameItem('a.md', 'b.md')).toEqual({ ok: false, message: 'A file or folder already exists at the destination' });
+    expect(await session.operations.renameItem('gone.md', 'x.md')).toEqual({ ok: false, message: 'Source not found' });
+    expect([...vault.disk.keys()].sort()).toEqual(['a.md', 'b.md', 'notes/c.md']);
+    // An open file deleted by another program is marked deleted, not reported as a failure.
+    await session.editor.openFile('notes/c.md', true);
+    vault.disk.delete('notes/c.md');
+    await session.watch.refreshFromDisk();
+    expect(session.documents.stateOf('notes/c.md')).toBe('gone');
+    expect(state().notice).toBeNull();
   });
 });
