@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { startFakeProvider, type FakeProvider } from './fake-provider';
-import { launchApp, removeQuietly, setUpWorkspace, type RunningApp } from './harness';
+import { launchApp, pageDrawn, removeQuietly, setUpWorkspace, waitFor, WAIT_MS, type RunningApp } from './harness';
 
 const home = mkdtempSync(join(tmpdir(), 'quorvane-e2e-ai-'));
 const vault = join(home, 'Notes');
@@ -74,7 +74,7 @@ async function ask(question: string) {
 }
 
 const waitForChats = (count: number) =>
-  app.browser.waitUntil(async () => provider.chats().length >= count, { timeout: 15_000, timeoutMsg: `the provider never got question ${count}` });
+  app.browser.waitUntil(async () => provider.chats().length >= count, { timeout: WAIT_MS, timeoutMsg: `the provider never got question ${count}` });
 
 const writeBlock = (value: unknown) => '```quorvane-write\n' + JSON.stringify(value) + '\n```';
 
@@ -89,7 +89,7 @@ beforeAll(async () => {
   // No key from an earlier test in the shared keyring.
   await app.invoke('set_ai_key', { key: '' });
   await setUpWorkspace(app, vault, 'AI');
-  await app.browser.$('[role="tree"]').waitForDisplayed({ timeout: 10_000 });
+  await app.browser.$('[role="tree"]').waitForDisplayed({ timeout: WAIT_MS });
 });
 
 afterAll(async () => {
@@ -106,17 +106,17 @@ describe('the AI chat against a provider on this computer', () => {
   it('takes the provider and key in Settings → AI, keeps the key in the keyring and picks a listed model', async () => {
     await app.inPage('window.__QUORVANE_APP__.session.setMainView("settings");');
     await app.browser.$('button.settings-nav-item=AI').click();
-    await app.browser.$('#ai-provider').waitForDisplayed({ timeout: 5000 });
+    await app.browser.$('#ai-provider').waitForDisplayed({ timeout: WAIT_MS });
     await choose('#ai-provider', 'openai');
     await app.browser.$('#ai-key').setValue(KEY);
     // The stored model is not listed: the first listed one replaces it.
     await app.browser.waitUntil(async () => (await app.browser.$('#ai-model').isEnabled()) && (await app.browser.$$('#ai-model option').length) === 2, {
-      timeout: 10_000,
+      timeout: WAIT_MS,
       timeoutMsg: 'the models never came',
     });
     const first = String(await app.browser.$$('#ai-model option')[0].getProperty('value'));
     expect(['gpt-4o-fake', 'gpt-4.1-fake']).toContain(first);
-    await app.browser.waitUntil(async () => (await session<string>('window.__QUORVANE_APP__.aiConfig.get().openaiModel')) === first, { timeout: 5000 });
+    await app.browser.waitUntil(async () => (await session<string>('window.__QUORVANE_APP__.aiConfig.get().openaiModel')) === first, { timeout: WAIT_MS });
     const listing = provider.requests.filter((r) => r.path.startsWith('/v1/models')).at(-1)!;
     expect(listing.headers.authorization).toBe(`Bearer ${KEY}`);
     await app.screenshot('ai-settings-tab');
@@ -130,21 +130,21 @@ describe('the AI chat against a provider on this computer', () => {
 
   it('asks with the open note and files tagged by "@" and by dragging, and shows the reply', async () => {
     await app.inPage('await window.__QUORVANE_APP__.session.openFile("Plans.md", true);');
-    await app.browser.$('[role="tab"]*=Plans.md').waitForDisplayed({ timeout: 5000 });
+    await app.browser.$('[role="tab"]*=Plans.md').waitForDisplayed({ timeout: WAIT_MS });
     await app.browser.keys(['Control', 'j']);
-    await field().waitForDisplayed({ timeout: 5000 });
+    await field().waitForDisplayed({ timeout: WAIT_MS });
     expect(await field().isFocused()).toBe(true);
     await app.screenshot('ai-chat-empty');
 
     await field().addValue('Compare @Gar');
     const suggestion = app.browser.$('div.chat-suggestion*=ideas/Garden.md');
-    await suggestion.waitForDisplayed({ timeout: 5000 });
+    await suggestion.waitForDisplayed({ timeout: WAIT_MS });
     expect(await suggestion.getAttribute('aria-selected')).toBe('true');
     await app.browser.keys('Enter');
-    await app.browser.$('.chat-input .chat-chip[title="ideas/Garden.md"]').waitForDisplayed({ timeout: 5000 });
+    await app.browser.$('.chat-input .chat-chip[title="ideas/Garden.md"]').waitForDisplayed({ timeout: WAIT_MS });
     expect(await fieldValue()).toBe('Compare ');
     await dragToChat('Recipes.md');
-    await app.browser.$('.chat-input .chat-chip[title="Recipes.md"]').waitForDisplayed({ timeout: 5000 });
+    await app.browser.$('.chat-input .chat-chip[title="Recipes.md"]').waitForDisplayed({ timeout: WAIT_MS });
 
     provider.queue({ text: `Here is a tidier plan.\n\n${writeBlock({ path: 'Plans.md', content: '# Plans\n\n- ship the garden\n- water daily\n' })}` });
     await ask('the plans');
@@ -165,7 +165,7 @@ describe('the AI chat against a provider on this computer', () => {
       '### Recipes.md|_tagged by you for this chat_',
     ]);
 
-    await app.browser.$('div.chat-text*=Here is a tidier plan.').waitForDisplayed({ timeout: 5000 });
+    await app.browser.$('div.chat-text*=Here is a tidier plan.').waitForDisplayed({ timeout: WAIT_MS });
     expect(await card(0).$('.chat-edit-summary').getProperty('textContent')).toBe('4 → 5 lines');
     const chips = await app.inPage<string[]>(`return [...document.querySelectorAll('.chat-turn.user .chat-chip')].map((chip) => chip.title);`);
     expect(chips).toEqual(['ideas/Garden.md', 'Recipes.md']);
@@ -173,10 +173,10 @@ describe('the AI chat against a provider on this computer', () => {
 
   it('previews an edit on disk, opened pinned in read mode, and reverts it', async () => {
     await card(0).$('button*=Preview').click();
-    await app.browser.waitUntil(() => disk('Plans.md') === '# Plans\n\n- ship the garden\n- water daily\n', { timeout: 5000 });
-    await app.browser.$('.preview-banner').waitForDisplayed({ timeout: 5000 });
+    await app.browser.waitUntil(() => disk('Plans.md') === '# Plans\n\n- ship the garden\n- water daily\n', { timeout: WAIT_MS });
+    await app.browser.$('.preview-banner').waitForDisplayed({ timeout: WAIT_MS });
     expect(await app.browser.$('.preview-banner').getProperty('textContent')).toContain('Review Plans.md below, then approve or revert.');
-    await app.browser.$('[data-testid="markdown-reading"]').waitForDisplayed({ timeout: 5000 });
+    await app.browser.$('[data-testid="markdown-reading"]').waitForDisplayed({ timeout: WAIT_MS });
     const state = await session<{ tabs: string[]; previewPath: string | null; activePath: string }>('window.__QUORVANE_APP__.session.get()');
     expect(state.activePath).toBe('Plans.md');
     expect(state.tabs).toContain('Plans.md');
@@ -185,7 +185,7 @@ describe('the AI chat against a provider on this computer', () => {
     await app.screenshot('ai-chat-banner');
 
     await app.browser.$('.preview-banner').$('button*=Revert').click();
-    await app.browser.$('.preview-banner').waitForExist({ reverse: true, timeout: 5000 });
+    await app.browser.$('.preview-banner').waitForExist({ reverse: true, timeout: WAIT_MS });
     expect(disk('Plans.md')).toBe(PLANS);
     expect(await app.browser.$$('.chat-edit-card').length).toBe(0);
   });
@@ -204,30 +204,30 @@ describe('the AI chat against a provider on this computer', () => {
     const { messages } = provider.chats()[1].body as { messages: { role: string; content: string }[] };
     expect(messages.map((m) => m.role)).toEqual(['system', 'user', 'assistant', 'user']);
     expect(messages[3].content).toBe('Add watering');
-    await app.browser.waitUntil(async () => (await app.browser.$$('.chat-edit-card').length) === 2, { timeout: 5000 });
+    await app.browser.waitUntil(async () => (await app.browser.$$('.chat-edit-card').length) === 2, { timeout: WAIT_MS });
     expect(await card(1).$('.chat-edit-summary').getProperty('textContent')).toBe('New file · 2 lines');
 
     await card(0).$('button[aria-label="Show changes"]').click();
-    await app.browser.$('.diff-dialog .monaco-diff-editor').waitForDisplayed({ timeout: 10_000 });
-    await app.browser.waitUntil(async () => (await app.browser.$$('.diff-dialog .view-line').length) > 0, { timeout: 5000 });
+    await app.browser.$('.diff-dialog .monaco-diff-editor').waitForDisplayed({ timeout: WAIT_MS });
+    await app.browser.waitUntil(async () => (await app.browser.$$('.diff-dialog .view-line').length) > 0, { timeout: WAIT_MS });
     await app.screenshot('ai-chat-diff');
     await app.browser.keys('Escape');
-    await app.browser.$('.diff-dialog').waitForExist({ reverse: true, timeout: 3000 });
+    await app.browser.$('.diff-dialog').waitForExist({ reverse: true, timeout: WAIT_MS });
 
     await card(0).$('button*=Preview').click();
-    await app.browser.waitUntil(() => disk('Plans.md') === approved, { timeout: 5000 });
+    await app.browser.waitUntil(() => disk('Plans.md') === approved, { timeout: WAIT_MS });
     await app.browser.$('.preview-banner').$('button*=Approve').click();
-    await app.browser.$('.preview-banner').waitForExist({ reverse: true, timeout: 5000 });
+    await app.browser.$('.preview-banner').waitForExist({ reverse: true, timeout: WAIT_MS });
     expect(await card(0).$('.chat-edit-status').getProperty('textContent')).toContain('Approved');
     expect(disk('Plans.md')).toBe(approved);
 
     await card(1).$('button*=Preview').click();
-    await app.browser.waitUntil(() => existsSync(join(vault, 'ideas/New idea.md')), { timeout: 5000 });
+    await app.browser.waitUntil(() => existsSync(join(vault, 'ideas/New idea.md')), { timeout: WAIT_MS });
     expect(disk('ideas/New idea.md')).toBe('# New idea\nfrom the chat');
-    await app.browser.$('.preview-banner').waitForDisplayed({ timeout: 5000 });
+    await app.browser.$('.preview-banner').waitForDisplayed({ timeout: WAIT_MS });
     await app.screenshot('ai-chat-cards');
     await app.browser.$('.preview-banner').$('button*=Revert').click();
-    await app.browser.waitUntil(() => !existsSync(join(vault, 'ideas/New idea.md')), { timeout: 5000 });
+    await app.browser.waitUntil(() => !existsSync(join(vault, 'ideas/New idea.md')), { timeout: WAIT_MS });
     expect(disk('Plans.md')).toBe(approved);
     expect(existsSync(join(home, 'outside.md'))).toBe(false);
   });
@@ -235,15 +235,15 @@ describe('the AI chat against a provider on this computer', () => {
   it('shows a provider error in red and a provider that never answers as a time-out, the question back each time', async () => {
     provider.queue({ status: 500, message: 'The fake provider is overloaded' });
     await ask('Why?');
-    await app.browser.$('p.chat-error*=The fake provider is overloaded').waitForDisplayed({ timeout: 10_000 });
+    await app.browser.$('p.chat-error*=The fake provider is overloaded').waitForDisplayed({ timeout: WAIT_MS });
     expect(await fieldValue()).toBe('Why?');
 
     await clearField();
     provider.queue('stall');
     await ask('Slow one');
-    await app.browser.$('.chat-thinking').waitForDisplayed({ timeout: 5000 });
+    await app.browser.$('.chat-thinking').waitForDisplayed({ timeout: WAIT_MS });
     expect(await app.browser.$('button[aria-label="Send (Enter)"]').isExisting()).toBe(false);
-    await app.browser.$('p.chat-error*=did not answer within 4 seconds').waitForDisplayed({ timeout: 20_000 });
+    await app.browser.$('p.chat-error*=did not answer within 4 seconds').waitForDisplayed({ timeout: TIME_LIMIT_MS + WAIT_MS });
     expect(await fieldValue()).toBe('Slow one');
     expect(await app.browser.$('.chat-thinking').isExisting()).toBe(false);
   });
@@ -251,14 +251,29 @@ describe('the AI chat against a provider on this computer', () => {
   it('stops a question on request: back in the field at once, its late end dropped', async () => {
     await clearField();
     provider.queue('stall');
+    // Notes when each question the page sends to the core has its answer back, whatever it is.
+    await app.inPage(`
+      const client = window.__QUORVANE_APP__.client;
+      const chat = client.aiChat.bind(client);
+      window.__chatsEnded = 0;
+      client.aiChat = (request) => {
+        const answer = chat(request);
+        answer.then(() => window.__chatsEnded++, () => window.__chatsEnded++);
+        return answer;
+      };
+    `);
     await ask('Never mind');
-    await app.browser.$('.chat-thinking').waitForDisplayed({ timeout: 5000 });
+    await app.browser.$('.chat-thinking').waitForDisplayed({ timeout: WAIT_MS });
     await app.browser.$('button[aria-label="Stop"]').click();
-    await app.browser.$('.chat-thinking').waitForExist({ reverse: true, timeout: 3000 });
+    await app.browser.$('.chat-thinking').waitForExist({ reverse: true, timeout: WAIT_MS });
     expect(await fieldValue()).toBe('Never mind');
     const turns = (await app.browser.$$('.chat-turn')).length;
-    // The abandoned request ends natively at the time limit; nothing of it shows.
-    await new Promise((r) => setTimeout(r, TIME_LIMIT_MS + 1500));
+    // The abandoned request ends natively at the time limit: the provider sees it go, and the
+    // page gets its end back. Nothing of it shows.
+    const stopped = () => provider.stalls().find(({ request }) => JSON.stringify(request.body).includes('Never mind'));
+    await waitFor(() => stopped()?.ended, { timeout: TIME_LIMIT_MS + WAIT_MS, what: 'the app to give up the stopped request' });
+    await waitFor(() => app.inPage<boolean>('return window.__chatsEnded > 0;'), { what: "the stopped question's end to come back to the page" });
+    await pageDrawn(app);
     expect(await app.browser.$('p.chat-error').isExisting()).toBe(false);
     expect((await app.browser.$$('.chat-turn')).length).toBe(turns);
     expect(await fieldValue()).toBe('Never mind');
@@ -267,31 +282,31 @@ describe('the AI chat against a provider on this computer', () => {
   it('keeps the chat across a restart: reopened, and listed in the history', async () => {
     await app.stop();
     app = await launch();
-    await app.browser.$('[role="tree"]').waitForDisplayed({ timeout: 10_000 });
+    await app.browser.$('[role="tree"]').waitForDisplayed({ timeout: WAIT_MS });
     await app.browser.keys(['Control', 'j']);
-    await field().waitForDisplayed({ timeout: 5000 });
+    await field().waitForDisplayed({ timeout: WAIT_MS });
     // The saved chat as last written: the last unanswered question included.
     const turns = await app.browser.$$('.chat-turn');
     expect(turns.length).toBe(5);
     expect(await turns[4].$('.chat-text').getProperty('textContent')).toBe('Never mind');
     await app.browser.$('button[aria-label="Chat history"]').click();
     const row = app.browser.$('.chat-history-row.open');
-    await row.waitForDisplayed({ timeout: 5000 });
+    await row.waitForDisplayed({ timeout: WAIT_MS });
     expect(await row.$('.chat-history-title').getProperty('textContent')).toBe('Compare the plans');
     expect(await row.$('.chat-history-meta').getProperty('textContent')).toMatch(/ · 3 questions$/);
     await app.screenshot('ai-chat-history');
     await app.browser.keys('Escape');
-    await app.browser.$('.chat-history').waitForExist({ reverse: true, timeout: 3000 });
+    await app.browser.$('.chat-history').waitForExist({ reverse: true, timeout: WAIT_MS });
     expect(await field().isDisplayed()).toBe(true);
     await app.browser.keys('Escape');
-    await field().waitForExist({ reverse: true, timeout: 3000 });
+    await field().waitForExist({ reverse: true, timeout: WAIT_MS });
   });
 
   it('opens the closed chat with a file dropped on the bottom of the main column, tagged, the focus in the field', async () => {
     const column = app.browser.$('[data-main-column]');
     const box = { ...(await column.getLocation()), ...(await column.getSize()) };
     await dragTo('Recipes.md', { x: Math.round(box.x + box.width / 2), y: Math.round(box.y + box.height - 60) });
-    await app.browser.$('.chat-input .chat-chip[title="Recipes.md"]').waitForDisplayed({ timeout: 5000 });
+    await app.browser.$('.chat-input .chat-chip[title="Recipes.md"]').waitForDisplayed({ timeout: WAIT_MS });
     expect(await field().isFocused()).toBe(true);
   });
 });

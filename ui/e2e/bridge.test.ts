@@ -3,17 +3,24 @@ import { execFileSync } from 'node:child_process';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { launchApp, repoRoot, type RunningApp } from './harness';
+import { launchApp, recordOutsideOpens, removeQuietly, repoRoot, waitFor, WAIT_MS, type RunningApp } from './harness';
 
 let app: RunningApp;
 const logo = join(repoRoot, 'ui/assets/quorvane.png');
+const home = mkdtempSync(join(tmpdir(), 'quorvane-e2e-bridge-'));
+const outsideOpens = recordOutsideOpens(home);
+// The core's vault watcher reports changes at most once per this window (Timing::throttle in
+// core/watcher/vault_watcher.hpp), a trailing report at its end, after a settle of 10 ms (kSettleMs).
+const WATCHER_THROTTLE_MS = 400;
+const WATCHER_SETTLE_MS = 10;
 
 beforeAll(async () => {
-  app = await launchApp();
+  app = await launchApp({ home });
 });
 
 afterAll(async () => {
   await app?.stop();
+  removeQuietly(home);
 });
 
 afterEach(async (context) => {
@@ -146,13 +153,22 @@ describe('vault commands through the core client', () => {
   });
 
   it('keeps answering while the folder picker waits for the user', async () => {
-    const result = await app.inPage<string>(`
-      client.pickVaultFolder();  // stays open: nobody answers the dialog
-      await new Promise((r) => setTimeout(r, 300));
-      const started = Date.now();
-      await client.listFiles();
-      return Date.now() - started < 2000 ? 'answered' : 'held up';
-    `);
+    await app.inPage('client.pickVaultFolder();');  // stays open: nobody answers the dialog
+    await waitFor(
+      () => {
+        try {
+          return execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^Choose vault folder$'], { encoding: 'utf8' }).trim() !== '';
+        } catch {
+          return false;  // none yet: xdotool exits 1
+        }
+      },
+      { what: 'the folder picker to show' },
+    );
+    const result = await app.inPage<string>(
+      `const listed = client.listFiles().then(() => 'answered');
+       return await Promise.race([listed, new Promise((r) => setTimeout(() => r('held up'), args[0]))]);`,
+      WAIT_MS,
+    );
     expect(result).toBe('answered');
   });
 });
@@ -161,13 +177,17 @@ describe('the vault-changed event', () => {
   it('reaches the page when another program writes into the vault', async () => {
     await app.inPage(`
       window.__changes = 0;
-      window.__stopListening = client.onVaultChanged(() => { window.__changes++; });
+      window.__lastChangeAt = performance.now();
+      window.__stopListening = client.onVaultChanged(() => { window.__changes++; window.__lastChangeAt = performance.now(); });
     `);
-    await new Promise((r) => setTimeout(r, 600));
+    // Reports of the earlier tests' writes are over: none has come for a whole throttle window.
+    await waitFor(() => app.inPage<boolean>('return performance.now() - window.__lastChangeAt > args[0];', WATCHER_THROTTLE_MS + WATCHER_SETTLE_MS), {
+      what: 'the watcher to go quiet',
+    });
     await app.inPage('window.__changes = 0;');
     writeFileSync(join(app.vault, 'from-outside.md'), 'hello');
     await app.browser.waitUntil(async () => (await app.inPage<number>('return window.__changes;')) > 0, {
-      timeout: 5000,
+      timeout: WAIT_MS,
       timeoutMsg: 'no vault-changed event arrived',
     });
     await app.inPage('window.__stopListening();');
@@ -233,7 +253,10 @@ describe('navigation', () => {
     `);
     await app.browser.$('#outside-link').click();
     await app.browser.$('#new-window-link').click();
-    await new Promise((r) => setTimeout(r, 800));
+    // Both went to the system browser (a stand-in noting them): the window has decided both.
+    await waitFor(() => ['https://example.com/', 'https://example.org/'].every((address) => outsideOpens().includes(address)), {
+      what: 'both addresses to reach the system browser',
+    });
     expect(await app.browser.getUrl()).toBe('quorvane://app/index.html');
     expect((await app.browser.getWindowHandles()).length).toBe(1);
     expect(await app.inPage('return typeof window.__QUORVANE__.invoke;')).toBe('function');

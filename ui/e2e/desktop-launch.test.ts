@@ -7,19 +7,9 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { afterEach, describe, expect, it } from 'vitest';
-import { appBinary, launchApp, removeQuietly, repoRoot } from './harness';
+import { appBinary, launchApp, removeQuietly, repoRoot, waitFor, WAIT_MS } from './harness';
 
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
-
-async function waitFor<T>(probe: () => T | undefined | Promise<T | undefined>, what: string, limitMs = 30_000): Promise<T> {
-  const until = Date.now() + limitMs;
-  for (;;) {
-    const value = await probe();
-    if (value !== undefined && value !== false) return value as T;
-    if (Date.now() > until) throw new Error(`timed out waiting: ${what}`);
-    await sleep(50);
-  }
-}
 
 interface Home {
   dir: string;
@@ -112,7 +102,7 @@ async function windowOf(pid: number): Promise<string> {
     } catch {
       return undefined;  // none yet: xdotool exits 1
     }
-  }, `a window of process ${pid}`);
+  }, { what: `a window of process ${pid}` });
 }
 
 function geometry(window: string): { x: number; y: number; width: number; height: number } {
@@ -125,7 +115,7 @@ function geometry(window: string): { x: number; y: number; width: number; height
 // Presses the window's close button; the page has nothing unsaved, so the app ends by itself.
 async function closeGracefully(app: Launched): Promise<void> {
   execFileSync(join(repoRoot, 'build', 'x11_close_window'), ['Quorvane'], { env: process.env });
-  const code = await Promise.race([app.exited, sleep(30_000).then(() => 'still running')]);
+  const code = await Promise.race([app.exited, sleep(WAIT_MS).then(() => 'still running')]);
   expect(code, app.stderr()).toBe(0);
 }
 
@@ -145,10 +135,10 @@ describe('launching from the desktop', () => {
     const env: NodeJS.ProcessEnv = { ...process.env, DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent/bus' };
     delete env.DISPLAY;
     delete env.WAYLAND_DISPLAY;
-    const version = spawnSync(appBinary, ['--version'], { env, encoding: 'utf8', timeout: 10_000 });
+    const version = spawnSync(appBinary, ['--version'], { env, encoding: 'utf8', timeout: WAIT_MS });
     expect(version.status).toBe(0);
     expect(version.stdout).toBe('0.2.0\n');
-    const unknown = spawnSync(appBinary, ['--frobnicate'], { env, encoding: 'utf8', timeout: 10_000 });
+    const unknown = spawnSync(appBinary, ['--frobnicate'], { env, encoding: 'utf8', timeout: WAIT_MS });
     expect(unknown.status).toBe(2);
     expect(unknown.stderr).toContain('unknown option --frobnicate');
   });
@@ -173,7 +163,7 @@ describe('launching from the desktop', () => {
 
     const first = await take();
     // The page takes them itself once it is up; whoever asked first got them all, once.
-    await waitFor(() => logLines(home).filter((line) => line.startsWith('taken')).length === 3, 'the paths taken');
+    await waitFor(() => logLines(home).filter((line) => line.startsWith('taken')).length === 3, { what: 'the paths taken' });
     expect(logLines(home)).toEqual([
       ...expected.map((e) => `opened\t${e.path}`),
       ...expected.map((e) => `taken\t${e.kind}\t${e.path}`),
@@ -189,38 +179,38 @@ describe('launching from the desktop', () => {
     writeFileSync(join(vault, 'note.md'), 'hello');
     const first = launchPlain(home, [vault]);
     const id = appIdFor(home);
-    await waitFor(() => busHasName(id) || first.child.exitCode !== null, `${id} on the session bus`);
+    await waitFor(() => busHasName(id) || first.child.exitCode !== null, { what: `${id} on the session bus` });
     expect(first.child.exitCode, first.stderr()).toBeNull();
     await windowOf(first.child.pid!);
 
     const started = Date.now();
     const second = launchPlain(home, ['note.md'], { cwd: vault });  // relative to the second launch's folder
-    const code = await Promise.race([second.exited, sleep(20_000).then(() => 'still running')]);
+    const code = await Promise.race([second.exited, sleep(WAIT_MS).then(() => 'still running')]);
     expect(code, second.stderr()).toBe(0);
     const note = join(vault, 'note.md');
-    await waitFor(() => logLines(home).includes(`opened\t${note}`), 'the first instance got the note');
+    await waitFor(() => logLines(home).includes(`opened\t${note}`), { what: 'the first instance got the note' });
     const queued = Date.now() - started;
     // "open-requested" sends the running page for it at once.
-    await waitFor(() => logLines(home).includes(`taken\tfile\t${note}`), 'the page took the note');
+    await waitFor(() => logLines(home).includes(`taken\tfile\t${note}`), { what: 'the page took the note' });
     console.log(`second launch to the path queued in the running instance: ${queued} ms; to the page taking it: ${Date.now() - started} ms`);
     expect(logLines(home).filter((line) => line.startsWith('opened'))).toEqual([`opened\t${vault}`, `opened\t${note}`]);
     expect(instancesIn(home)).toEqual([first.child.pid]);
 
     // A plain second launch only brings the window forward.
     const again = launchPlain(home, []);
-    expect(await Promise.race([again.exited, sleep(20_000).then(() => 'still running')])).toBe(0);
+    expect(await Promise.race([again.exited, sleep(WAIT_MS).then(() => 'still running')])).toBe(0);
     expect(instancesIn(home)).toEqual([first.child.pid]);
 
     // Another home is another user as far as we know: its own instance.
     const other = privateHome();
     const third = launchPlain(other, [vault]);
-    await waitFor(() => busHasName(appIdFor(other)) || third.child.exitCode !== null, 'the other home\'s instance on the bus');
+    await waitFor(() => busHasName(appIdFor(other)) || third.child.exitCode !== null, { what: 'the other home\'s instance on the bus' });
     await windowOf(third.child.pid!);
     expect(third.child.exitCode, third.stderr()).toBeNull();
     expect(instancesIn(home)).toEqual([first.child.pid]);
     expect(instancesIn(other)).toEqual([third.child.pid]);
     expect(logLines(other)).toEqual([`opened\t${vault}`]);
-  }, 120_000);
+  }, 8 * WAIT_MS);
 
   it('opens what it is handed in the page: a folder as a new workspace, a later note in the same window, a missing path told', async () => {
     const home = privateHome();
@@ -235,7 +225,7 @@ describe('launching from the desktop', () => {
       browser.executeAsync((source: string, done: (r: unknown) => void) => {
         new Function(`return (async () => { ${source} })();`)().then(done, (e: unknown) => done({ failure: String(e) }));
       }, body) as Promise<T>;
-    await browser.$('[role="treeitem"]*=index.md').waitForDisplayed({ timeout: 20_000 });
+    await browser.$('[role="treeitem"]*=index.md').waitForDisplayed({ timeout: WAIT_MS });
     const workspace = await page<{ name: string; vaultPath: string; count: number }>(
       `const { workspace, store } = window.__QUORVANE_APP__.workspaces.get();
        return { name: workspace.name, vaultPath: workspace.vaultPath, count: store.workspaces.length };`,
@@ -244,8 +234,8 @@ describe('launching from the desktop', () => {
 
     const started = Date.now();
     const second = launchPlain(home, ['beds/tomatoes.md'], { cwd: vault });
-    expect(await Promise.race([second.exited, sleep(20_000).then(() => 'still running')]), second.stderr()).toBe(0);
-    await browser.$('[role="tab"]*=tomatoes.md').waitForDisplayed({ timeout: 10_000 });
+    expect(await Promise.race([second.exited, sleep(WAIT_MS).then(() => 'still running')]), second.stderr()).toBe(0);
+    await browser.$('[role="tab"]*=tomatoes.md').waitForDisplayed({ timeout: WAIT_MS });
     console.log(`second launch to the note's tab showing in the running window: ${Date.now() - started} ms`);
     const state = await page<{ tabs: string[]; activePath: string; previewPath: string | null }>(
       'return window.__QUORVANE_APP__.session.get();',
@@ -256,18 +246,18 @@ describe('launching from the desktop', () => {
 
     const missing = join(home.dir, 'nowhere.md');
     const third = launchPlain(home, [missing]);
-    expect(await Promise.race([third.exited, sleep(20_000).then(() => 'still running')])).toBe(0);
-    await browser.$('.notice').waitForDisplayed({ timeout: 10_000 });
+    expect(await Promise.race([third.exited, sleep(WAIT_MS).then(() => 'still running')])).toBe(0);
+    await browser.$('.notice').waitForDisplayed({ timeout: WAIT_MS });
     expect(await browser.$('.notice-text').getProperty('textContent')).toBe(`Cannot open ${missing}: there is no file or folder there.`);
     expect(await page<number>('return window.__QUORVANE_APP__.workspaces.get().store.workspaces.length;')).toBe(1);
-  }, 120_000);
+  }, 8 * WAIT_MS);
 
   it('starts as a lone instance when there is no session bus', async () => {
     const home = privateHome();
     const app = launchPlain(home, [home.dir], { env: { ...home.env, DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent/bus' } });
     await windowOf(app.child.pid!);
     expect(app.child.exitCode, app.stderr()).toBeNull();
-    await waitFor(() => logLines(home).includes(`opened\t${home.dir}`), 'the path queued');
+    await waitFor(() => logLines(home).includes(`opened\t${home.dir}`), { what: 'the path queued' });
   });
 
   it('comes back at the size and place it was left, fitted to the screen', async () => {
@@ -282,7 +272,7 @@ describe('launching from the desktop', () => {
     // Written once the window is still, before it closes.
     const moved = JSON.stringify({ width: 1100, height: 700, x: 150, y: 120, maximized: false });
     const written = () => (existsSync(record) ? readFileSync(record, 'utf8').trim() : '');
-    await waitFor(() => written() === moved, 'the record written', 10_000).catch(() => expect(written()).toBe(moved));
+    await waitFor(() => written() === moved, { what: 'the record written' }).catch(() => expect(written()).toBe(moved));
     await closeGracefully(app);
 
     app = launchPlain(home, []);
@@ -319,5 +309,5 @@ describe('launching from the desktop', () => {
     window = await windowOf(app.child.pid!);
     expect(geometry(window)).toMatchObject({ width: 800, height: 560 });
     await closeGracefully(app);
-  }, 240_000);
+  }, 12 * WAIT_MS);
 });

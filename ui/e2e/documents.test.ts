@@ -5,7 +5,7 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { launchApp, removeQuietly, repoRoot, setUpWorkspace, type RunningApp } from './harness';
+import { AUTOSAVE_DELAY_MS, launchApp, outlastPageDelay, removeQuietly, repoRoot, setUpWorkspace, WAIT_MS, type RunningApp } from './harness';
 
 const home = mkdtempSync(join(tmpdir(), 'quorvane-e2e-documents-'));
 const vault = join(home, 'Quorvane');
@@ -13,7 +13,6 @@ let app: RunningApp;
 
 const file = (rel: string) => join(vault, rel);
 const disk = (rel: string) => readFileSync(file(rel), 'utf8');
-const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 const session = <T>(body: string, ...args: unknown[]) =>
   app.inPage<T>(`const session = window.__QUORVANE_APP__.session; ${body}`, ...args);
 const textOf = (path: string) => session<string>('return session.documents.textOf(args[0]);', path);
@@ -35,7 +34,7 @@ async function openInEditor(path: string) {
   await session('session.setFileViewMode("edit"); await session.openFile(args[0], true);', path);
   await app.browser.waitUntil(
     () => app.inPage<boolean>('return document.querySelector(".note-path")?.textContent === args[0] && !!document.querySelector(\'[data-testid="editor"] .view-lines\')?.textContent;', path),
-    { timeout: 15_000, timeoutMsg: `${path} did not open in the editor` },
+    { timeout: WAIT_MS, timeoutMsg: `${path} did not open in the editor` },
   );
 }
 
@@ -45,9 +44,12 @@ async function typeAtEnd(text: string) {
   await app.browser.keys(text.split(''));
 }
 
-async function waitFor(condition: () => boolean | Promise<boolean>, what: string, timeout = 5000) {
-  await app.browser.waitUntil(async () => await condition(), { timeout, timeoutMsg: what });
+async function waitFor(condition: () => boolean | Promise<boolean>, what: string) {
+  await app.browser.waitUntil(async () => await condition(), { timeout: WAIT_MS, timeoutMsg: what });
 }
+
+/** An automatic save due from the edits so far would have reached the disk by the time this returns. */
+const pastAutosave = () => outlastPageDelay(app, AUTOSAVE_DELAY_MS);
 
 beforeAll(async () => {
   mkdirSync(vault, { recursive: true });
@@ -68,13 +70,23 @@ beforeAll(async () => {
   for (const [path, text] of Object.entries(files)) writeFileSync(file(path), text);
   app = await launchApp({ home });
   await setUpWorkspace(app, vault, 'Documents');
-  await app.browser.$('[role="tree"]').waitForDisplayed({ timeout: 10_000 });
-  // Count every write the page sends to the core.
+  await app.browser.$('[role="tree"]').waitForDisplayed({ timeout: WAIT_MS });
+  // Count every write the page sends to the core, and note on the page's clock when each went out
+  // and when the last plain key was typed into the editor.
   await app.inPage(`
     const client = window.__QUORVANE_APP__.client;
     const write = client.writeFile.bind(client);
     window.__writes = [];
-    client.writeFile = (path, text) => { window.__writes.push(path); return write(path, text); };
+    window.__writeTimes = [];
+    client.writeFile = (path, text) => {
+      window.__writes.push(path);
+      window.__writeTimes.push([path, performance.now()]);
+      return write(path, text);
+    };
+    window.__typedAt = null;
+    window.addEventListener('keydown', (event) => {
+      if (!event.ctrlKey && event.target.closest?.('[data-testid="editor"]')) window.__typedAt = performance.now();
+    }, true);
   `);
 });
 
@@ -92,13 +104,13 @@ describe('typing while other programs write the vault', () => {
     await openInEditor('race.md');
     await typeAtEnd(' mine');
     writeFileSync(file('race.md'), 'theirs');
-    await bar().waitForDisplayed({ timeout: 5000, timeoutMsg: 'no question about the outside change' });
+    await bar().waitForDisplayed({ timeout: WAIT_MS, timeoutMsg: 'no question about the outside change' });
     expect(await bar().getAttribute('data-path')).toBe('race.md');
     // The question took no keys: typing goes on in the editor, and nothing is written.
     expect(await editorHasFocus()).toBe(true);
     await app.browser.keys([' ', '!']);
     expect(await textOf('race.md')).toBe('base mine !');
-    await sleep(2500);
+    await pastAutosave();
     expect(disk('race.md')).toBe('theirs');
     expect(await saveState()).toBe('unsaved');
 
@@ -107,14 +119,14 @@ describe('typing while other programs write the vault', () => {
     expect(await saveState()).toBe('saved');
     expect(await stateOf('race.md')).toBe('clean');
     expect(await bar().isExisting()).toBe(false);
-    await sleep(2000);
+    await pastAutosave();
     expect(disk('race.md')).toBe('theirs');
     expect(await writesOf('race.md')).toBe(0);
 
     // Again, this time keeping my version: it is written at once.
     await typeAtEnd(' again');
     writeFileSync(file('race.md'), 'theirs, second time');
-    await bar().waitForDisplayed({ timeout: 5000 });
+    await bar().waitForDisplayed({ timeout: WAIT_MS });
     await app.browser.$('button=Keep my version').click();
     await waitFor(() => disk('race.md') === 'theirs again', '"Keep my version" did not write the user\'s text');
     await waitFor(async () => (await saveState()) === 'saved', 'the header did not say saved');
@@ -125,7 +137,7 @@ describe('typing while other programs write the vault', () => {
     await openInEditor('quiet.md');
     await typeAtEnd(' typed');
     writeFileSync(file('elsewhere.md'), 'elsewhere, changed');
-    await waitFor(() => disk('quiet.md') === 'quiet typed', 'the automatic save did not write', 5000);
+    await waitFor(() => disk('quiet.md') === 'quiet typed', 'the automatic save did not write');
     expect(await bar().isExisting()).toBe(false);
     expect(await editorText()).toBe('quiet typed');
   });
@@ -135,9 +147,9 @@ describe('typing while other programs write the vault', () => {
     await session('session.liveEdit("one.md", "one mine"); session.liveEdit("two.md", "two mine");');
     writeFileSync(file('one.md'), 'one theirs');
     writeFileSync(file('two.md'), 'two theirs');
-    await bar().waitForDisplayed({ timeout: 5000 });
+    await bar().waitForDisplayed({ timeout: WAIT_MS });
     await waitFor(async () => (await app.browser.$('.conflict-count').isExisting()) && (await app.browser.$('.conflict-count').getText()) === '1 of 2', 'both files were not waiting');
-    await sleep(2500);
+    await pastAutosave();
     expect([disk('one.md'), disk('two.md')]).toEqual(['one theirs', 'two theirs']);
     const first = (await bar().getAttribute("data-path")) ?? "";
     await app.browser.$('button=Keep my version').click();
@@ -146,7 +158,7 @@ describe('typing while other programs write the vault', () => {
     await waitFor(async () => (await bar().getAttribute('data-path')) === second, 'the second question did not follow');
     await app.browser.$('button=Reload from disk').click();
     expect(await textOf(second)).toBe(`${second.replace('.md', '')} theirs`);
-    await sleep(2000);
+    await pastAutosave();
     expect(disk(second)).toBe(`${second.replace('.md', '')} theirs`);
   });
 
@@ -188,7 +200,7 @@ describe('typing while other programs write the vault', () => {
     rmSync(file('doomed.md'));
     await waitFor(async () => (await saveState()) === 'deleted on disk', 'the note was not shown as deleted');
     expect(await app.browser.$('[role="tab"].gone .tab-name').getProperty('textContent')).toBe('doomed.md');
-    await sleep(2500);
+    await pastAutosave();
     expect(existsSync(file('doomed.md'))).toBe(false);
     await app.browser.keys(['Control', 's']);
     await waitFor(() => existsSync(file('doomed.md')) && disk('doomed.md') === 'doomed kept', 'saving did not write it back');
@@ -202,7 +214,7 @@ describe('questions never take words', () => {
     await typeAtEnd(' typed');
     await app.browser.$('[role="tab"][title="close.md"]').moveTo();
     await app.browser.$('button[aria-label="Close close.md"]').click();
-    await app.browser.$('button=Close without saving').waitForDisplayed({ timeout: 3000 });
+    await app.browser.$('button=Close without saving').waitForDisplayed({ timeout: WAIT_MS });
     expect(await app.inPage('return document.activeElement?.textContent;')).toBe('Cancel');
     await app.browser.keys([' ']);  // a space typed on into the fresh question
     await waitFor(async () => !(await app.browser.$('button=Close without saving').isExisting()), 'Space did not cancel');
@@ -210,7 +222,8 @@ describe('questions never take words', () => {
 
     await app.browser.$('[role="tab"][title="close.md"]').moveTo();
     await app.browser.$('button[aria-label="Close close.md"]').click();
-    await sleep(2500);  // the question stays open past the autosave delay
+    await app.browser.$('button=Close without saving').waitForDisplayed({ timeout: WAIT_MS });
+    await pastAutosave();  // the question stays open past the autosave delay
     expect(disk('close.md')).toBe('close me');
     await app.browser.$('button=Cancel').click();
     await waitFor(() => disk('close.md') === 'close me typed', 'saving did not resume after Cancel');
@@ -220,7 +233,8 @@ describe('questions never take words', () => {
     await app.browser.$('[role="tab"][title="close.md"]').moveTo();
     await app.browser.$('button[aria-label="Close close.md"]').click();
     await app.browser.$('button=Close without saving').click();
-    await sleep(2500);
+    await waitFor(async () => !(await session('return session.get().tabs.includes("close.md");')), 'the tab did not close');
+    await pastAutosave();
     expect(disk('close.md')).toBe('close me typed');
     expect(await session('return session.get().tabs.includes("close.md");')).toBe(false);
   });
@@ -229,8 +243,8 @@ describe('questions never take words', () => {
     await openInEditor('window.md');
     await typeAtEnd(' edited');
     execFileSync(join(repoRoot, 'build', 'x11_close_window'), ['Quorvane'], { env: process.env });
-    await app.browser.$('button=Close without saving').waitForDisplayed({ timeout: 5000 });
-    await sleep(2500);
+    await app.browser.$('button=Close without saving').waitForDisplayed({ timeout: WAIT_MS });
+    await pastAutosave();
     expect(disk('window.md')).toBe('window');
     await app.browser.$('button=Cancel').click();
     await waitFor(() => disk('window.md') === 'window edited', 'saving did not resume after Cancel');
@@ -238,16 +252,20 @@ describe('questions never take words', () => {
 
   it('the palette\'s "Save file" is the save action: at once, once, and the header says saved', async () => {
     await openInEditor('palette.md');
+    const before = await writesOf('palette.md');
     await typeAtEnd('!');
     await app.browser.keys(['Control', 'p']);
     const field = app.browser.$('input[placeholder="Type a command…"]');
-    await field.waitForDisplayed({ timeout: 3000 });
+    await field.waitForDisplayed({ timeout: WAIT_MS });
     await app.browser.keys('Save file'.split(''));
-    const before = await writesOf('palette.md');
     await app.browser.keys(['Enter']);
-    await waitFor(() => disk('palette.md') === 'palette!', 'the palette did not save', 1000);
-    await waitFor(async () => (await saveState()) === 'saved', 'the header did not say saved', 1000);
-    await sleep(2500);
+    await waitFor(() => disk('palette.md') === 'palette!', 'the palette did not save');
+    await waitFor(async () => (await saveState()) === 'saved', 'the header did not say saved');
+    // At once: the write went out sooner after the typing than the automatic save could have.
+    const typedAt = await app.inPage<number>('return window.__typedAt;');
+    const [, wroteAt] = await app.inPage<[string, number]>('return window.__writeTimes.filter(([p]) => p === "palette.md").pop();');
+    expect(wroteAt - typedAt, 'ms from the typed "!" to the write').toBeLessThan(AUTOSAVE_DELAY_MS);
+    await pastAutosave();
     // One write from the command, and no automatic save after it.
     expect((await writesOf('palette.md')) - before).toBe(1);
   });

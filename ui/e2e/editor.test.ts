@@ -3,7 +3,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { Key } from 'webdriverio';
-import { launchApp, removeQuietly, repoRoot, setUpWorkspace, type RunningApp } from './harness';
+import { AUTOSAVE_DELAY_MS, launchApp, outlastPageDelay, removeQuietly, repoRoot, setUpWorkspace, WAIT_MS, type RunningApp } from './harness';
 
 const home = mkdtempSync(join(tmpdir(), 'quorvane-e2e-editor-'));
 const vault = join(home, 'Quorvane');
@@ -13,13 +13,16 @@ const file = (rel: string) => join(vault, rel);
 const disk = (rel: string) => readFileSync(file(rel), 'utf8');
 const session = <T>(body: string, ...args: unknown[]) =>
   app.inPage<T>(`const session = window.__QUORVANE_APP__.session; ${body}`, ...args);
-const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
+// The editor's hover.delay: Monaco's default (its editorOptions), which the note view keeps.
+// What a hover shows later (the answers computed on their own) comes within that much of its first lines.
+const MONACO_HOVER_DELAY_MS = 300;
 
 async function openInEditor(path: string) {
   await session('session.setFileViewMode("edit"); await session.openFile(args[0], true);', path);
-  await app.browser.$('[data-testid="editor"] .view-lines').waitForDisplayed({ timeout: 15_000 });
+  await app.browser.$('[data-testid="editor"] .view-lines').waitForDisplayed({ timeout: WAIT_MS });
   await app.browser.waitUntil(async () => (await app.browser.$('[data-testid="editor"] .view-lines').getText()).length > 0, {
-    timeout: 5000,
+    timeout: WAIT_MS,
+    timeoutMsg: `${path} did not show in the editor`,
   });
 }
 
@@ -43,14 +46,24 @@ beforeAll(async () => {
   writeFileSync(file('loop.cfm'), '<cfscript>\nfor (i = 1; i <= 10; i++) {\n  if (i >= 5 && i < 9) total = total + i;\n}\nbroken = (1;\n</cfscript>\n<p>a -> b</p>\n');
   app = await launchApp({ home });
   await setUpWorkspace(app, vault, 'Editor');
-  // Count the writes the page sends to the core.
+  // Count the writes the page sends to the core, with when each went out and when the last plain
+  // key was typed into the editor, on the page's clock.
   await app.inPage(`
     const client = window.__QUORVANE_APP__.client;
     const write = client.writeFile.bind(client);
     window.__saves = [];
-    client.writeFile = (path, text) => { window.__saves.push([path, text]); return write(path, text); };
+    window.__saveTimes = [];
+    client.writeFile = (path, text) => {
+      window.__saves.push([path, text]);
+      window.__saveTimes.push(performance.now());
+      return write(path, text);
+    };
+    window.__typedAt = null;
+    window.addEventListener('keydown', (event) => {
+      if (!event.ctrlKey && event.target.closest?.('[data-testid="editor"]')) window.__typedAt = performance.now();
+    }, true);
   `);
-  await app.browser.$('[role="tree"]').waitForDisplayed({ timeout: 10_000 });
+  await app.browser.$('[role="tree"]').waitForDisplayed({ timeout: WAIT_MS });
 });
 
 afterAll(async () => {
@@ -63,22 +76,34 @@ afterEach(async (context) => {
 });
 
 const saves = () => app.inPage<[string, string][]>('return window.__saves;');
+/** How long after the last key typed into the editor the last write went out, by the page's clock. */
+const lastWriteAfterTyping = () => app.inPage<number>('return window.__saveTimes[window.__saveTimes.length - 1] - window.__typedAt;');
+/** An automatic save due from the edits so far would have reached the disk by the time this returns. */
+const pastAutosave = () => outlastPageDelay(app, AUTOSAVE_DELAY_MS);
 
 describe('the note view in the real window', () => {
   it('saves 1.5 s after the last keystroke, and at once (once) on Ctrl+S', async () => {
     await openInEditor('typing.md');
+    const first = (await saves()).length;
     await typeAtEnd(' more');
-    await sleep(700);
     expect(disk('typing.md')).toBe('start');
     expect(await app.browser.$('[data-testid="save-state"]').getText()).toBe('unsaved');
-    await app.browser.waitUntil(() => disk('typing.md') === 'start more', { timeout: 4000, timeoutMsg: 'no automatic save' });
-    await app.browser.waitUntil(async () => (await app.browser.$('[data-testid="save-state"]').getText()) === 'saved', { timeout: 3000 });
+    await app.browser.waitUntil(() => disk('typing.md') === 'start more', { timeout: WAIT_MS, timeoutMsg: 'no automatic save' });
+    await app.browser.waitUntil(async () => (await app.browser.$('[data-testid="save-state"]').getText()) === 'saved', {
+      timeout: WAIT_MS,
+      timeoutMsg: 'the header did not say saved',
+    });
+    // One write, and not before the pause after the last keystroke was over.
+    expect((await saves()).length - first).toBe(1);
+    expect(await lastWriteAfterTyping()).toBeGreaterThanOrEqual(AUTOSAVE_DELAY_MS - 2);  // (the page's clock is coarse)
 
     const before = (await saves()).length;
     await app.browser.keys(['X']);
     await app.browser.keys(['Control', 's']);
-    await app.browser.waitUntil(() => disk('typing.md') === 'start moreX', { timeout: 1000, timeoutMsg: 'Ctrl+S did not save at once' });
-    await sleep(2200);
+    await app.browser.waitUntil(() => disk('typing.md') === 'start moreX', { timeout: WAIT_MS, timeoutMsg: 'Ctrl+S did not save' });
+    // At once: sooner after the typing than the automatic save could have.
+    expect(await lastWriteAfterTyping()).toBeLessThan(AUTOSAVE_DELAY_MS);
+    await pastAutosave();
     expect((await saves()).length - before).toBe(1);
     await app.screenshot('editor-markdown-carbon');
   });
@@ -88,14 +113,18 @@ describe('the note view in the real window', () => {
     await app.browser.$('[role="tab"][title="typing.md"]').moveTo();
     await app.browser.$('[role="tab"] button[aria-label="Close typing.md"]').click();
     await app.browser.$('button=Close without saving').click();
-    await sleep(2200);
+    await app.browser.waitUntil(async () => !(await session('return session.get().tabs.includes("typing.md");')), {
+      timeout: WAIT_MS,
+      timeoutMsg: 'the tab did not close',
+    });
+    await pastAutosave();
     expect(disk('typing.md')).toBe('start moreX');
   });
 
   it('says what a wiki link does once, in its own hover text', async () => {
     await openInEditor('dir/links.md');
     // The provider's link is in place (the editor marks its range), so its hover could show too.
-    await app.browser.$('.detected-link').waitForExist({ timeout: 5000, timeoutMsg: 'the link provider gave no link' });
+    await app.browser.$('.detected-link').waitForExist({ timeout: WAIT_MS, timeoutMsg: 'the link provider gave no link' });
     const hover = app.browser.$('[data-testid="editor"] .monaco-hover');
     const hoverText = async () => {
       const text = (await hover.getProperty('innerText')) as string;
@@ -111,11 +140,13 @@ describe('the note view in the real window', () => {
       await app.browser.$('.note-header').moveTo();  // away first, so the next hover is a fresh one
       if (ctrl) await app.browser.action('key').down(Key.Ctrl).perform(true);
       await app.browser.$(selector).moveTo();
-      await app.browser.waitUntil(async () => (await hover.isDisplayed()) && (await hoverText()).length > 0, {
-        timeout: 5000,
-        timeoutMsg: `no hover over ${selector}`,
+      let seen: string[] = [];
+      await app.browser.waitUntil(async () => (await hover.isDisplayed()) && JSON.stringify((seen = await hoverText())) === JSON.stringify(lines), {
+        timeout: WAIT_MS,
+        timeoutMsg: `no hover saying ${JSON.stringify(lines)} over ${selector}; last shown ${JSON.stringify(seen)}`,
       });
-      await new Promise((r) => setTimeout(r, 300));  // every part of the hover has arrived
+      // Nothing comes after it: a later answer would arrive within the hover delay of the first lines.
+      await new Promise((r) => setTimeout(r, MONACO_HOVER_DELAY_MS));
       const shown = await hoverText();
       if (ctrl) await app.browser.action('key').up(Key.Ctrl).perform();
       expect(shown).toEqual(lines);
@@ -125,22 +156,22 @@ describe('the note view in the real window', () => {
 
   it('follows a resolved link and creates an unresolved one with Ctrl-click', async () => {
     await openInEditor('dir/links.md');
-    await app.browser.$('.qv-wiki-link').waitForDisplayed({ timeout: 5000 });
+    await app.browser.$('.qv-wiki-link').waitForDisplayed({ timeout: WAIT_MS });
     await app.browser.action('key').down(Key.Ctrl).perform(true);
     await app.browser.$('.qv-wiki-link').click();
     await app.browser.action('key').up(Key.Ctrl).perform();
-    await app.browser.waitUntil(async () => (await session('return session.get().activePath;')) === 'target.md', { timeout: 3000 });
+    await app.browser.waitUntil(async () => (await session('return session.get().activePath;')) === 'target.md', { timeout: WAIT_MS });
 
     await openInEditor('dir/links.md');
-    await app.browser.$('.qv-wiki-link-missing').waitForDisplayed({ timeout: 5000 });
+    await app.browser.$('.qv-wiki-link-missing').waitForDisplayed({ timeout: WAIT_MS });
     await app.browser.action('key').down(Key.Ctrl).perform(true);
     await app.browser.$('.qv-wiki-link-missing').click();
     await app.browser.action('key').up(Key.Ctrl).perform();
-    await app.browser.waitUntil(() => existsSync(file('dir/fresh note.md')), { timeout: 3000, timeoutMsg: 'the note was not created' });
+    await app.browser.waitUntil(() => existsSync(file('dir/fresh note.md')), { timeout: WAIT_MS, timeoutMsg: 'the note was not created' });
     expect(disk('dir/fresh note.md')).toBe('');
     // The file is written before it is opened: wait for the opening too.
     await app.browser.waitUntil(async () => (await session('return session.get().activePath;')) === 'dir/fresh note.md', {
-      timeout: 3000,
+      timeout: WAIT_MS,
       timeoutMsg: 'the new note was not opened',
     });
   });
@@ -148,26 +179,30 @@ describe('the note view in the real window', () => {
   it('renders markdown in read mode, where a wiki link opens its note', async () => {
     await session('session.setFileViewMode("read"); await session.openFile("read.md", true);');
     const reading = app.browser.$('[data-testid="markdown-reading"]');
-    await reading.waitForDisplayed({ timeout: 5000 });
+    await reading.waitForDisplayed({ timeout: WAIT_MS });
     expect(await reading.$('h1').getText()).toBe('Reading');
     await reading.$('a=target').click();
-    await app.browser.waitUntil(async () => (await session('return session.get().activePath;')) === 'target.md', { timeout: 3000 });
+    await app.browser.waitUntil(async () => (await session('return session.get().activePath;')) === 'target.md', { timeout: WAIT_MS });
   });
 
   it('previews HTML with its vault stylesheet and image, and runs none of its scripts', async () => {
     await session('session.setFileViewMode("read"); await session.openFile("page.html", true);');
     const frame = app.browser.$('[data-testid="html-preview"]');
-    await frame.waitForDisplayed({ timeout: 5000 });
-    await sleep(500);
-    await app.screenshot('editor-html-preview');
+    await frame.waitForDisplayed({ timeout: WAIT_MS });
     await app.browser.switchFrame(await frame.getElement());
     try {
+      // Its stylesheet and its image have come (or failed) before anything is looked at.
+      await app.browser.waitUntil(
+        () => app.browser.execute(() => document.readyState === 'complete' && (document.getElementById('img') as HTMLImageElement | null)?.complete === true),
+        { timeout: WAIT_MS, timeoutMsg: 'the preview did not finish loading' },
+      );
       expect((await app.browser.$('#p').getCSSProperty('color')).value).toContain('1,2,3');
       expect(await app.browser.execute(() => (document.getElementById('img') as HTMLImageElement).naturalWidth)).toBe(563);
       expect(await app.browser.$('body').getAttribute('data-ran')).toBeNull();
     } finally {
       await app.browser.switchFrame(null);
     }
+    await app.screenshot('editor-html-preview');
   });
 
   it('recolours the open editor when the palette changes, and colours CFML', async () => {
@@ -175,7 +210,7 @@ describe('the note view in the real window', () => {
     const background = () => app.browser.$('[data-testid="editor"] .monaco-editor-background').getCSSProperty('background-color');
     const dark = (await background()).value;
     await app.inPage('window.__QUORVANE_APP__.theme.setThemeId("paper");');
-    await app.browser.waitUntil(async () => (await background()).value !== dark, { timeout: 3000, timeoutMsg: 'the editor kept its colours' });
+    await app.browser.waitUntil(async () => (await background()).value !== dark, { timeout: WAIT_MS, timeoutMsg: 'the editor kept its colours' });
     await app.screenshot('editor-typescript-paper');
     await app.inPage('window.__QUORVANE_APP__.theme.setThemeId("carbon");');
 
@@ -195,7 +230,7 @@ describe('the note view in the real window', () => {
         'return [...document.querySelectorAll(\'[data-testid="editor"] .unexpected-closing-bracket\')].map((s) => s.textContent);',
       );
     // The bracket colours come with the tokens; the parenthesis left open on line 5 is the one to mark.
-    await app.browser.waitUntil(async () => (await unpaired()).length > 0, { timeout: 5000, timeoutMsg: 'no bracket was marked at all' });
+    await app.browser.waitUntil(async () => (await unpaired()).length > 0, { timeout: WAIT_MS, timeoutMsg: 'no bracket was marked at all' });
     expect(await unpaired()).toEqual(['(']);
     await app.screenshot('editor-cfml-script-comparisons');
   });

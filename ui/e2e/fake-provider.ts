@@ -20,6 +20,8 @@ export interface FakeProvider {
   chats(): RecordedRequest[];
   /** Queues the answer to the next chat request. */
   queue(reply: FakeReply): void;
+  /** The chat requests answered with a stall, oldest first, each with whether the app has given it up (closed its end). */
+  stalls(): { request: RecordedRequest; ended: boolean }[];
   close(): Promise<void>;
 }
 
@@ -42,6 +44,7 @@ export async function startFakeProvider(models: string[]): Promise<FakeProvider>
   const requests: RecordedRequest[] = [];
   const replies: FakeReply[] = [];
   const stalled: ServerResponse[] = [];
+  const stalls: { request: RecordedRequest; ended: boolean }[] = [];
   const server = createServer(async (request, response) => {
     const text = await readBody(request);
     let body: unknown = null;
@@ -60,6 +63,9 @@ export async function startFakeProvider(models: string[]): Promise<FakeProvider>
       const reply = replies.shift() ?? { text: 'No reply was queued.' };
       if (reply === 'stall') {
         stalled.push(response);  // kept open, never answered
+        const stall = { request: requests[requests.length - 1], ended: false };
+        stalls.push(stall);
+        response.on('close', () => (stall.ended = true));
         return;
       }
       if ('status' in reply) {
@@ -79,6 +85,7 @@ export async function startFakeProvider(models: string[]): Promise<FakeProvider>
     requests,
     chats: () => requests.filter((r) => r.path === '/v1/chat/completions'),
     queue: (reply) => void replies.push(reply),
+    stalls: () => stalls,
     close: () =>
       new Promise((resolve) => {
         for (const response of stalled) response.destroy();

@@ -12,20 +12,35 @@ import { searchNotes } from '../model/note-search';
 import { createVaultFinder, type FinderClient } from '../model/vault-finder';
 import { rewriteLinksForMove } from '../model/wiki-links';
 import { writeHardVault } from './hard-vault';
-import { removeQuietly, repoRoot } from './harness';
+import { removeQuietly, repoRoot, WAIT_MS } from './harness';
 
 const cliBinary = process.env.QUORVANE_CLI ?? join(repoRoot, 'build', 'quorvane-cli');
 const scratch = mkdtempSync(join(tmpdir(), 'quorvane-differential-'));
 afterAll(() => removeQuietly(scratch));
 
+// Each test asks the core and the page hundreds of times over thousands of notes: its time
+// grows with the machine's load, and its bound only catches a hang.
+const TEST_MS = 20 * WAIT_MS;
+
 function core<T>(vault: string, command: string, args: Record<string, unknown> = {}): T {
-  const out = execFileSync(cliBinary, ['--vault', vault, command, '-'], { input: JSON.stringify(args), maxBuffer: 1 << 28 });
+  // (A bound of its own: a hung call would hold the test's clock too.)
+  const out = execFileSync(cliBinary, ['--vault', vault, command, '-'], { input: JSON.stringify(args), maxBuffer: 1 << 28, timeout: 2 * WAIT_MS });
   return JSON.parse(out.toString('utf8')) as T;
 }
 
 // What the page's read_file answers: the file's text, or a failure for anything that is not UTF-8.
 const strictUtf8 = new TextDecoder('utf-8', { fatal: true, ignoreBOM: true });
 const reader = (vault: string) => async (path: string) => strictUtf8.decode(readFileSync(join(vault, path)));
+/** The same reader, each file read once: for a vault that does not change while it is used. */
+const cachedReader = (vault: string) => {
+  const texts = new Map<string, Promise<string>>();
+  const read = reader(vault);
+  return (path: string) => {
+    let text = texts.get(path);
+    if (!text) texts.set(path, (text = read(path)));
+    return text;
+  };
+};
 const writer = (vault: string) => async (path: string, text: string) => writeFileSync(join(vault, path), text);
 
 function finderOver(vault: string) {
@@ -65,7 +80,7 @@ describe.each([
   mkdirSync(vault, { recursive: true });
   writeHardVault(vault, count, seed);
   const files = core<string[]>(vault, 'list_files');
-  const read = reader(vault);
+  const read = cachedReader(vault);
 
   it('lists what the page would search: hidden, ignored and node_modules files are out', () => {
     expect(files).not.toContain('.hidden needle.md');
@@ -73,7 +88,7 @@ describe.each([
     expect(files).toContain('broken/latin1 needle.md');
   });
 
-  it('searches as the page does, for every query and limit', async () => {
+  it('searches as the page does, for every query and limit', { timeout: TEST_MS }, async () => {
     // The vault holds what makes this hard: a snippet cut inside an emoji, and ties beyond any limit.
     const needles = await searchNotes('needle', files, read, 100_000);
     const lone = (hit?: { snippet: string }) => hit && /[\ud800-\udbff](?![\udc00-\udfff])|(?<![\ud800-\udbff])[\udc00-\udfff]/.test(hit.snippet);
@@ -89,14 +104,14 @@ describe.each([
     }
   });
 
-  it('answers the links record the page computes, for notes, images, missing and unreadable files', async () => {
+  it('answers the links record the page computes, for notes, images, missing and unreadable files', { timeout: TEST_MS }, async () => {
     const sample = [...files.filter((_, i) => i % Math.ceil(files.length / 60) === 0), 'broken/Note.md', 'no such.md', 'empty.md'];
     for (const path of sample) {
       expect(core(vault, 'links_for', { path }), path).toEqual(await linksFor(path, files, read));
     }
   });
 
-  it('rewrites the same files with the same texts on a move of a note and of folders', async () => {
+  it('rewrites the same files with the same texts on a move of a note and of folders', { timeout: TEST_MS }, async () => {
     const linked = files.find((f) => /^Note \d+\.md$/.test(f)) ?? files[0];
     for (const [from, to] of [
       [linked, `moved/${linked}`],

@@ -6,7 +6,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { WELCOME_TEXT } from '../shell/welcome-note';
-import { launchApp, removeQuietly, setUpWorkspace, type RunningApp } from './harness';
+import { launchApp, pageDrawn, removeQuietly, setUpWorkspace, waitFor, WAIT_MS, type RunningApp } from './harness';
 
 const home = mkdtempSync(join(tmpdir(), 'quorvane-e2e-finding-'));
 const vault = join(home, 'Quorvane');
@@ -15,9 +15,6 @@ let app: RunningApp;
 const file = (rel: string) => join(vault, rel);
 const session = <T>(body: string, ...args: unknown[]) =>
   app.inPage<T>(`const session = window.__QUORVANE_APP__.session; ${body}`, ...args);
-const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
-// Longer than the switcher's pause and a search of this small vault.
-const SETTLE_MS = 1000;
 
 const NOTES: Record<string, string> = {
   'Welcome.md': WELCOME_TEXT,
@@ -37,12 +34,37 @@ beforeAll(async () => {
   }
   app = await launchApp({ home });
   await setUpWorkspace(app, vault, 'Finding');
-  await app.browser.$('[role="tree"]').waitForDisplayed({ timeout: 10_000 });
+  await app.browser.$('[role="tree"]').waitForDisplayed({ timeout: WAIT_MS });
   await app.browser.waitUntil(async () => (await session<string[]>('return session.get().allFiles;')).length === Object.keys(NOTES).length, {
-    timeout: 5000,
+    timeout: WAIT_MS,
     timeoutMsg: 'the vault was never listed',
   });
+  // Counts the searches and links records the page asks the core for, and those not answered yet.
+  await app.inPage(`
+    const client = window.__QUORVANE_APP__.client;
+    window.__calls = { searchNotes: { asked: 0, open: 0 }, linksRecord: { asked: 0, open: 0 } };
+    for (const name of Object.keys(window.__calls)) {
+      const call = client[name].bind(client);
+      const count = window.__calls[name];
+      client[name] = (...callArgs) => {
+        count.asked++;
+        count.open++;
+        const answer = call(...callArgs);
+        answer.then(() => count.open--, () => count.open--);
+        return answer;
+      };
+    }
+  `);
 });
+
+type CoreCall = 'searchNotes' | 'linksRecord';
+const calls = (name: CoreCall) => app.inPage<{ asked: number; open: number }>('return window.__calls[args[0]];', name);
+
+/** Waits until every `name` call the page made has been answered, and what the answers changed is drawn. */
+async function answered(name: CoreCall) {
+  await waitFor(async () => (await calls(name)).open === 0, { what: `every ${name} call to be answered` });
+  await pageDrawn(app);
+}
 
 afterAll(async () => {
   await app?.stop();
@@ -80,7 +102,7 @@ async function type(text: string) {
 
 async function waitForRows(paths: string[], message: string) {
   await app.browser.waitUntil(async () => JSON.stringify((await switcherRows()).paths) === JSON.stringify(paths), {
-    timeout: 5000,
+    timeout: WAIT_MS,
     timeoutMsg: `${message}: ${JSON.stringify(await switcherRows())}`,
   });
 }
@@ -91,7 +113,7 @@ const focusWindow = () => app.browser.$('.links-title').click();
 async function openSwitcherWithKeys() {
   await focusWindow();
   await app.browser.keys(['Control', 'k']);
-  await switcherInput().waitForDisplayed({ timeout: 3000 });
+  await switcherInput().waitForDisplayed({ timeout: WAIT_MS });
 }
 
 describe('the quick switcher', () => {
@@ -128,7 +150,7 @@ describe('the quick switcher', () => {
     // The caret stayed at the end of the query.
     expect(await app.browser.execute(() => (document.activeElement as HTMLInputElement).selectionStart)).toBe('quillwort'.length);
     await app.browser.keys(['Enter']);
-    await app.browser.waitUntil(async () => !(await switcherOpen()), { timeout: 3000, timeoutMsg: 'Enter did not close the switcher' });
+    await app.browser.waitUntil(async () => !(await switcherOpen()), { timeout: WAIT_MS, timeoutMsg: 'Enter did not close the switcher' });
     expect(await session('const { activePath, previewPath } = session.get(); return { activePath, previewPath };')).toEqual({
       activePath: 'notes/deep/Secret.md',
       previewPath: 'notes/deep/Secret.md',
@@ -141,7 +163,9 @@ describe('the quick switcher', () => {
     for (let i = 0; i < 4; i++) await app.browser.keys(['Backspace']);
     await type('hub');
     await waitForRows(['notes/Hub.md', 'Beta.md', 'notes/Alpha.md'], 'the last query\'s rows never came');
-    await sleep(SETTLE_MS);
+    // The searches of the earlier queries have all come back too, and changed nothing.
+    await answered('searchNotes');
+    expect((await calls('searchNotes')).asked).toBeGreaterThan(0);
     expect((await switcherRows()).paths).toEqual(['notes/Hub.md', 'Beta.md', 'notes/Alpha.md']);
     expect(await switcherInput().getValue()).toBe('hub');
   });
@@ -150,31 +174,31 @@ describe('the quick switcher', () => {
     const before = await session<string>('return session.get().activePath;');
     await openSwitcherWithKeys();
     await type('zzqqxx');
-    await app.browser.waitUntil(async () => (await switcherRows()).empty === 'No matches', { timeout: 5000, timeoutMsg: 'no "No matches"' });
+    await app.browser.waitUntil(async () => (await switcherRows()).empty === 'No matches', { timeout: WAIT_MS, timeoutMsg: 'no "No matches"' });
     await app.browser.keys(['Enter']);
     expect(await switcherOpen()).toBe(true);
     expect(await session('return session.get().activePath;')).toBe(before);
     await app.browser.keys(['Escape']);
-    await app.browser.waitUntil(async () => !(await switcherOpen()), { timeout: 3000, timeoutMsg: 'Escape did not close it' });
+    await app.browser.waitUntil(async () => !(await switcherOpen()), { timeout: WAIT_MS, timeoutMsg: 'Escape did not close it' });
   });
 
   it("opens from the sidebar's search button and the palette's Jump to note; the backdrop closes it, the panel does not", async () => {
     await app.browser.$('.vault-pane button[aria-label="Search"]').click();
-    await switcherInput().waitForDisplayed({ timeout: 3000 });
+    await switcherInput().waitForDisplayed({ timeout: WAIT_MS });
     await switcherInput().click();
     expect(await switcherOpen()).toBe(true);
     // Far left of the window, outside the centred panel.
     const { width } = await app.browser.$('.switcher-backdrop').getSize();
     await app.browser.$('.switcher-backdrop').click({ x: Math.round(-width / 2) + 20, y: 0 });
-    await app.browser.waitUntil(async () => !(await switcherOpen()), { timeout: 3000, timeoutMsg: 'the backdrop did not close it' });
+    await app.browser.waitUntil(async () => !(await switcherOpen()), { timeout: WAIT_MS, timeoutMsg: 'the backdrop did not close it' });
 
     await focusWindow();
     await app.browser.keys(['Control', 'p']);
     const palette = app.browser.$('input[placeholder="Type a command…"]');
-    await palette.waitForDisplayed({ timeout: 3000 });
+    await palette.waitForDisplayed({ timeout: WAIT_MS });
     await palette.setValue('Jump to note');
     await app.browser.keys(['Enter']);
-    await switcherInput().waitForDisplayed({ timeout: 3000 });
+    await switcherInput().waitForDisplayed({ timeout: WAIT_MS });
     expect(await session('return session.get().paletteOpen;')).toBe(false);
   });
 });
@@ -198,7 +222,7 @@ function linksPanel() {
 }
 
 async function waitForPanel(check: (panel: Awaited<ReturnType<typeof linksPanel>>) => boolean, message: string) {
-  await app.browser.waitUntil(async () => check(await linksPanel()), { timeout: 5000, timeoutMsg: `${message}: ${JSON.stringify(await linksPanel())}` });
+  await app.browser.waitUntil(async () => check(await linksPanel()), { timeout: WAIT_MS, timeoutMsg: `${message}: ${JSON.stringify(await linksPanel())}` });
 }
 
 const sameItems = (a: (string | null)[], b: string[]) => JSON.stringify([...a].sort()) === JSON.stringify([...b].sort());
@@ -223,7 +247,7 @@ describe('the links sidebar', () => {
     await unresolved.click();
     expect(await activePath()).toBe('Welcome.md');
     await app.browser.$('.links-out=My first note').click();
-    await app.browser.waitUntil(async () => (await activePath()) === 'My first note.md', { timeout: 3000, timeoutMsg: 'the link did not open' });
+    await app.browser.waitUntil(async () => (await activePath()) === 'My first note.md', { timeout: WAIT_MS, timeoutMsg: 'the link did not open' });
     expect(await session('return session.get().previewPath;')).toBe('My first note.md');
     await waitForPanel(
       (p) => p.empty.join('|') === 'No tags|No outgoing links' && JSON.stringify(p.mentions) === '["Welcome.md"]',
@@ -241,23 +265,31 @@ describe('the links sidebar', () => {
     expect(sameItems(panel.mentions, ['Beta.md', 'notes/Alpha.md'])).toBe(true);
     await app.screenshot('finding-links-hub');
     await app.browser.$('.links-mention=notes/Alpha.md').click();
-    await app.browser.waitUntil(async () => (await activePath()) === 'notes/Alpha.md', { timeout: 3000, timeoutMsg: 'the mention did not open' });
+    await app.browser.waitUntil(async () => (await activePath()) === 'notes/Alpha.md', { timeout: WAIT_MS, timeoutMsg: 'the mention did not open' });
     await waitForPanel((p) => JSON.stringify(p.resolved) === '["Hub"]', "Alpha's links never showed");
     await app.browser.$('.links-out=Hub').click();
-    await app.browser.waitUntil(async () => (await activePath()) === 'notes/Hub.md', { timeout: 3000, timeoutMsg: 'the link did not open' });
+    await app.browser.waitUntil(async () => (await activePath()) === 'notes/Hub.md', { timeout: WAIT_MS, timeoutMsg: 'the link did not open' });
   });
 
   it('takes in a new link from another note only once this note is saved or shown again', async () => {
     await session('await session.openFile("notes/Hub.md", true);');
     await waitForPanel((p) => sameItems(p.mentions, ['Beta.md', 'notes/Alpha.md']), 'the hub\'s mentions are not shown');
     const listed = (rel: string) => app.browser.waitUntil(() => session<boolean>(`return session.get().allFiles.includes(${JSON.stringify(rel)});`), {
-      timeout: 5000,
+      timeout: WAIT_MS,
       timeoutMsg: `${rel} was never listed`,
     });
 
+    // Whatever the page does on a change outside has been done: its refresh (joined here
+    // when one is under way) and any links record asked for meanwhile.
+    const outsideChangeHandled = async () => {
+      await session('await session.refreshFromDisk();');
+      await answered('linksRecord');
+    };
+
     writeFileSync(file('notes/Gamma.md'), 'Gamma points at [[Hub]].\n');
     await listed('notes/Gamma.md');
-    await sleep(SETTLE_MS);
+    await outsideChangeHandled();
+    expect((await calls('linksRecord')).asked).toBeGreaterThan(0);  // (the count sees the panel's calls)
     expect(sameItems((await linksPanel()).mentions, ['Beta.md', 'notes/Alpha.md'])).toBe(true);
     await focusWindow();
     await app.browser.keys(['Control', 's']);
@@ -265,7 +297,7 @@ describe('the links sidebar', () => {
 
     writeFileSync(file('Delta.md'), 'Delta too: [[hub]]\n');
     await listed('Delta.md');
-    await sleep(SETTLE_MS);
+    await outsideChangeHandled();
     expect((await linksPanel()).mentions).not.toContain('Delta.md');
     await app.browser.$('.links-mention=notes/Alpha.md').click();
     await waitForPanel((p) => JSON.stringify(p.resolved) === '["Hub"]', "Alpha's links never showed");
@@ -297,14 +329,14 @@ describe('links with anchors', () => {
     await session('session.setFileViewMode("read"); await session.openFile("docs/Pointer.md", true);');
     const links = await app.browser.$$('.markdown-reading .wiki-link');
     await links[0].click();
-    await app.browser.waitUntil(async () => (await visibleText()).includes('Far heading'), { timeout: 5000, timeoutMsg: 'the heading was not brought into view' });
+    await app.browser.waitUntil(async () => (await visibleText()).includes('Far heading'), { timeout: WAIT_MS, timeoutMsg: 'the heading was not brought into view' });
     expect(await session('return session.get().activePath;')).toBe('docs/Long.md');
     expect(await visibleText()).not.toContain('Line 0 of a long note.');
 
     await session('session.setFileViewMode("edit"); await session.openFile("docs/Pointer.md", true);');
     await session('await session.openFile("docs/Long.md", false, "#^far-block");');
     await app.browser.waitUntil(async () => (await visibleText()).includes('The block at the end ^far-block'), {
-      timeout: 5000,
+      timeout: WAIT_MS,
       timeoutMsg: 'the block line was not brought into view in the editor',
     });
     await session('session.setFileViewMode("read");');

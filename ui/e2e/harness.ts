@@ -1,7 +1,7 @@
 // Starts the real quorvane binary under WebKitWebDriver with a private home,
 // data folders and vault, and drives it from the page itself.
 import { spawn, type ChildProcess } from 'node:child_process';
-import { mkdtempSync, mkdirSync, rmSync, existsSync, readFileSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, readdirSync, rmSync, existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -10,6 +10,41 @@ import { remote } from 'webdriverio';
 export const repoRoot = resolve(import.meta.dirname, '../..');
 export const appBinary = process.env.QUORVANE_BINARY ?? join(repoRoot, 'build', 'quorvane');
 export const artifactsDir = process.env.QUORVANE_E2E_ARTIFACTS ?? join(repoRoot, 'build', 'e2e-artifacts');
+
+/**
+ * The bound of a wait for something the app is expected to do. A wait ends as
+ * soon as its state is seen, so this only decides how long a hang takes to be
+ * called one; it is long so that a busy two-core machine never trips it.
+ */
+export const WAIT_MS = 30_000;
+
+const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
+
+/**
+ * Polls `condition` until it answers something truthy, and answers that. A
+ * condition that throws counts as not yet (an element the page is replacing,
+ * say). Fails after `timeout` saying what was awaited and what was last seen.
+ */
+export async function waitFor<T>(
+  condition: () => T | Promise<T>,
+  { timeout = WAIT_MS, what }: { timeout?: number; what: string },
+): Promise<Exclude<T, undefined | null | false>> {
+  const until = Date.now() + timeout;
+  let last: unknown;
+  for (;;) {
+    try {
+      const value = await condition();
+      if (value) return value as Exclude<T, undefined | null | false>;
+      last = value;
+    } catch (error) {
+      last = error instanceof Error ? error.message : error;
+    }
+    if (Date.now() > until) {
+      throw new Error(`timed out after ${timeout / 1000} s waiting for ${what} (last seen: ${JSON.stringify(last) ?? String(last)})`);
+    }
+    await sleep(50);
+  }
+}
 
 export interface RunningApp {
   browser: WebdriverIO.Browser;
@@ -48,9 +83,38 @@ async function waitForPort(port: number, child: ChildProcess, limitMs: number): 
     } catch {
       // not listening yet
     }
-    await new Promise((r) => setTimeout(r, 100));
+    await sleep(100);
   }
   throw new Error('WebKitWebDriver did not start listening');
+}
+
+/**
+ * The page's pause after the last edit before its automatic save: mirrors
+ * AUTOSAVE_DELAY_MS of the documents model (model/documents.ts).
+ */
+export const AUTOSAVE_DELAY_MS = 1500;
+
+/**
+ * Lets `delayMs` pass on the page's own clock, then makes two calls through
+ * the bridge's serial queue (the disk thread, which answers in order). A
+ * timer the page set before this call with a delay up to `delayMs` has fired
+ * by then (the page runs timers of equal or shorter delay in the order they
+ * were set), and a write it sent has reached the disk. Twice, because a save
+ * held back for a disk read is sent only once that read is answered. For
+ * proving that something does not happen, with the app's own delay.
+ */
+export async function outlastPageDelay(app: RunningApp, delayMs: number): Promise<void> {
+  await app.inPage(
+    `await new Promise((r) => setTimeout(r, args[0]));
+     await client.getVaultPath();
+     await client.getVaultPath();`,
+    delayMs,
+  );
+}
+
+/** Waits until the page has drawn two more frames: what its last state change shows is on screen. */
+export async function pageDrawn(app: RunningApp): Promise<void> {
+  await app.inPage('await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));');
 }
 
 /** Makes `vaultPath` the one workspace, as a finished first run would, so the main window opens. */
@@ -87,6 +151,20 @@ export function recordOutsideOpens(home: string): () => string[] {
     `[Default Applications]\n${schemes.map((type) => `${type}=quorvane-test-opener.desktop`).join('\n')}\n`,
   );
   return () => (existsSync(log) ? readFileSync(log, 'utf8').split('\n').filter((line) => line !== '') : []);
+}
+
+/** Whether a stand-in opener of `recordOutsideOpens(home)` is still running (started, its address not noted yet). */
+export function outsideOpenerRunning(home: string): boolean {
+  const opener = join(home, 'outside-opener.sh');
+  for (const pid of readdirSync('/proc')) {
+    if (!/^\d+$/.test(pid)) continue;
+    try {
+      if (readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0').includes(opener)) return true;
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return false;
 }
 
 /** Removes a test home; WebKit's helpers may still be writing caches there as they exit. */
@@ -126,7 +204,7 @@ export async function launchApp(options: LaunchOptions = {}): Promise<RunningApp
   const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env, cwd: options.cwd, stdio: ['ignore', 'ignore', 'pipe'] });
   let driverLog = '';
   driver.stderr?.on('data', (chunk) => (driverLog += String(chunk)));
-  await waitForPort(port, driver, 15_000);
+  await waitForPort(port, driver, WAIT_MS);
 
   let browser: WebdriverIO.Browser;
   options.beforeSession?.();
@@ -135,7 +213,9 @@ export async function launchApp(options: LaunchOptions = {}): Promise<RunningApp
       hostname: '127.0.0.1',
       port,
       logLevel: 'error',
-      connectionRetryTimeout: 60_000,
+      connectionRetryTimeout: 4 * WAIT_MS,
+      // What a wait on an element (waitForDisplayed and the like) allows when it names no bound.
+      waitforTimeout: WAIT_MS,
       connectionRetryCount: 1,
       capabilities: {
         browserName: 'Quorvane',
@@ -151,8 +231,10 @@ export async function launchApp(options: LaunchOptions = {}): Promise<RunningApp
   // The page is ready once the bridge and the client are in place.
   await browser.waitUntil(
     () => browser.execute(() => Boolean((window as any).__QUORVANE__ && (window as any).__QUORVANE_CLIENT__)),
-    { timeout: 20_000, timeoutMsg: 'the page never came up' },
+    { timeout: 2 * WAIT_MS, timeoutMsg: 'the page never came up' },
   );
+  // A script run in the page (inPage, invoke) may wait on the app for as long as any other wait.
+  await browser.setTimeout({ script: 8 * WAIT_MS });
 
   const app: RunningApp = {
     browser,

@@ -7,7 +7,7 @@ import { linkSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, symlinkSyn
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { launchApp, removeQuietly, setUpWorkspace, type RunningApp } from './harness';
+import { launchApp, removeQuietly, setUpWorkspace, waitFor, WAIT_MS, type RunningApp } from './harness';
 
 const home = mkdtempSync(join(tmpdir(), 'quorvane-e2e-hostile-'));
 const vault = join(home, 'Downloaded vault');
@@ -35,7 +35,7 @@ beforeAll(async () => {
   truncateSync(join(vault, 'huge.md'), 60 * 1024 * 1024);
   app = await launchApp({ home });
   await setUpWorkspace(app, vault, 'Downloaded');
-  await app.browser.$('[role="tree"]').waitForDisplayed({ timeout: 30_000 });
+  await app.browser.$('[role="tree"]').waitForDisplayed({ timeout: 2 * WAIT_MS });
 });
 
 afterAll(async () => {
@@ -50,7 +50,7 @@ afterEach(async (context) => {
 describe('a hostile vault in the real window', () => {
   it('lists what it can, refuses what leads out or cannot be read, and stays responsive', async () => {
     await app.browser.waitUntil(async () => (await app.inPage<string[]>('return window.__QUORVANE_APP__.session.get().allFiles;')).includes('notes/welcome.md'), {
-      timeout: 10_000,
+      timeout: WAIT_MS,
     });
     const cases: [string, string][] = [
       ['notes.md', 'Path escapes vault directory'],
@@ -64,7 +64,7 @@ describe('a hostile vault in the real window', () => {
       expect(error, path).toContain(message);
       expect(elapsed, `${path} answered in ${elapsed} ms`).toBeLessThan(10_000);
       // The message is on screen, in words.
-      await app.browser.waitUntil(async () => ((await app.browser.$('.error-text').getProperty('textContent')) as string).includes(message), { timeout: 5000 });
+      await app.browser.waitUntil(async () => ((await app.browser.$('.error-text').getProperty('textContent')) as string).includes(message), { timeout: WAIT_MS });
     }
     // Saving through a link that leads out is refused and changes nothing outside.
     await expect(app.inPage('await window.__QUORVANE_APP__.client.writeFile("notes.md", "overwritten");')).rejects.toThrow('Path escapes vault directory');
@@ -80,11 +80,17 @@ describe('a hostile vault in the real window', () => {
 
   it('starts again with a refused note in the saved session', async () => {
     await app.inPage('await window.__QUORVANE_APP__.session.openFile("zero.md", true);');
-    await new Promise((r) => setTimeout(r, 1000));  // the session is saved 400 ms after a change
+    // The workspace has stored the session with the refused note (a moment after the change) before the app ends.
+    await waitFor(
+      () => app.inPage<boolean>(`const stored = window.__QUORVANE_APP__.workspaces.get().workspace.session;
+        const now = window.__QUORVANE_APP__.session.currentSession();
+        return JSON.stringify(stored) === JSON.stringify(now) && (now.activePath === 'zero.md' || now.tabs.includes('zero.md'));`),
+      { what: 'the workspace to store the session with zero.md' },
+    );
     await app.stop();
     app = await launchApp({ home });
-    await app.browser.$('[role="tree"]').waitForDisplayed({ timeout: 30_000 });
-    await app.browser.waitUntil(async () => (await app.inPage<string | null>('return window.__QUORVANE_APP__.session.get().openError;')) !== null, { timeout: 10_000 });
+    await app.browser.$('[role="tree"]').waitForDisplayed({ timeout: 2 * WAIT_MS });
+    await app.browser.waitUntil(async () => (await app.inPage<string | null>('return window.__QUORVANE_APP__.session.get().openError;')) !== null, { timeout: WAIT_MS });
     expect(await app.inPage<string | null>('return window.__QUORVANE_APP__.session.get().openError;')).toContain('Path escapes vault directory');
     expect(await app.inPage<number>('return 6 * 7;')).toBe(42);
   });

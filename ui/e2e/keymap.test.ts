@@ -2,7 +2,7 @@ import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { launchApp, removeQuietly, type RunningApp } from './harness';
+import { launchApp, removeQuietly, waitFor, WAIT_MS, type RunningApp } from './harness';
 
 const home = mkdtempSync(join(tmpdir(), 'quorvane-e2e-keymap-'));
 const first = join(home, 'First');
@@ -22,7 +22,7 @@ beforeAll(async () => {
     workspaces.completeSetup(make('w1', 'First', args[0]));
     workspaces.addWorkspace(make('w2', 'Second', args[1]));
   `, first, second);
-  await app.browser.$('[role="tree"]').waitForDisplayed({ timeout: 10_000 });
+  await app.browser.$('[role="tree"]').waitForDisplayed({ timeout: WAIT_MS });
 });
 
 afterAll(async () => {
@@ -40,9 +40,9 @@ describe('shortcuts and the palette in the real window', () => {
   it('collapses and shows the vault sidebar with Ctrl+B', async () => {
     await app.browser.$('body').click();
     await app.browser.keys(['Control', 'b']);
-    await app.browser.waitUntil(vaultCollapsed, { timeout: 3000, timeoutMsg: 'Ctrl+B did not collapse the sidebar' });
+    await app.browser.waitUntil(vaultCollapsed, { timeout: WAIT_MS, timeoutMsg: 'Ctrl+B did not collapse the sidebar' });
     await app.browser.keys(['Control', 'b']);
-    await app.browser.waitUntil(async () => !(await vaultCollapsed()), { timeout: 3000 });
+    await app.browser.waitUntil(async () => !(await vaultCollapsed()), { timeout: WAIT_MS });
   });
 
   it('rebinds an action and answers to the new chord only', async () => {
@@ -51,28 +51,34 @@ describe('shortcuts and the palette in the real window', () => {
     const row = app.browser.$('li[aria-label="Toggle vault sidebar"]');
     await row.$('button[aria-pressed]').click();
     await app.browser.keys(['Control', 'Shift', 'y']);
-    await app.browser.waitUntil(async () => (await row.$('button[aria-pressed]').getText()) !== 'Press keys…', { timeout: 3000 });
+    await app.browser.waitUntil(async () => (await row.$('button[aria-pressed]').getText()) !== 'Press keys…', { timeout: WAIT_MS });
     expect(await row.$('button[aria-pressed]').getText()).toContain('Y');
     await app.browser.$('body').click();
+    // Notes each press once the window has handled it: the app's own key listener, on the window
+    // and added earlier, has run by the time this one does.
+    await app.inPage(`
+      window.__pressed = [];
+      window.addEventListener('keydown', (event) => window.__pressed.push((event.ctrlKey ? 'Ctrl+' : '') + event.key));
+    `);
     await app.browser.keys(['Control', 'b']);
-    await new Promise((r) => setTimeout(r, 300));
+    await waitFor(() => app.inPage<boolean>("return window.__pressed.includes('Ctrl+b');"), { what: 'Ctrl+B to reach the window' });
     expect(await vaultCollapsed()).toBe(false);
     await app.browser.keys(['Control', 'Shift', 'y']);
-    await app.browser.waitUntil(vaultCollapsed, { timeout: 3000, timeoutMsg: 'the new chord did nothing' });
+    await app.browser.waitUntil(vaultCollapsed, { timeout: WAIT_MS, timeoutMsg: 'the new chord did nothing' });
     await app.browser.keys(['Control', 'Shift', 'y']);
-    await app.browser.waitUntil(async () => !(await vaultCollapsed()), { timeout: 3000 });
+    await app.browser.waitUntil(async () => !(await vaultCollapsed()), { timeout: WAIT_MS });
   });
 
   it('shows the new chord in the palette and the empty state, written as on Linux', async () => {
     // Ctrl+Shift+Y is now the vault sidebar's (the test before rebound it).
     await app.inPage('window.__QUORVANE_APP__.session.setMainView("editor");');
     const hints = () => app.browser.$('.key-hints').getProperty('textContent') as Promise<string>;
-    await app.browser.waitUntil(async () => (await hints()).includes('Ctrl+Shift+Y vault'), { timeout: 3000 });
+    await app.browser.waitUntil(async () => (await hints()).includes('Ctrl+Shift+Y vault'), { timeout: WAIT_MS });
     expect(await hints()).toContain('Ctrl+K search');
     await app.browser.$('body').click();
     await app.browser.keys(['Control', 'p']);
     const input = app.browser.$('input[placeholder="Type a command…"]');
-    await input.waitForDisplayed({ timeout: 3000 });
+    await input.waitForDisplayed({ timeout: WAIT_MS });
     await input.setValue('vault sidebar');
     expect(await app.browser.$('[role="option"]*=Toggle vault sidebar').getProperty('textContent')).toBe('Toggle vault sidebarCtrl+Shift+Y');
     await app.browser.keys(['Escape']);
@@ -92,7 +98,7 @@ describe('shortcuts and the palette in the real window', () => {
     ];
     for (const [keys, expected] of steps) {
       await app.browser.keys(keys);
-      await app.browser.waitUntil(async () => (await active()) === expected, { timeout: 3000, timeoutMsg: `${keys.join('+')} did not reach ${expected}` });
+      await app.browser.waitUntil(async () => (await active()) === expected, { timeout: WAIT_MS, timeoutMsg: `${keys.join('+')} did not reach ${expected}` });
     }
   });
 
@@ -100,14 +106,14 @@ describe('shortcuts and the palette in the real window', () => {
     await app.browser.$('body').click();
     await app.browser.keys(['Control', 'p']);
     const input = app.browser.$('input[placeholder="Type a command…"]');
-    await input.waitForDisplayed({ timeout: 3000 });
+    await input.waitForDisplayed({ timeout: WAIT_MS });
     await input.setValue('Switch to');
     await app.browser.$('[role="option"]*=Switch to Second').click();
     await app.browser.waitUntil(
       async () => (await app.inPage('return window.__QUORVANE_APP__.workspaces.get().workspace.id;')) === 'w2',
-      { timeout: 5000 },
+      { timeout: WAIT_MS },
     );
-    await app.browser.$('[role="treeitem"]*=two').waitForDisplayed({ timeout: 5000 });
+    await app.browser.$('[role="treeitem"]*=two').waitForDisplayed({ timeout: WAIT_MS });
   });
 
   it('reopens Settings on the last tab after a restart', async () => {
@@ -115,7 +121,7 @@ describe('shortcuts and the palette in the real window', () => {
     await app.browser.$('[role="tab"]=Workspaces').click();
     await app.stop();
     app = await launchApp({ home });
-    await app.browser.$('[role="tree"]').waitForDisplayed({ timeout: 10_000 });
+    await app.browser.$('[role="tree"]').waitForDisplayed({ timeout: WAIT_MS });
     await app.browser.$('button[aria-label="Settings"]').click();
     expect(await app.browser.$('[role="tab"][aria-selected="true"]').getText()).toBe('Workspaces');
   });

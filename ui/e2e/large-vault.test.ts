@@ -6,7 +6,7 @@ import { existsSync, mkdtempSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { launchApp, removeQuietly, repoRoot, setUpWorkspace, type RunningApp } from './harness';
+import { launchApp, removeQuietly, repoRoot, setUpWorkspace, WAIT_MS, type RunningApp } from './harness';
 
 const home = mkdtempSync(join(tmpdir(), 'quorvane-e2e-large-'));
 const vault = join(home, 'Quorvane');
@@ -41,8 +41,8 @@ beforeAll(async () => {
   execFileSync(join(repoRoot, 'build', 'bench', 'gen_vault'), [vault, '--notes', String(NOTES)]);
   app = await launchApp({ home });
   await setUpWorkspace(app, vault, 'Large');
-  await app.browser.$('[role="tree"]').waitForDisplayed({ timeout: 30_000 });
-  await app.browser.waitUntil(async () => (await rowCount()) > 0, { timeout: 30_000 });
+  await app.browser.$('[role="tree"]').waitForDisplayed({ timeout: 2 * WAIT_MS });
+  await app.browser.waitUntil(async () => (await rowCount()) > 0, { timeout: 2 * WAIT_MS });
 });
 
 afterAll(async () => {
@@ -64,21 +64,21 @@ describe('a vault of thousands of notes', () => {
     const firstFolder = await app.inPage<string>('return window.__QUORVANE_APP__.session.get().tree.find((n) => n.type === "folder").path;');
     const before = await treeHeight();
     await app.browser.$(rowSelector(firstFolder)).click();
-    await app.browser.waitUntil(async () => (await app.browser.$(rowSelector(firstFolder)).getAttribute('aria-expanded')) === 'false', { timeout: 3000 });
+    await app.browser.waitUntil(async () => (await app.browser.$(rowSelector(firstFolder)).getAttribute('aria-expanded')) === 'false', { timeout: WAIT_MS });
     expect(await treeHeight()).toBeLessThan(before);
     await app.browser.$(rowSelector(firstFolder)).click();
-    await app.browser.waitUntil(async () => (await treeHeight()) === before, { timeout: 3000 });
+    await app.browser.waitUntil(async () => (await treeHeight()) === before, { timeout: WAIT_MS });
   });
 
   it('scrolls to the bottom and opens the last note there', async () => {
     const order = await displayOrder();
     const last = order[order.length - 1];
     await scrollTreeTo(1e9);
-    await app.browser.$(rowSelector(last)).waitForDisplayed({ timeout: 5000, timeoutMsg: 'the last row was not drawn' });
+    await app.browser.$(rowSelector(last)).waitForDisplayed({ timeout: WAIT_MS, timeoutMsg: 'the last row was not drawn' });
     expect(await rowCount()).toBeLessThan(120);
     await app.browser.$(rowSelector(last)).click();
     await app.browser.waitUntil(async () => (await app.inPage('return document.querySelector(".note-path")?.textContent;')) === last, {
-      timeout: 10_000,
+      timeout: WAIT_MS,
       timeoutMsg: 'the last note did not open',
     });
   });
@@ -89,14 +89,14 @@ describe('a vault of thousands of notes', () => {
     expect(order.indexOf(folder)).toBeGreaterThan(order.length / 2);
     const folderRow = app.browser.$(rowSelector(folder));
     if (!(await folderRow.isExisting())) await scrollTreeTo((await app.inPage<number>(`return ${JSON.stringify(order)}.indexOf(args[0]) * 26;`, folder)) - 100);
-    await folderRow.waitForDisplayed({ timeout: 5000 });
+    await folderRow.waitForDisplayed({ timeout: WAIT_MS });
     await folderRow.moveTo();
     await folderRow.$('button[aria-label="New note"]').click();
     const field = app.browser.$('input[aria-label="New note name"]');
-    await field.waitForDisplayed({ timeout: 3000 });
+    await field.waitForDisplayed({ timeout: WAIT_MS });
     await field.setValue('made far down.md');
     await app.browser.keys('Enter');
-    await app.browser.waitUntil(() => existsSync(join(vault, folder, 'made far down.md')), { timeout: 5000, timeoutMsg: 'the note was not created' });
+    await app.browser.waitUntil(() => existsSync(join(vault, folder, 'made far down.md')), { timeout: WAIT_MS, timeoutMsg: 'the note was not created' });
     expect(readFileSync(join(vault, folder, 'made far down.md'), 'utf8')).toBe('');
   });
 
@@ -104,7 +104,7 @@ describe('a vault of thousands of notes', () => {
     await scrollTreeTo(1e9);
     const order = await displayOrder();
     const source = order[order.length - 1];
-    await app.browser.$(rowSelector(source)).waitForDisplayed({ timeout: 5000 });
+    await app.browser.$(rowSelector(source)).waitForDisplayed({ timeout: WAIT_MS });
     // The target: a folder about forty rows above the first row in view.
     const firstShown = await app.inPage<number>('return Math.floor(document.querySelector(\'[role="tree"]\').scrollTop / 26);');
     const folders = await folderOrder();
@@ -133,7 +133,7 @@ describe('a vault of thousands of notes', () => {
            return !!row && row.getBoundingClientRect().top > tree.top + 80;`,
           rowSelector(target),
         ),
-      { timeout: 20_000, timeoutMsg: 'the tree did not scroll the folder into view' },
+      { timeout: WAIT_MS, timeoutMsg: 'the tree did not scroll the folder into view' },
     );
     // Out of the edge band the scrolling stops; then onto the folder, wherever it came to rest.
     await app.browser
@@ -147,7 +147,7 @@ describe('a vault of thousands of notes', () => {
       .up({ button: 0 })
       .perform();
     const name = source.split('/').pop()!;
-    await app.browser.waitUntil(() => existsSync(join(vault, target, name)), { timeout: 10_000, timeoutMsg: 'the note was not moved' });
+    await app.browser.waitUntil(() => existsSync(join(vault, target, name)), { timeout: WAIT_MS, timeoutMsg: 'the note was not moved' });
     expect(existsSync(join(vault, source))).toBe(false);
   });
 });

@@ -6,7 +6,7 @@ import { mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { launchApp, recordOutsideOpens, removeQuietly, setUpWorkspace, type RunningApp } from './harness';
+import { launchApp, outsideOpenerRunning, recordOutsideOpens, removeQuietly, setUpWorkspace, WAIT_MS, type RunningApp } from './harness';
 
 const home = mkdtempSync(join(tmpdir(), 'quorvane-e2e-links-'));
 const vault = join(home, 'Quorvane');
@@ -17,9 +17,6 @@ const file = (rel: string) => join(vault, rel);
 const disk = (rel: string) => readFileSync(file(rel), 'utf8');
 const session = <T>(body: string, ...args: unknown[]) =>
   app.inPage<T>(`const session = window.__QUORVANE_APP__.session; ${body}`, ...args);
-const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
-// Long enough for a navigation, or a launch of the stand-in browser, to have happened.
-const SETTLE_MS = 1000;
 
 const DRAFT_TYPED = 'draft and words not yet saved';
 
@@ -52,19 +49,19 @@ beforeAll(async () => {
   writeFileSync(file('other.html'), '<p id="other">other page</p>');
   app = await launchApp({ home });
   await setUpWorkspace(app, vault, 'Links');
-  await app.browser.$('[role="tree"]').waitForDisplayed({ timeout: 10_000 });
+  await app.browser.$('[role="tree"]').waitForDisplayed({ timeout: WAIT_MS });
 
   // Unsaved words in another open note; their automatic save waits, as it does while a question is open.
   await session('session.setFileViewMode("edit"); await session.openFile("draft.md", true);');
   const lines = app.browser.$('[data-testid="editor"] .view-lines');
-  await lines.waitForDisplayed({ timeout: 15_000 });
-  await app.browser.waitUntil(async () => (await lines.getText()) === 'draft', { timeout: 5000 });
+  await lines.waitForDisplayed({ timeout: WAIT_MS });
+  await app.browser.waitUntil(async () => (await lines.getText()) === 'draft', { timeout: WAIT_MS });
   await session('window.__releaseDraft = session.documents.hold(["draft.md"]);');
   await lines.click();
   await app.browser.keys(['Control', 'End']);
   for (const key of ' and words not yet saved') await app.browser.keys([key]);
   await app.browser.waitUntil(async () => (await session('return session.documents.textOf("draft.md");')) === DRAFT_TYPED, {
-    timeout: 5000,
+    timeout: WAIT_MS,
     timeoutMsg: 'the typed words never reached the note',
   });
 
@@ -94,25 +91,52 @@ async function expectAppInPlace(activePath: string) {
   expect(disk('draft.md')).toBe('draft');
 }
 
-/** Runs `step`, then answers the addresses handed to the system browser meanwhile. */
+let markers = 0;
+
+/**
+ * Runs `step`, then answers the addresses handed to the system browser meanwhile. The end of
+ * the step is marked by a click on a web link of the page's own: the window decides the
+ * navigations asked of it in order, so once the marker's address has reached the stand-in
+ * browser, and no stand-in is still running, whatever the step asked for has been decided,
+ * and anything it sent outside has been noted.
+ */
 async function opensDuring(step: () => Promise<void>, expected: number): Promise<string[]> {
   const before = outsideOpens().length;
   await step();
   if (expected > 0) {
     await app.browser.waitUntil(async () => outsideOpens().length >= before + expected, {
-      timeout: 5000,
+      timeout: WAIT_MS,
       timeoutMsg: 'nothing reached the system browser',
     });
   }
-  await sleep(SETTLE_MS);
-  return outsideOpens().slice(before);
+  const marker = `https://example.com/end-of-step-${++markers}`;
+  await app.inPage(
+    `const link = document.createElement('a');
+     link.id = 'end-of-step';
+     link.href = args[0];
+     link.textContent = 'end of step';
+     link.style.cssText = 'position:fixed;left:40%;top:40%;z-index:2147483647;padding:8px;background:#fff';
+     document.body.appendChild(link);`,
+    marker,
+  );
+  try {
+    await app.browser.$('#end-of-step').click();
+    await app.browser.waitUntil(async () => outsideOpens().includes(marker) && !outsideOpenerRunning(home), {
+      timeout: WAIT_MS,
+      timeoutMsg: 'the end-of-step link did not reach the system browser',
+    });
+  } finally {
+    await app.inPage("document.getElementById('end-of-step')?.remove();");
+  }
+  const opened = outsideOpens().slice(before);
+  return opened.slice(0, opened.indexOf(marker));
 }
 
 async function showLinksNote() {
   await session('session.setFileViewMode("read"); await session.openFile("notes/links.md", true);');
   const reading = app.browser.$('[data-testid="markdown-reading"]');
-  await reading.waitForDisplayed({ timeout: 5000 });
-  await app.browser.waitUntil(async () => (await reading.$('h1').getProperty('textContent')) === 'Links', { timeout: 5000 });
+  await reading.waitForDisplayed({ timeout: WAIT_MS });
+  await app.browser.waitUntil(async () => (await reading.$('h1').getProperty('textContent')) === 'Links', { timeout: WAIT_MS });
   return reading;
 }
 
@@ -121,12 +145,12 @@ describe('relative links in read mode', () => {
     const reading = await showLinksNote();
     expect(await opensDuring(() => reading.$('a=go').click(), 0)).toEqual([]);
     await app.browser.waitUntil(async () => (await session('return session.get().activePath;')) === 'notes/other/page.md', {
-      timeout: 3000,
+      timeout: WAIT_MS,
       timeoutMsg: 'the linked note did not open',
     });
     await app.browser.waitUntil(
       async () => (await app.browser.$('[data-testid="markdown-reading"] h1').getProperty('textContent')) === 'Other page',
-      { timeout: 3000 },
+      { timeout: WAIT_MS },
     );
     await expectAppInPlace('notes/other/page.md');
   });
@@ -174,7 +198,7 @@ describe('the window after the first load', () => {
 describe('links in the HTML preview', () => {
   async function clickInPreview(id: string) {
     const frame = app.browser.$('[data-testid="html-preview"]');
-    await frame.waitForDisplayed({ timeout: 5000 });
+    await frame.waitForDisplayed({ timeout: WAIT_MS });
     await app.browser.switchFrame(await frame.getElement());
     try {
       await app.browser.$(`#${id}`).click();

@@ -4,7 +4,7 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { launchApp, removeQuietly, setUpWorkspace, type RunningApp } from './harness';
+import { launchApp, removeQuietly, setUpWorkspace, WAIT_MS, type RunningApp } from './harness';
 
 const home = mkdtempSync(join(tmpdir(), 'quorvane-e2e-new-note-'));
 const vault = join(home, 'Quorvane');
@@ -15,7 +15,7 @@ beforeAll(async () => {
   writeFileSync(join(vault, 'existing.md'), '# Existing\n\nRead me.\n');
   app = await launchApp({ home });
   await setUpWorkspace(app, vault, 'New notes');
-  await app.browser.$('[role="tree"]').waitForDisplayed({ timeout: 10_000 });
+  await app.browser.$('[role="tree"]').waitForDisplayed({ timeout: WAIT_MS });
 });
 
 afterAll(async () => {
@@ -33,12 +33,12 @@ describe('a new note in the real window', () => {
     await app.browser.$('.sidebar-toolbar button[aria-label="New note"]').click();
     await app.browser.$('input[aria-label="New note name"]').setValue('fresh.md');
     await app.browser.keys('Enter');
-    await app.browser.waitUntil(() => existsSync(join(vault, 'fresh.md')), { timeout: 5000 });
-    await app.browser.$('[data-testid="editor"] .view-lines').waitForDisplayed({ timeout: 10_000 });
+    await app.browser.waitUntil(() => existsSync(join(vault, 'fresh.md')), { timeout: WAIT_MS });
+    await app.browser.$('[data-testid="editor"] .view-lines').waitForDisplayed({ timeout: WAIT_MS });
     // No click: the keys go where the focus already is.
     for (const key of 'typed at once') await app.browser.keys(key);
     await app.browser.waitUntil(() => readFileSync(join(vault, 'fresh.md'), 'utf8') === 'typed at once', {
-      timeout: 8000,
+      timeout: WAIT_MS,
       timeoutMsg: `on disk: ${JSON.stringify(readFileSync(join(vault, 'fresh.md'), 'utf8'))}`,
     });
     expect(await app.inPage<string>('return window.__QUORVANE_APP__.session.get().fileViewMode;')).toBe('edit');
@@ -50,7 +50,7 @@ describe('a new note in the real window', () => {
     await app.browser.keys('x');
     await app.browser.waitUntil(
       async () => (await app.inPage<string | null>('return window.__QUORVANE_APP__.session.get().notice;')) === 'This note is in read mode: press Ctrl+Shift+E to edit it',
-      { timeout: 3000 },
+      { timeout: WAIT_MS },
     );
     expect(readFileSync(join(vault, 'existing.md'), 'utf8')).toBe('# Existing\n\nRead me.\n');
   });

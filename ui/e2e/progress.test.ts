@@ -5,7 +5,7 @@ import { mkdirSync, mkdtempSync, readFileSync, writeFileSync, existsSync } from 
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { launchApp, removeQuietly, setUpWorkspace, type RunningApp } from './harness';
+import { launchApp, removeQuietly, setUpWorkspace, WAIT_MS, type RunningApp } from './harness';
 
 const NOTES = 2000;
 const home = mkdtempSync(join(tmpdir(), 'quorvane-e2e-progress-'));
@@ -19,9 +19,9 @@ beforeAll(async () => {
   for (let i = 0; i < NOTES; i++) writeFileSync(join(vault, `notes/n${String(i).padStart(4, '0')}.md`), `Note ${i}: see [[topic/Target]].\n`);
   app = await launchApp({ home });
   await setUpWorkspace(app, vault, 'Big');
-  await app.browser.$('[role="tree"]').waitForDisplayed({ timeout: 20_000 });
+  await app.browser.$('[role="tree"]').waitForDisplayed({ timeout: WAIT_MS });
   await app.browser.waitUntil(() => app.inPage<boolean>('return window.__QUORVANE_APP__.session.get().allFiles.length > 2000;'), {
-    timeout: 20_000,
+    timeout: WAIT_MS,
   });
 });
 
@@ -35,7 +35,7 @@ afterEach(async (context) => {
 });
 
 describe('a long link rewrite', () => {
-  it('shows its progress and keeps the page running while a folder move rewrites 2,000 notes', { timeout: 120_000 }, async () => {
+  it('shows its progress and keeps the page running while a folder move rewrites 2,000 notes', { timeout: 8 * WAIT_MS }, async () => {
     const seen = await app.inPage<{ texts: string[]; ms: number; longestGap: number; ticks: number; moved: boolean }>(`
       const texts = [];
       const observer = new MutationObserver(() => {
@@ -71,7 +71,7 @@ describe('a long link rewrite', () => {
     expect(seen.texts.some((text) => /^Updating links in [\d,]+ of 2,000 notes…$/.test(text))).toBe(true);
     // The page ran all along rather than freezing until the end.
     expect(seen.longestGap).toBeLessThan(seen.ms);
-    await app.browser.waitUntil(() => app.inPage<boolean>("return !document.querySelector('.progress-line');"), { timeout: 5000 });
+    await app.browser.waitUntil(() => app.inPage<boolean>("return !document.querySelector('.progress-line');"), { timeout: WAIT_MS });
 
     expect(existsSync(join(vault, 'area/Target.md'))).toBe(true);
     expect(existsSync(join(vault, 'topic'))).toBe(false);

@@ -2,7 +2,7 @@ import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, statSync
 import { tmpdir } from 'node:os';
 import { join, relative } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { launchApp, removeQuietly, setUpWorkspace, type RunningApp } from './harness';
+import { launchApp, pageDrawn, removeQuietly, setUpWorkspace, waitFor, WAIT_MS, type RunningApp } from './harness';
 
 // A name with no place to break a line: a message naming it must still wrap.
 const LONG_NAME = `Long-${'abcdefghij'.repeat(11)}.md`;
@@ -12,7 +12,6 @@ let app: RunningApp;
 
 const disk = (rel: string) => readFileSync(join(vault, rel), 'utf8');
 const session = <T>(body: string, ...args: unknown[]) => app.inPage<T>(`const session = window.__QUORVANE_APP__.session; ${body}`, ...args);
-const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
 /** Every file of the vault with its text. */
 function snapshot(folder = vault): Record<string, string> {
@@ -36,7 +35,7 @@ beforeAll(async () => {
   writeFileSync(join(vault, LONG_NAME), '');
   app = await launchApp({ home });
   await setUpWorkspace(app, vault, 'Rename');
-  await app.browser.$('[role="tree"]').waitForDisplayed({ timeout: 10_000 });
+  await app.browser.$('[role="tree"]').waitForDisplayed({ timeout: WAIT_MS });
 });
 
 afterAll(async () => {
@@ -70,10 +69,10 @@ async function typeText(text: string) {
 
 async function renameFromMenu(name: string) {
   await row(name).click({ button: 'right' });
-  await app.browser.$('[role="menu"]').waitForDisplayed({ timeout: 3000 });
+  await app.browser.$('[role="menu"]').waitForDisplayed({ timeout: WAIT_MS });
   if (name === 'Idea') await app.screenshot('rename-context-menu');
   await app.browser.$('[role="menuitem"]*=Rename').click();
-  await renameField().waitForDisplayed({ timeout: 3000 });
+  await renameField().waitForDisplayed({ timeout: WAIT_MS });
 }
 
 describe('renaming in the real window', () => {
@@ -86,25 +85,25 @@ describe('renaming in the real window', () => {
     expect([await field.getProperty('selectionStart'), await field.getProperty('selectionEnd')]).toEqual([0, 4]);
     await typeText('thought');
     await app.browser.keys('Enter');
-    await app.browser.waitUntil(() => existsSync(join(vault, 'notes/thought.md')), { timeout: 5000, timeoutMsg: 'nothing was renamed' });
+    await app.browser.waitUntil(() => existsSync(join(vault, 'notes/thought.md')), { timeout: WAIT_MS, timeoutMsg: 'nothing was renamed' });
     expect(existsSync(join(vault, 'notes/Idea.md'))).toBe(false);
     expect(disk('notes/thought.md')).toBe('idea');
     expect(disk('index.md')).toBe('see [[thought]] and [[notes/thought|the idea]]; [[projects/plan]]; [[top]]');
-    await app.browser.$('[role="tab"]*=thought.md').waitForDisplayed({ timeout: 3000 });
+    await app.browser.$('[role="tab"]*=thought.md').waitForDisplayed({ timeout: WAIT_MS });
     expect(await session('return session.get().activePath;')).toBe('notes/thought.md');
-    await renameField().waitForExist({ reverse: true, timeout: 3000 });
+    await renameField().waitForExist({ reverse: true, timeout: WAIT_MS });
   });
 
   it('renames the item of the focused row with F2: a folder, with the links into it', async () => {
     await row('projects').click();
     await app.browser.keys('F2');
     const field = renameField();
-    await field.waitForDisplayed({ timeout: 3000 });
+    await field.waitForDisplayed({ timeout: WAIT_MS });
     expect(await field.getProperty('value')).toBe('projects');
     expect(await field.getProperty('selectionEnd')).toBe('projects'.length);
     await typeText('work');
     await app.browser.keys('Enter');
-    await app.browser.waitUntil(() => existsSync(join(vault, 'work/plan.md')), { timeout: 5000, timeoutMsg: 'the folder was not renamed' });
+    await app.browser.waitUntil(() => existsSync(join(vault, 'work/plan.md')), { timeout: WAIT_MS, timeoutMsg: 'the folder was not renamed' });
     expect(existsSync(join(vault, 'projects'))).toBe(false);
     expect(disk('index.md')).toBe('see [[thought]] and [[notes/thought|the idea]]; [[work/plan]]; [[top]]');
   });
@@ -112,40 +111,53 @@ describe('renaming in the real window', () => {
   it('renames the active file from the palette, showing the hidden sidebar first', async () => {
     await session('await session.openFile("top.md", true);');
     await app.inPage('window.__QUORVANE_APP__.layout.toggleVault();');
-    await app.browser.$('button[aria-label="Show vault"]').waitForDisplayed({ timeout: 3000 });
+    await app.browser.$('button[aria-label="Show vault"]').waitForDisplayed({ timeout: WAIT_MS });
     await app.inPage('document.activeElement?.blur();');
     await app.browser.keys(['Control', 'p']);
     const input = app.browser.$('input[placeholder="Type a command…"]');
-    await input.waitForDisplayed({ timeout: 3000 });
+    await input.waitForDisplayed({ timeout: WAIT_MS });
     await input.setValue('rename');
     expect(await app.browser.$('[role="option"]*=Rename file').getProperty('textContent')).toBe('Rename fileF2');
     await app.browser.keys('Enter');
     const field = app.browser.$('input[aria-label="New name for top.md"]');
-    await field.waitForDisplayed({ timeout: 3000 });
-    await app.browser.waitUntil(() => field.isFocused(), { timeout: 3000, timeoutMsg: 'the field did not take the focus' });
+    await field.waitForDisplayed({ timeout: WAIT_MS });
+    await app.browser.waitUntil(() => field.isFocused(), { timeout: WAIT_MS, timeoutMsg: 'the field did not take the focus' });
     await typeText('summit');
     await app.browser.keys('Enter');
-    await app.browser.waitUntil(() => existsSync(join(vault, 'summit.md')), { timeout: 5000, timeoutMsg: 'nothing was renamed' });
+    await app.browser.waitUntil(() => existsSync(join(vault, 'summit.md')), { timeout: WAIT_MS, timeoutMsg: 'nothing was renamed' });
     expect(existsSync(join(vault, 'top.md'))).toBe(false);
     expect(disk('summit.md')).toBe('top of [[index]]');
     expect(disk('index.md')).toBe('see [[thought]] and [[notes/thought|the idea]]; [[work/plan]]; [[summit]]');
-    await app.browser.$('[role="tab"]*=summit.md').waitForDisplayed({ timeout: 3000 });
+    await app.browser.$('[role="tab"]*=summit.md').waitForDisplayed({ timeout: WAIT_MS });
   });
 
   it('leaves F2 to the code editor while typing there, and renames the active file from the page', async () => {
     await session('session.setFileViewMode("edit"); await session.openFile("code.txt", true);');
     const lines = app.browser.$('[data-testid="editor"] .view-lines');
-    await lines.waitForDisplayed({ timeout: 15_000 });
+    await lines.waitForDisplayed({ timeout: WAIT_MS });
     await lines.click();
+    // Notes each F2 as it reaches the window (before anything else handles it), and when a rename field first shows.
+    await app.inPage(`
+      window.__f2 = 0;
+      window.addEventListener('keydown', (event) => { if (event.key === 'F2') window.__f2++; }, true);
+      window.__renameShownAt = null;
+      window.__renameWatch = new MutationObserver(() => {
+        if (window.__renameShownAt === null && document.querySelector('input[aria-label^="New name for"]')) window.__renameShownAt = performance.now();
+      });
+      window.__renameWatch.observe(document.body, { childList: true, subtree: true });
+    `);
     await app.browser.keys('F2');
-    await sleep(500);
+    await waitFor(() => app.inPage<boolean>('return window.__f2 === 1;'), { what: 'F2 in the editor to reach the page' });
+    await pageDrawn(app);
     expect(await renameField().isExisting()).toBe(false);
-    await app.inPage('document.activeElement?.blur();');
+    const blurredAt = await app.inPage<number>('document.activeElement?.blur(); return performance.now();');
     await app.browser.keys('F2');
     const field = app.browser.$('input[aria-label="New name for code.txt"]');
-    await field.waitForDisplayed({ timeout: 3000 });
+    await field.waitForDisplayed({ timeout: WAIT_MS });
+    // The first field to show at all was this one, not a late one of the F2 in the editor.
+    expect(await app.inPage<number>('window.__renameWatch.disconnect(); return window.__renameShownAt;')).toBeGreaterThan(blurredAt);
     await app.browser.keys('Escape');
-    await field.waitForExist({ reverse: true, timeout: 3000 });
+    await field.waitForExist({ reverse: true, timeout: WAIT_MS });
     expect(disk('code.txt')).toBe('plain text');
     await session('session.setFileViewMode("read");');
   });
@@ -165,7 +177,7 @@ describe('renaming in the real window', () => {
       await app.browser.keys(['Control', 'a']);
       await typeText(typed);
       await app.browser.keys('Enter');
-      await app.browser.$('#message-box-text').waitForDisplayed({ timeout: 3000 });
+      await app.browser.$('#message-box-text').waitForDisplayed({ timeout: WAIT_MS });
       if (typeof reason === 'string') expect(await messageText()).toBe(reason);
       else expect(await messageText()).toMatch(reason);
       // The text wraps inside its box, however long its words.
@@ -176,11 +188,11 @@ describe('renaming in the real window', () => {
       expect(fits).toBe(true);
       if (typed === LONG_NAME.toLowerCase()) await app.screenshot('rename-long-message');
       await app.browser.$('button=OK').click();
-      await app.browser.waitUntil(() => renameField().isFocused(), { timeout: 3000, timeoutMsg: 'the field did not get the focus back' });
+      await app.browser.waitUntil(() => renameField().isFocused(), { timeout: WAIT_MS, timeoutMsg: 'the field did not get the focus back' });
       expect(await renameField().getAttribute('class')).toContain('failed');
     }
     await app.browser.keys('Escape');
-    await renameField().waitForExist({ reverse: true, timeout: 3000 });
+    await renameField().waitForExist({ reverse: true, timeout: WAIT_MS });
     expect(snapshot()).toEqual(before);
   });
 
@@ -190,11 +202,11 @@ describe('renaming in the real window', () => {
     expect(await field.getAttribute('placeholder')).toContain('extension');
     await typeText('license');
     const note = app.browser.$('.inline-note');
-    await note.waitForDisplayed({ timeout: 3000 });
+    await note.waitForDisplayed({ timeout: WAIT_MS });
     expect(await note.getProperty('textContent')).toBe('“license” has no extension. The extension chooses the file\'s kind: add .md for a note.');
     await app.screenshot('rename-extension-note');
     await app.browser.keys('Enter');
-    await app.browser.waitUntil(() => existsSync(join(vault, 'license')), { timeout: 5000, timeoutMsg: 'the file was not created' });
+    await app.browser.waitUntil(() => existsSync(join(vault, 'license')), { timeout: WAIT_MS, timeoutMsg: 'the file was not created' });
     expect(disk('license')).toBe('');
   });
 });

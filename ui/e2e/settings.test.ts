@@ -2,7 +2,7 @@ import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { launchApp, removeQuietly, setUpWorkspace, type RunningApp } from './harness';
+import { launchApp, removeQuietly, setUpWorkspace, WAIT_MS, type RunningApp } from './harness';
 
 const home = mkdtempSync(join(tmpdir(), 'quorvane-e2e-settings-'));
 const vault = join(home, 'Quorvane');
@@ -13,9 +13,9 @@ beforeAll(async () => {
   writeFileSync(join(vault, 'note.md'), 'a note');
   app = await launchApp({ home });
   await setUpWorkspace(app, vault, 'Settings');
-  await app.browser.$('[role="tree"]').waitForDisplayed({ timeout: 10_000 });
+  await app.browser.$('[role="tree"]').waitForDisplayed({ timeout: WAIT_MS });
   await app.inPage('window.__QUORVANE_APP__.session.setMainView("settings");');
-  await app.browser.$('.settings-page').waitForDisplayed({ timeout: 5000 });
+  await app.browser.$('.settings-page').waitForDisplayed({ timeout: WAIT_MS });
 });
 
 afterAll(async () => {
@@ -82,7 +82,7 @@ describe('the Settings page in the real window', () => {
     await app.inPage('window.__QUORVANE_APP__.theme.setThemeColor("amber", "#3fa0d0");');
     const sidebarWidth = await narrowMainColumn(520);
     await openTab('Theme');
-    await app.browser.$('button=Reset all').waitForDisplayed({ timeout: 3000 });
+    await app.browser.$('button=Reset all').waitForDisplayed({ timeout: WAIT_MS });
     expect(await labelLines('Reset all')).toBe(1);
     // The colour fields shrink with the page rather than run out of their box.
     const overflow = await app.inPage<number>(`

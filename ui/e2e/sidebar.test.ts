@@ -2,7 +2,7 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { launchApp, removeQuietly, setUpWorkspace, type RunningApp } from './harness';
+import { launchApp, removeQuietly, setUpWorkspace, WAIT_MS, type RunningApp } from './harness';
 
 // A vault that is set up already: the workspace store names it, so the app opens on the main window.
 const home = mkdtempSync(join(tmpdir(), 'quorvane-e2e-sidebar-'));
@@ -17,7 +17,7 @@ beforeAll(async () => {
   writeFileSync(join(vault, 'doomed/inner/x.md'), 'x');
   app = await launchApp({ home });
   await setUpWorkspace(app, vault, 'Sidebar');
-  await app.browser.$('[role="tree"]').waitForDisplayed({ timeout: 10_000 });
+  await app.browser.$('[role="tree"]').waitForDisplayed({ timeout: WAIT_MS });
 });
 
 afterAll(async () => {
@@ -52,15 +52,15 @@ describe('the vault sidebar in the real window', () => {
     const field = app.browser.$('input[aria-label="New note name"]');
     await field.setValue('plans/first.md');
     await app.browser.keys('Enter');
-    await app.browser.waitUntil(() => existsSync(join(vault, 'plans/first.md')), { timeout: 5000 });
+    await app.browser.waitUntil(() => existsSync(join(vault, 'plans/first.md')), { timeout: WAIT_MS });
     expect(readFileSync(join(vault, 'plans/first.md'), 'utf8')).toBe('');
-    await app.browser.$('[role="tab"]*=first.md').waitForDisplayed({ timeout: 5000 });
+    await app.browser.$('[role="tab"]*=first.md').waitForDisplayed({ timeout: WAIT_MS });
 
     await app.browser.$('.sidebar-toolbar button[aria-label="New folder"]').click();
     await app.browser.$('input[aria-label="New folder name"]').setValue('Archive');
     await app.browser.keys('Enter');
-    await app.browser.waitUntil(() => existsSync(join(vault, 'Archive/.gitkeep')), { timeout: 5000 });
-    await row('Archive').waitForDisplayed({ timeout: 5000 });
+    await app.browser.waitUntil(() => existsSync(join(vault, 'Archive/.gitkeep')), { timeout: WAIT_MS });
+    await row('Archive').waitForDisplayed({ timeout: WAIT_MS });
 
     // An existing name (in any case) is refused with a message and nothing is written.
     await app.browser.$('.sidebar-toolbar button[aria-label="New folder"]').click();
@@ -70,15 +70,15 @@ describe('the vault sidebar in the real window', () => {
     await app.browser.$('button=OK').click();
     // The field stays for another try, focused again; Escape gives up.
     const again = app.browser.$('input[aria-label="New folder name"]');
-    await app.browser.waitUntil(() => again.isFocused(), { timeout: 3000 });
+    await app.browser.waitUntil(() => again.isFocused(), { timeout: WAIT_MS });
     await app.browser.keys('Escape');
-    await again.waitForExist({ reverse: true, timeout: 3000 });
+    await again.waitForExist({ reverse: true, timeout: WAIT_MS });
     expect(readFileSync(join(vault, 'Archive/.gitkeep'), 'utf8')).toBe('');
   });
 
   it('moves a nested file to the root when dropped on the toolbar', async () => {
     await dragTo(await row("nested").getElement(), await app.browser.$(".sidebar-toolbar").getElement());
-    await app.browser.waitUntil(() => existsSync(join(vault, 'nested.md')), { timeout: 5000, timeoutMsg: 'the file did not move' });
+    await app.browser.waitUntil(() => existsSync(join(vault, 'nested.md')), { timeout: WAIT_MS, timeoutMsg: 'the file did not move' });
     expect(existsSync(join(vault, 'deep/er/nested.md'))).toBe(false);
     expect(readFileSync(join(vault, 'nested.md'), 'utf8')).toBe('nested note');
   });
@@ -89,7 +89,7 @@ describe('the vault sidebar in the real window', () => {
     const message = await app.browser.$('#dialog-message').getText();
     expect(message).toBe('Delete folder “doomed” and everything inside it? Notes, folders, and files in it will be permanently removed.');
     await app.browser.$('.dialog').$('button=Delete').click();
-    await app.browser.waitUntil(() => !existsSync(join(vault, 'doomed')), { timeout: 5000 });
+    await app.browser.waitUntil(() => !existsSync(join(vault, 'doomed')), { timeout: WAIT_MS });
   });
 
   it('collapses the sidebar by dragging its handle and shows it again at the default width', async () => {
@@ -103,10 +103,10 @@ describe('the vault sidebar in the real window', () => {
       .move({ x: 50, y: 300, duration: 100 })
       .up({ button: 0 })
       .perform();
-    await app.browser.$('button[aria-label="Show vault"]').waitForDisplayed({ timeout: 3000 });
+    await app.browser.$('button[aria-label="Show vault"]').waitForDisplayed({ timeout: WAIT_MS });
     expect(await app.inPage('return localStorage.getItem("quorvane.sidebarCollapsed");')).toBe('1');
     await app.browser.$('button[aria-label="Show vault"]').click();
-    await app.browser.$('[role="tree"]').waitForDisplayed({ timeout: 3000 });
+    await app.browser.$('[role="tree"]').waitForDisplayed({ timeout: WAIT_MS });
     expect((await app.browser.$('.vault-pane').getSize()).width).toBe(240);
   });
 
@@ -115,7 +115,7 @@ describe('the vault sidebar in the real window', () => {
     const rows = Array.from({ length: 60 }, (_, i) => `long/row ${String(i).padStart(2, '0')}.md`);
     for (const path of rows) writeFileSync(join(vault, path), path);
     await app.browser.waitUntil(() => app.inPage<boolean>('return window.__QUORVANE_APP__.session.get().allFiles.includes(args[0]);', rows[59]), {
-      timeout: 5000,
+      timeout: WAIT_MS,
     });
     const scrolled = await app.inPage<{ top: number; room: number }>(`
       const tree = document.querySelector('.tree');
@@ -125,27 +125,34 @@ describe('the vault sidebar in the real window', () => {
     expect(scrolled.room).toBeGreaterThan(0);
     expect(scrolled.top).toBeGreaterThan(0);
     const last = row('row 59');
-    await last.waitForDisplayed({ timeout: 3000 });
+    await last.waitForDisplayed({ timeout: WAIT_MS });
     await last.moveTo();
     await app.screenshot('sidebar-scrolled-tree');
     // WebDriver clicks the button at its centre, where an overlaid scrollbar would take the click.
     await last.$('button[title="Delete"]').click();
     const question = app.browser.$('#dialog-message');
-    await question.waitForDisplayed({ timeout: 3000, timeoutMsg: 'the click on the delete button did not reach it' });
+    await question.waitForDisplayed({ timeout: WAIT_MS, timeoutMsg: 'the click on the delete button did not reach it' });
     expect(await question.getText()).toBe('Delete note “row 59.md”? This cannot be undone.');
     await app.browser.$('.dialog').$('button=Delete').click();
-    await app.browser.waitUntil(() => !existsSync(join(vault, rows[59])), { timeout: 5000 });
+    await app.browser.waitUntil(() => !existsSync(join(vault, rows[59])), { timeout: WAIT_MS });
     expect(existsSync(join(vault, rows[58]))).toBe(true);
     rmSync(join(vault, 'long'), { recursive: true });
-    await row('row 00').waitForExist({ reverse: true, timeout: 5000 });
+    await row('row 00').waitForExist({ reverse: true, timeout: WAIT_MS });
   });
 
   it('leaves a note where it is when it is dropped on the editor', async () => {
     mkdirSync(join(vault, 'stay'), { recursive: true });
     writeFileSync(join(vault, 'stay/put.md'), 'stay put');
     await app.inPage('await window.__QUORVANE_APP__.session.openFile("top.md", true);');
+    // Notes every move the page asks for (a drop asks at once, as it lets go).
+    await app.inPage(`
+      const session = window.__QUORVANE_APP__.session;
+      const move = session.moveItem.bind(session);
+      window.__moves = [];
+      session.moveItem = (from, to) => { window.__moves.push([from, to]); return move(from, to); };
+    `);
     const from = row('put.md');
-    await from.waitForDisplayed({ timeout: 5000 });
+    await from.waitForDisplayed({ timeout: WAIT_MS });
     const a = await from.getLocation();
     const sa = await from.getSize();
     const column = app.browser.$('[data-main-column]');
@@ -161,12 +168,16 @@ describe('the vault sidebar in the real window', () => {
       .move({ x: start.x, y: start.y + 20, duration: 50 })
       .move({ ...end, duration: 150 })
       .perform(true);
-    await app.browser.$('.drag-ghost').waitForDisplayed({ timeout: 3000 });
+    await app.browser.$('.drag-ghost').waitForDisplayed({ timeout: WAIT_MS });
     expect(await app.browser.$$('.drop-highlight').length).toBe(0);
     // A new action starts its pointer at the window's corner: it moves back over the editor to let go.
     await app.browser.action('pointer').move(end).up({ button: 0 }).perform();
-    await app.browser.$('.drag-ghost').waitForExist({ reverse: true, timeout: 3000 });
-    await new Promise((r) => setTimeout(r, 1000));  // a move would have landed by now
+    await app.browser.$('.drag-ghost').waitForExist({ reverse: true, timeout: WAIT_MS });
+    try {
+      expect(await app.inPage('return window.__moves;')).toEqual([]);
+    } finally {
+      await app.inPage('delete window.__QUORVANE_APP__.session.moveItem;');
+    }
     expect(readFileSync(join(vault, 'stay/put.md'), 'utf8')).toBe('stay put');
     expect(existsSync(join(vault, 'put.md'))).toBe(false);
     expect(await app.inPage('return window.__QUORVANE_APP__.session.get().allFiles.includes("stay/put.md");')).toBe(true);
@@ -178,7 +189,7 @@ describe('the vault sidebar in the real window', () => {
     await app.inPage('window.__QUORVANE_APP__.theme.setThemeId("paper");');
     const paperBackground = 'rgb(244, 241, 234)';
     await app.browser.waitUntil(async () => (await app.browser.$('.main-column').getCSSProperty('background-color')).value?.includes('244'), {
-      timeout: 3000,
+      timeout: WAIT_MS,
     });
     await app.screenshot('main-window-paper');
     await app.stop();

@@ -2,7 +2,7 @@ import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { launchApp, removeQuietly, setUpWorkspace, type RunningApp } from './harness';
+import { launchApp, removeQuietly, setUpWorkspace, WAIT_MS, type RunningApp } from './harness';
 
 // More tabs than the bar can show: 24 notes of long names, all kept open.
 const home = mkdtempSync(join(tmpdir(), 'quorvane-e2e-tabs-'));
@@ -15,7 +15,7 @@ beforeAll(async () => {
   for (const name of names) writeFileSync(join(vault, name), name);
   app = await launchApp({ home });
   await setUpWorkspace(app, vault, 'Tabs');
-  await app.browser.$('[role="tree"]').waitForDisplayed({ timeout: 10_000 });
+  await app.browser.$('[role="tree"]').waitForDisplayed({ timeout: WAIT_MS });
   await app.inPage(
     'const s = window.__QUORVANE_APP__.session; await s.refreshFromDisk(); for (const p of args[0]) await s.openFile(p, true);',
     names,
@@ -71,7 +71,7 @@ describe('the tab bar in the real window', () => {
     for (const [keys, expected] of steps) {
       await app.browser.keys(keys);
       await app.browser.waitUntil(async () => (await strip()).active === expected, {
-        timeout: 3000,
+        timeout: WAIT_MS,
         timeoutMsg: `${keys.join('+')} did not reach ${expected}`,
       });
       const now = await strip();
@@ -81,23 +81,23 @@ describe('the tab bar in the real window', () => {
     await app.browser.keys(['Control', 'Tab']);  // to the last tab
     for (let i = 0; i < 12; i++) {
       await app.browser.keys(['Control', 'Tab']);
-      await app.browser.waitUntil(async () => (await strip()).active === names[i], { timeout: 3000 });
+      await app.browser.waitUntil(async () => (await strip()).active === names[i], { timeout: WAIT_MS });
       expect(fullyShown(await strip()), names[i]).toBe(true);
     }
   });
 
   it('scrolls the strip with the mouse wheel, without changing the active tab', async () => {
     await app.inPage('await window.__QUORVANE_APP__.session.openFile(args[0], true);', names[0]);
-    await app.browser.waitUntil(async () => (await strip()).scrollLeft === 0, { timeout: 3000 });
+    await app.browser.waitUntil(async () => (await strip()).scrollLeft === 0, { timeout: WAIT_MS });
     const scroller = await app.browser.$('.tab-scroller').getElement();
     await app.browser.action('wheel').scroll({ origin: scroller, deltaY: 300 }).perform();
-    await app.browser.waitUntil(async () => (await strip()).scrollLeft > 0, { timeout: 3000, timeoutMsg: 'the wheel did not scroll the strip' });
+    await app.browser.waitUntil(async () => (await strip()).scrollLeft > 0, { timeout: WAIT_MS, timeoutMsg: 'the wheel did not scroll the strip' });
     const down = await strip();
     expect(down.active).toBe(names[0]);
     await app.screenshot('tabs-wheel-scrolled');
 
     await app.browser.action('wheel').scroll({ origin: scroller, deltaY: -300 }).perform();
-    await app.browser.waitUntil(async () => (await strip()).scrollLeft < down.scrollLeft, { timeout: 3000, timeoutMsg: 'the wheel did not scroll back' });
+    await app.browser.waitUntil(async () => (await strip()).scrollLeft < down.scrollLeft, { timeout: WAIT_MS, timeoutMsg: 'the wheel did not scroll back' });
   });
 
   it('lights a hovered tab up without making it look active', async () => {
@@ -113,7 +113,7 @@ describe('the tab bar in the real window', () => {
     const resting = await look(`[role="tab"][title="${names[2]}"]`);
     const active = await look('[role="tab"][aria-selected="true"]');
     await app.browser.waitUntil(async () => (await look(`[role="tab"][title="${names[0]}"]`)).color !== resting.color, {
-      timeout: 3000,
+      timeout: WAIT_MS,
       timeoutMsg: 'the hovered tab did not light up',
     });
     const hover = await look(`[role="tab"][title="${names[0]}"]`);

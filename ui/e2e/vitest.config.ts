@@ -8,8 +8,10 @@ export default defineConfig({
   test: {
     include: ['**/*.test.ts'],
     environment: 'node',
-    testTimeout: 60_000,
-    hookTimeout: 90_000,
+    // Bounds that only catch a hang: a test's waits end as soon as their state is seen, each
+    // within the harness's WAIT_MS, so these hold on a busy two-core machine at no cost.
+    testTimeout: 240_000,
+    hookTimeout: 240_000,
     // One app window at a time: the machines are small and the display is shared.
     fileParallelism: false,
   },

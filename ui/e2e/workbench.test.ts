@@ -4,7 +4,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, afterEach, describe, expect, it } from 'vitest';
 import { WELCOME_TEXT } from '../shell/welcome-note';
-import { launchApp, removeQuietly, repoRoot, type RunningApp } from './harness';
+import { launchApp, removeQuietly, repoRoot, waitFor, WAIT_MS, type RunningApp } from './harness';
 
 // One private home for the whole file, so a restart finds what the first run stored.
 const home = mkdtempSync(join(tmpdir(), 'quorvane-e2e-workbench-'));
@@ -27,7 +27,7 @@ describe('the workbench in the real window', () => {
   it('leads a new user from first run to the Welcome note', async () => {
     app = await launchApp({ home });
     const b = app.browser;
-    await b.$('h1=Welcome to Quorvane').waitForDisplayed({ timeout: 10_000 });
+    await b.$('h1=Welcome to Quorvane').waitForDisplayed({ timeout: WAIT_MS });
     expect(await b.$('button=Get started').isEnabled()).toBe(false);  // no folder chosen yet
     // The page's fields take the usual editing keys: select all, then type over.
     await b.$('#workspace-name').click();
@@ -36,10 +36,10 @@ describe('the workbench in the real window', () => {
     expect(await b.$('#workspace-name').getValue()).toBe('Research');
     await b.$('button=Use default location').click();
     await b.waitUntil(async () => (await b.$('[data-testid="vault-location"]').getText()) === app!.vault, {
-      timeout: 5000,
+      timeout: WAIT_MS,
     });
     await b.$('button=Get started').click();
-    await b.$('[data-testid="markdown-reading"]').waitForDisplayed({ timeout: 10_000 });
+    await b.$('[data-testid="markdown-reading"]').waitForDisplayed({ timeout: WAIT_MS });
     expect(readFileSync(join(app.vault, 'Welcome.md'), 'utf8')).toBe(WELCOME_TEXT);
     expect(await noteText()).toContain('Welcome to Quorvane');
     expect(await app.inPage('return document.querySelector(\'[role="tab"][aria-selected="true"] .tab-name\').textContent;')).toBe(
@@ -48,12 +48,12 @@ describe('the workbench in the real window', () => {
     // Its wiki link opens the note once the note exists.
     writeFileSync(join(app.vault, 'My first note.md'), 'first!');
     await b.waitUntil(() => app!.inPage<boolean>('return window.__QUORVANE_APP__.session.get().allFiles.includes("My first note.md");'), {
-      timeout: 5000,
+      timeout: WAIT_MS,
     });
     await b.$('[data-testid="markdown-reading"]').$('a=My first note').click();
     await b.waitUntil(
       async () => (await app!.inPage('return window.__QUORVANE_APP__.session.get().activePath;')) === 'My first note.md',
-      { timeout: 3000, timeoutMsg: "the Welcome note's link did not open" },
+      { timeout: WAIT_MS, timeoutMsg: "the Welcome note's link did not open" },
     );
     await app.inPage('await window.__QUORVANE_APP__.session.openFile("Welcome.md", true);');
   });
@@ -61,13 +61,18 @@ describe('the workbench in the real window', () => {
   it('restores the workspace and its tabs after a restart', async () => {
     writeFileSync(join(app!.vault, 'second.md'), 'second note');
     await app!.browser.waitUntil(() => session<boolean>('return session.get().allFiles.includes("second.md");'), {
-      timeout: 5000,
+      timeout: WAIT_MS,
     });
     await session('await session.openFile("second.md", true);');
-    await new Promise((r) => setTimeout(r, 800));  // the session is saved 400 ms after the change
+    // The workspace has stored its tabs (a moment after the change) before the app ends.
+    await waitFor(
+      () => app!.inPage<boolean>(`const { activePath, tabs } = window.__QUORVANE_APP__.workspaces.get().workspace.session;
+        return activePath === 'second.md' && tabs.join('|') === 'Welcome.md|second.md';`),
+      { what: 'the workspace to store the tabs' },
+    );
     await app!.stop();
     app = await launchApp({ home });
-    await app.browser.$('[data-testid="markdown-reading"]').waitForDisplayed({ timeout: 10_000 });
+    await app.browser.$('[data-testid="markdown-reading"]').waitForDisplayed({ timeout: WAIT_MS });
     expect(await noteText()).toBe('second note');
     const tabs = await app.inPage('return [...document.querySelectorAll(\'[role="tab"] .tab-name\')].map((t) => t.textContent);');
     expect(tabs).toEqual(['Welcome.md', 'second.md']);
@@ -76,18 +81,18 @@ describe('the workbench in the real window', () => {
 
   it('follows outside edits: a clean file shows the new text, a dirty one asks', async () => {
     writeFileSync(join(app!.vault, 'second.md'), 'changed outside');
-    await app!.browser.waitUntil(async () => (await noteText()) === 'changed outside', { timeout: 5000 });
+    await app!.browser.waitUntil(async () => (await noteText()) === 'changed outside', { timeout: WAIT_MS });
 
     await session('session.liveEdit("second.md", "my unsaved words");');
     writeFileSync(join(app!.vault, 'second.md'), 'changed again');
     const bar = app!.browser.$('[data-testid="conflict-bar"]');
-    await bar.waitForDisplayed({ timeout: 5000 });
+    await bar.waitForDisplayed({ timeout: WAIT_MS });
     // (Read as text content: the driver's visible text is empty for a line that may be cut with an ellipsis.)
     expect(await bar.$('.conflict-title').getProperty('textContent')).toBe('File changed on disk');
     expect(await bar.$('.conflict-message').getProperty('textContent')).toBe('"second.md" was modified outside Quorvane.');
     await app!.browser.$('button=Keep my version').click();
     await app!.browser.waitUntil(() => readFileSync(join(app!.vault, 'second.md'), 'utf8') === 'my unsaved words', {
-      timeout: 3000,
+      timeout: WAIT_MS,
       timeoutMsg: '"Keep my version" did not write the kept text',
     });
     expect(await session('return session.documents.textOf("second.md");')).toBe('my unsaved words');
@@ -98,7 +103,7 @@ describe('the workbench in the real window', () => {
     writeFileSync(join(app!.vault, 'idea.md'), 'an idea');
     writeFileSync(join(app!.vault, 'index.md'), 'See [[idea]] and [[idea|this one]].');
     await app!.browser.waitUntil(() => session<boolean>('return session.get().allFiles.includes("index.md");'), {
-      timeout: 5000,
+      timeout: WAIT_MS,
     });
     expect(await session('return await session.moveItem("idea.md", "archive/better idea.md");')).toBe(true);
     expect(readFileSync(join(app!.vault, 'index.md'), 'utf8')).toBe('See [[better idea]] and [[better idea|this one]].');
@@ -110,10 +115,10 @@ describe('the workbench in the real window', () => {
     // The window manager's close button, without a window manager.
     execFileSync(join(repoRoot, 'build', 'x11_close_window'), ['Quorvane'], { env: process.env });
     const message = app!.browser.$('#dialog-message');
-    await message.waitForDisplayed({ timeout: 5000, timeoutMsg: 'closing with unsaved edits did not ask' });
+    await message.waitForDisplayed({ timeout: WAIT_MS, timeoutMsg: 'closing with unsaved edits did not ask' });
     expect(await message.getText()).toBe('You have unsaved changes. Close Quorvane anyway? Unsaved changes will be lost.');
     await app!.browser.$('button=Cancel').click();
-    await new Promise((r) => setTimeout(r, 300));
+    await message.waitForExist({ reverse: true, timeout: WAIT_MS, timeoutMsg: 'Cancel did not close the question' });
     expect(await session('return session.isUnsaved("second.md");')).toBe(true);
     expect(readFileSync(join(app!.vault, 'second.md'), 'utf8')).toBe('my unsaved words');
   });
