@@ -5,7 +5,7 @@ import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { WELCOME_TEXT } from '../shell/welcome-note';
+import { WELCOME_TEXT } from '../workbench/welcome-note';
 import { launchApp, pageDrawn, removeQuietly, setUpWorkspace, waitFor, WAIT_MS, type RunningApp } from './harness';
 
 const home = mkdtempSync(join(tmpdir(), 'quorvane-e2e-finding-'));

@@ -3,7 +3,7 @@ import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, afterEach, describe, expect, it } from 'vitest';
-import { WELCOME_TEXT } from '../shell/welcome-note';
+import { WELCOME_TEXT } from '../workbench/welcome-note';
 import { launchApp, removeQuietly, repoRoot, waitFor, WAIT_MS, type RunningApp } from './harness';
 
 // One private home for the whole file, so a restart finds what the first run stored.
