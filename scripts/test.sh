@@ -63,6 +63,19 @@ count_vitest() {
   rm -f "$report"
 }
 
+# Layers: the page's folders import only folders below them, with no cycle and
+# React's hooks rules kept (ESLint); the native folders likewise (#include).
+if (cd ui && npx eslint --max-warnings 0 .); then
+  passed=$((passed + 1))
+else
+  echo "page layers or hooks rules broken"; failed=$((failed + 1))
+fi
+if scripts/check-native-layers.sh; then
+  passed=$((passed + 1))
+else
+  echo "native layers broken"; failed=$((failed + 1))
+fi
+
 # Page unit tests (Vitest).
 report=$(mktemp --suffix=.json)
 (cd ui && npx vitest run --reporter=default --reporter=json --outputFile="$report")
