@@ -11,7 +11,7 @@
 #include "invariant.hpp"
 #include "run/command_table.hpp"
 #include "scratch_vault.hpp"
-#include "vault/json_read.hpp"
+#include "base/json_read.hpp"
 
 namespace {
 

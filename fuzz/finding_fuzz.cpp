@@ -11,7 +11,7 @@
 #include "invariant.hpp"
 #include "vault/note_search.hpp"
 #include "vault/page_text.hpp"
-#include "vault/utf8.hpp"
+#include "base/utf8.hpp"
 #include "vault/wiki_links.hpp"
 
 using namespace quorvane;

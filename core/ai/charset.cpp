@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <memory>
 
-#include "vault/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace quorvane {
 

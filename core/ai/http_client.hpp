@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "vault/result.hpp"
+#include "base/result.hpp"
 
 namespace quorvane {
 

@@ -7,7 +7,7 @@
 
 #include "ai/provider_api.hpp"
 #include "ai/records.hpp"
-#include "vault/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace quorvane {
 

@@ -7,7 +7,7 @@
 
 #include "ai/charset.hpp"
 #include "ai/key_mask.hpp"
-#include "vault/json_read.hpp"
+#include "base/json_read.hpp"
 
 namespace quorvane {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "ai/http_client.hpp"
-#include "vault/json.hpp"
-#include "vault/result.hpp"
+#include "base/json.hpp"
+#include "base/result.hpp"
 
 namespace quorvane {
 

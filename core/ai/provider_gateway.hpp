@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "vault/result.hpp"
+#include "base/result.hpp"
 
 namespace quorvane {
 

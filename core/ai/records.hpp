@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "vault/json.hpp"
-#include "vault/result.hpp"
+#include "base/json.hpp"
+#include "base/result.hpp"
 
 namespace quorvane::records {
 

@@ -1,6 +1,6 @@
 #include "run/bridge_message.hpp"
 
-#include "vault/json_read.hpp"
+#include "base/json_read.hpp"
 
 namespace quorvane {
 

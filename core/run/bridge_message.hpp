@@ -7,8 +7,8 @@
 #include <string_view>
 #include <variant>
 
-#include "vault/json.hpp"
-#include "vault/result.hpp"
+#include "base/json.hpp"
+#include "base/result.hpp"
 
 namespace quorvane {
 

@@ -13,7 +13,7 @@
 
 #include "run/command_table.hpp"
 #include "run/version.hpp"
-#include "vault/json_read.hpp"
+#include "base/json_read.hpp"
 #include "watcher/vault_watcher.hpp"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "ai/ai_commands.hpp"
+#include "run/ai_commands.hpp"
 #include "run/launch_paths.hpp"
 #include "run/vault_commands.hpp"
 

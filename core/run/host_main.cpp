@@ -13,7 +13,7 @@
 #include "run/gobject_ptr.hpp"
 #include "run/launch_paths.hpp"
 #include "run/version.hpp"
-#include "vault/json.hpp"
+#include "base/json.hpp"
 #include "watcher/vault_watcher.hpp"
 
 namespace {

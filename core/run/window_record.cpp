@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "vault/json_read.hpp"
+#include "base/json_read.hpp"
 
 namespace quorvane {
 

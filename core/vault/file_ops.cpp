@@ -13,7 +13,7 @@
 
 #include "vault/paths.hpp"
 #include "vault/temp_files.hpp"
-#include "vault/utf8.hpp"
+#include "base/utf8.hpp"
 #include "vault/vault_dir.hpp"
 
 namespace quorvane {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "vault/result.hpp"
+#include "base/result.hpp"
 #include "vault/vault_state.hpp"
 
 namespace quorvane {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "vault/result.hpp"
+#include "base/result.hpp"
 #include "vault/vault_state.hpp"
 
 namespace quorvane {

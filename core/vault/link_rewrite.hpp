@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "vault/json.hpp"
-#include "vault/result.hpp"
+#include "base/json.hpp"
+#include "base/result.hpp"
 #include "vault/vault_state.hpp"
 
 namespace quorvane {

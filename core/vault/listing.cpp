@@ -17,7 +17,7 @@
 #include "vault/task_progress.hpp"
 #include "vault/temp_files.hpp"
 #include "vault/vault_dir.hpp"
-#include "vault/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace quorvane {
 

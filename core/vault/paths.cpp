@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "vault/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace quorvane {
 

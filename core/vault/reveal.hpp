@@ -1,7 +1,7 @@
 #pragma once
 #include <string_view>
 
-#include "vault/result.hpp"
+#include "base/result.hpp"
 #include "vault/vault_state.hpp"
 
 namespace quorvane {

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "vault/result.hpp"
+#include "base/result.hpp"
 
 namespace quorvane {
 

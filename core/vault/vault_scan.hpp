@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "vault/result.hpp"
+#include "base/result.hpp"
 #include "vault/vault_dir.hpp"
 #include "vault/vault_state.hpp"
 

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <string>
 
-#include "vault/result.hpp"
+#include "base/result.hpp"
 
 namespace quorvane {
 

@@ -4,7 +4,7 @@
 #include "run/bridge_message.hpp"
 #include "run/command_table.hpp"
 #include "temp_dir.hpp"
-#include "vault/json_read.hpp"
+#include "base/json_read.hpp"
 
 namespace quorvane {
 namespace {

@@ -2,7 +2,7 @@
 // a bounded depth, and errors that describe without quoting.
 #include <gtest/gtest.h>
 
-#include "vault/json_read.hpp"
+#include "base/json_read.hpp"
 
 namespace quorvane {
 namespace {

@@ -3,7 +3,7 @@
 #include "temp_dir.hpp"
 #include "vault/listing.hpp"
 #include "vault/paths.hpp"
-#include "vault/utf8.hpp"
+#include "base/utf8.hpp"
 #include "vault/vault_state.hpp"
 
 namespace quorvane {

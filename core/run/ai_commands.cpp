@@ -1,4 +1,4 @@
-#include "ai/ai_commands.hpp"
+#include "run/ai_commands.hpp"
 
 #include "ai/key_store.hpp"
 #include "ai/model_catalogue.hpp"

@@ -1,4 +1,4 @@
-#include "vault/utf8.hpp"
+#include "base/utf8.hpp"
 
 #include <glib.h>
 
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <memory>
 
-#include "vault/result.hpp"
+#include "base/result.hpp"
 
 namespace quorvane {
 

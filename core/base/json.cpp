@@ -1,4 +1,4 @@
-#include "vault/json.hpp"
+#include "base/json.hpp"
 
 namespace quorvane {
 

@@ -1,4 +1,4 @@
-#include "vault/json_read.hpp"
+#include "base/json_read.hpp"
 
 #include <new>
 #include <string>

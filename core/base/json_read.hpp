@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <string_view>
 
-#include "vault/json.hpp"
-#include "vault/result.hpp"
+#include "base/json.hpp"
+#include "base/result.hpp"
 
 namespace quorvane {
 
