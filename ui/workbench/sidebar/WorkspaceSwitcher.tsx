@@ -1,10 +1,10 @@
 import { messageOf } from '../../base/failure';
 import { Check, ChevronDown, Layers, Plus } from 'lucide-react';
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useMemo, useRef, useState } from 'react';
 import type { CoreClient } from '../../core-client';
 import type { WorkspaceService } from '../../store/workspace-service';
 import { createWorkspace, defaultWorkspaceName } from '../../store/workspaces';
-import { useServices, useWorkspaceState } from '../services';
+import { useServices, useSlice } from '../services';
 
 
 /**
@@ -35,6 +35,15 @@ export async function createWorkspaceInteractively(
   }
 }
 
+/** The workspaces' ids and names from their one-string form (id NUL name, joined by SOH). */
+function choicesOf(listed: string): { id: string; name: string }[] {
+  if (listed === '') return [];
+  return listed.split('\u0001').map((entry) => {
+    const [id, name] = entry.split('\u0000');
+    return { id, name };
+  });
+}
+
 export function WorkspaceSwitcher({
   placement,
   onSwitchWorkspace,
@@ -47,7 +56,11 @@ export function WorkspaceSwitcher({
   onNotice: (text: string) => void;
 }) {
   const { client, workspaces } = useServices();
-  const { store, workspace } = useWorkspaceState();
+  // Only the names and which one is shown: a saved session (every tab change) leaves the switcher alone.
+  const listed = useSlice(workspaces, (state) => state.store.workspaces.map((w) => `${w.id}\u0000${w.name}`).join('\u0001'));
+  const shownId = useSlice(workspaces, (state) => state.workspace?.id ?? null);
+  const choices = useMemo(() => choicesOf(listed), [listed]);
+  const workspace = choices.find((w) => w.id === shownId) ?? null;
   const [open, setOpen] = useState(false);
   const [creating, setCreating] = useState(false);
   const root = useRef<HTMLDivElement>(null);
@@ -94,7 +107,7 @@ export function WorkspaceSwitcher({
       {open && (
         <div className="switcher-menu" role="menu">
           <div className="menu-heading">Workspaces</div>
-          {store.workspaces.map((w) => (
+          {choices.map((w) => (
             <button
               key={w.id}
               type="button"
