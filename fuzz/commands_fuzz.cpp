@@ -32,7 +32,7 @@ void dispatch(const std::string& name, const Json& args) {
     VaultState state(scratch().root());
     CommandContext context{state, {}};
     const auto answer = command_table().dispatch(context, name, args);
-    if (answer ? !Json::accept(answer->text) : answer.error().empty()) {
+    if (answer ? !Json::accept(answer->text) : answer.error().message.empty()) {
         fuzz::broken(name + (answer ? " answered text that is not JSON" : " failed with an empty error"));
     }
 }
@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (message) {
         const auto* call = std::get_if<CommandCall>(&*message);
         if (call && !left_out(call->name)) dispatch(call->name, call->args);
-    } else if (message.error().empty()) {
+    } else if (message.error().message.empty()) {
         fuzz::broken("a bridge message refused with an empty error");
     }
 
@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const auto& command : command_table().commands()) {
             if (!left_out(command.name)) dispatch(command.name, *args);
         }
-    } else if (args.error().empty()) {
+    } else if (args.error().message.empty()) {
         fuzz::broken("arguments refused with an empty error");
     }
 

@@ -39,7 +39,7 @@ bool is_outside_text(const std::string& text) {
 
 template <class T>
 void must_answer(const Result<T>& result, const char* what) {
-    if (!result && result.error().empty()) fuzz::broken(std::string(what) + " refused with an empty error");
+    if (!result && result.error().message.empty()) fuzz::broken(std::string(what) + " refused with an empty error");
 }
 
 }  // namespace
@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 5: must_answer(file_stamps(state, {first, second}), "file_stamps"); break;
         case 6: {
             auto dir = VaultDir::open(scratch.root());
-            if (!dir) fuzz::broken("the vault did not open: " + dir.error());
+            if (!dir) fuzz::broken("the vault did not open: " + dir.error().message);
             auto located = dir->locate(first);
             must_answer(located, "locate");
             // A name may begin with ".." ("..-"): only a whole ".." component climbs out.

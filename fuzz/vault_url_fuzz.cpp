@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const auto file = vault_file_for_request(root, request);
     if (!file) {
-        if (file.error().empty()) fuzz::broken("refused with an empty error");
+        if (file.error().message.empty()) fuzz::broken("refused with an empty error");
         return 0;
     }
     const std::string answered = file->string();

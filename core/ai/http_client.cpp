@@ -110,11 +110,11 @@ std::expected<HttpResponse, HttpFailure> HttpClient::send(const HttpRequest& req
                 other_failure("The value of header " + header.name + " holds a character that cannot be sent"));
         }
         if (auto added = append_header(headers, header.name + ": " + header.value); !added) {
-            return std::unexpected(other_failure(added.error()));
+            return std::unexpected(other_failure(added.error().message));
         }
     }
     // No "Expect: 100-continue" pause before larger bodies.
-    if (auto added = append_header(headers, "Expect:"); !added) return std::unexpected(other_failure(added.error()));
+    if (auto added = append_header(headers, "Expect:"); !added) return std::unexpected(other_failure(added.error().message));
 
     const std::chrono::milliseconds connect_limit = std::min(request.connect_limit, request.time_limit);
     bool connected = false;

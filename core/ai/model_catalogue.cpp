@@ -149,7 +149,7 @@ Result<std::vector<AiModelOption>> list_ai_models(std::string_view provider, con
     if (!client) return fail(client.error());
     auto models = *chosen == Provider::Anthropic ? anthropic_models(*client, *base_url, api_key)
                                                  : openai_models(*client, *base_url, api_key);
-    if (!models) return fail(without_key(models.error(), api_key));
+    if (!models) return fail(models.error().kind, without_key(models.error().message, api_key));
     return models;
 }
 

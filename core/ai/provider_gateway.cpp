@@ -91,9 +91,9 @@ Result<std::string> ai_chat(const ChatRequest& chat) {
     auto client = HttpClient::create();
     if (!client) return fail(client.error());
     const auto body = exchange(*client, chat_request(*provider, *base_url, chat), *provider, Awaiting::Reply);
-    if (!body) return fail(without_key(body.error(), chat.api_key));
+    if (!body) return fail(body.error().kind, without_key(body.error().message, chat.api_key));
     auto reply = *provider == Provider::Anthropic ? anthropic_reply(*body) : openai_reply(*body);
-    if (!reply) return fail(without_key(reply.error(), chat.api_key));
+    if (!reply) return fail(reply.error().kind, without_key(reply.error().message, chat.api_key));
     return reply;
 }
 

@@ -121,7 +121,7 @@ Result<Json> read_json(std::string_view text) {
         const bool read = Json::sax_parse(text.begin(), text.end(), &builder);
         return builder.take(read);
     } catch (const std::bad_alloc&) {
-        return fail("too large to read");
+        return fail(ErrorKind::TooLarge, "too large to read");
     } catch (...) {
         // The reader reports through the builder; anything else is unexpected,
         // and its message may quote the text.

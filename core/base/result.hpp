@@ -1,25 +1,61 @@
 #pragma once
-// Errors travel as values: every fallible vault operation answers either its
-// result or one human-readable sentence, which is what the page finally shows.
+// Errors travel as values: every fallible operation answers either its result
+// or an Error, which is one human-readable sentence (what the page finally
+// shows) and a kind (what callers, the page included, decide on).
 #include <expected>
 #include <string>
+#include <string_view>
 
 namespace quorvane {
 
+enum class ErrorKind {
+    NotFound,    // nothing at the path, or a folder on the way is missing
+    Exists,      // something is already where a new item would go
+    Escapes,     // the path, or a link on it, would lead outside the vault
+    Permission,  // the system refused access (rights, a read-only file system)
+    NotRegular,  // a pipe, a device, a socket or a folder where a file is expected
+    TooLarge,    // past a size the program or the system allows
+    Other,
+};
+
+// The kind as the page reads it: "not-found", "exists", "escapes",
+// "permission", "not-regular", "too-large" or "other".
+std::string_view kind_name(ErrorKind kind);
+
+struct Error {
+    ErrorKind kind = ErrorKind::Other;
+    std::string message;
+
+    bool operator==(const Error&) const = default;
+};
+
 template <class T>
-using Result = std::expected<T, std::string>;
+using Result = std::expected<T, Error>;
 
-using Status = std::expected<void, std::string>;
+using Status = std::expected<void, Error>;
 
-inline std::unexpected<std::string> fail(std::string message) {
-    return std::unexpected<std::string>(std::move(message));
+inline std::unexpected<Error> fail(ErrorKind kind, std::string message) {
+    return std::unexpected<Error>(Error{kind, std::move(message)});
 }
+
+inline std::unexpected<Error> fail(std::string message) { return fail(ErrorKind::Other, std::move(message)); }
+
+// Passes a failure on as it came, kind included.
+inline std::unexpected<Error> fail(Error error) { return std::unexpected<Error>(std::move(error)); }
+
+// The kind of a failure the system reported as errno `code`. The one place
+// errno becomes a kind; a caller that knows more (a link refused by
+// O_NOFOLLOW, say) names the kind itself.
+ErrorKind kind_of_errno(int code);
 
 // The operating system's message for errno `code`, followed by its number,
 // e.g. "No such file or directory (os error 2)".
 std::string system_error_text(int code);
 
-// system_error_text for the current errno.
-std::string last_system_error();
+// The failure errno `code` stands for: system_error_text and kind_of_errno.
+Error system_error(int code);
+
+// system_error for the current errno.
+Error last_system_error();
 
 }  // namespace quorvane

@@ -2,20 +2,11 @@
 
 #include <glib.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 
-#include "base/result.hpp"
-
 namespace quorvane {
-
-std::string system_error_text(int code) {
-    return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")";
-}
-
-std::string last_system_error() { return system_error_text(errno); }
 
 namespace {
 

@@ -6,7 +6,7 @@ namespace quorvane {
 
 Result<BridgeMessage> read_bridge_message(std::string_view text) {
     auto message = read_json(text);
-    if (!message) return fail(std::string(kMalformedMessage) + ": " + message.error());
+    if (!message) return fail(std::string(kMalformedMessage) + ": " + message.error().message);
     if (!message->is_object()) return fail(kMalformedMessage);
     if (const auto action = message->find("window"); action != message->end() && action->is_string()) {
         return WindowAction{action->get<std::string>()};

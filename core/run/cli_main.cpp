@@ -110,7 +110,7 @@ int run(int argc, char** argv) {
     VaultState state;
     if (!vault.empty()) {
         if (auto set = set_vault_path(state, vault); !set) {
-            std::fprintf(stderr, "%s\n", set.error().c_str());
+            std::fprintf(stderr, "%s\n", set.error().message.c_str());
             return 1;
         }
     }
@@ -121,11 +121,11 @@ int run(int argc, char** argv) {
     }
     // The text may be a secret (set_ai_key): the error describes, never quotes it.
     const auto args = read_json(args_text);
-    if (!args) return usage_error("ARGS-JSON cannot be read: " + args.error());
+    if (!args) return usage_error("ARGS-JSON cannot be read: " + args.error().message);
     CommandContext context{state, {}};
     const auto result = command_table().dispatch(context, command, *args);
     if (!result) {
-        std::fprintf(stderr, "%s\n", result.error().c_str());
+        std::fprintf(stderr, "%s\n", result.error().message.c_str());
         return 1;
     }
     std::printf("%s\n", result->text.c_str());

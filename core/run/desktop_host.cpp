@@ -140,7 +140,7 @@ void reply_with(WebKitScriptMessageReply* reply, JSCContext* js, const CommandRe
         GObjectPtr<JSCValue> value(jsc_value_new_string(js, result->text.c_str()));
         webkit_script_message_reply_return_value(reply, value.get());
     } else {
-        webkit_script_message_reply_return_error_message(reply, result.error().c_str());
+        webkit_script_message_reply_return_error_message(reply, result.error().message.c_str());
     }
 }
 
@@ -376,7 +376,7 @@ void DesktopHost::Impl::on_message(JSCValue* message, WebKitScriptMessageReply* 
     GCharPtr text(jsc_value_to_string(message));
     auto read = read_bridge_message(text.get());
     if (!read) {
-        webkit_script_message_reply_return_error_message(reply, read.error().c_str());
+        webkit_script_message_reply_return_error_message(reply, read.error().message.c_str());
         return;
     }
     if (const auto* action = std::get_if<WindowAction>(&*read)) {

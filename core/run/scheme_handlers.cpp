@@ -72,7 +72,7 @@ void serve_vault_file(WebKitURISchemeRequest* request, gpointer data) {
     const auto* state = static_cast<const VaultState*>(data);
     const auto root = state->root_of();
     if (!root) {
-        finish_with_error(request, G_IO_ERROR_FAILED, root.error());
+        finish_with_error(request, G_IO_ERROR_FAILED, root.error().message);
         return;
     }
     // Read the raw path from the URI: get_path may already be decoded.
@@ -85,7 +85,7 @@ void serve_vault_file(WebKitURISchemeRequest* request, gpointer data) {
     g_uri_unref(parsed);
     const auto file = vault_file_for_request(*root, raw_path);
     if (!file) {
-        finish_with_error(request, G_IO_ERROR_PERMISSION_DENIED, file.error());
+        finish_with_error(request, G_IO_ERROR_PERMISSION_DENIED, file.error().message);
         return;
     }
     // Through the vault's folder like every file command: links that lead out
@@ -95,8 +95,9 @@ void serve_vault_file(WebKitURISchemeRequest* request, gpointer data) {
     auto fd = dir ? dir->open_item(file->lexically_relative(normalize(*root)).native(), O_RDONLY | O_NONBLOCK | O_NOCTTY)
                   : Result<Fd>(fail(dir.error()));
     if (!fd) {
-        finish_with_error(request, fd.error() == kPathEscapes ? G_IO_ERROR_PERMISSION_DENIED : G_IO_ERROR_NOT_FOUND,
-                          fd.error());
+        finish_with_error(request,
+                          fd.error().kind == ErrorKind::Escapes ? G_IO_ERROR_PERMISSION_DENIED : G_IO_ERROR_NOT_FOUND,
+                          fd.error().message);
         return;
     }
     struct stat st {};

@@ -20,7 +20,7 @@ Result<fs::path> vault_file_for_request(const fs::path& root, std::string_view e
     if (!path.is_absolute()) return fail("Not an absolute path");
     const fs::path file = normalize(path);
     const fs::path base = normalize(root);
-    if (file == base || !within(file, base)) return fail(kPathEscapes);
+    if (file == base || !within(file, base)) return fail(ErrorKind::Escapes, kPathEscapes);
     return file;
 }
 

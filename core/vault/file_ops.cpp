@@ -41,25 +41,27 @@ void sync_folder(int folder) {
     if (dir) ::fsync(dir.get());
 }
 
+// An open with O_NOFOLLOW that met a link: one swapped in for the item since
+// it was looked at, which is never followed.
+Error nofollow_error(int code) {
+    if (code == ELOOP) return Error{ErrorKind::Escapes, system_error_text(code)};
+    return system_error(code);
+}
+
 // A hidden temporary file beside a target, removed again unless kept: the
 // new text is written and synced here before it takes the target's name.
 class TempFile {
 public:
-    // Fails with the errno of the first refused creation (EACCES in a folder we may not write).
-    static Result<std::unique_ptr<TempFile>> beside(int folder, const std::string& name, int& error_code) {
+    // Fails as the first refused creation did (a permission error in a folder we may not write).
+    static Result<std::unique_ptr<TempFile>> beside(int folder, const std::string& name) {
         auto temp = std::make_unique<TempFile>(folder);
         for (int attempt = 0; attempt < 100 && !temp->fd_; ++attempt) {
             temp->name_ = temp_name_for(name);
             temp->fd_.adopt(::openat(folder, temp->name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-            if (!temp->fd_ && errno != EEXIST) {
-                error_code = errno;
-                return fail(last_system_error());
-            }
+            if (!temp->fd_ && errno != EEXIST) return fail(last_system_error());
         }
-        if (!temp->fd_) {
-            error_code = EEXIST;
-            return fail(system_error_text(EEXIST));
-        }
+        // Every name tried was taken: our own temporary names, not the user's item.
+        if (!temp->fd_) return fail(ErrorKind::Other, system_error_text(EEXIST));
         return temp;
     }
     explicit TempFile(int folder) : folder_(folder) {}
@@ -96,10 +98,10 @@ private:
 // serves only where replacing the file would do harm or cannot be done.
 Status write_in_place(int folder, const std::string& name, std::string_view content) {
     Fd fd(::openat(folder, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!fd) return fail(last_system_error());
+    if (!fd) return fail(nofollow_error(errno));
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return fail(last_system_error());
-    if (!S_ISREG(st.st_mode)) return fail(kNotRegularFile);
+    if (!S_ISREG(st.st_mode)) return fail(ErrorKind::NotRegular, kNotRegularFile);
     if (auto written = write_all_at(fd.get(), content, 0); !written) return written;
     if (::ftruncate(fd.get(), static_cast<off_t>(content.size())) != 0) return fail(last_system_error());
     if (::fsync(fd.get()) != 0) return fail(last_system_error());
@@ -112,18 +114,17 @@ Status write_file_at(int folder, const std::string& name, std::string_view conte
     struct stat existing {};
     const bool exists = ::fstatat(folder, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
     if (exists) {
-        if (S_ISDIR(existing.st_mode)) return fail(system_error_text(EISDIR));
-        if (!S_ISREG(existing.st_mode)) return fail(kNotRegularFile);
+        if (S_ISDIR(existing.st_mode)) return fail(system_error(EISDIR));
+        if (!S_ISREG(existing.st_mode)) return fail(ErrorKind::NotRegular, kNotRegularFile);
         // Replacing the file would ignore its own permissions: a read-only note stays as it is.
         if (::faccessat(folder, name.c_str(), W_OK, AT_EACCESS) != 0) return fail(last_system_error());
         // Replacing a file that has other names would split them from it: write in place.
         if (existing.st_nlink > 1) return write_in_place(folder, name, content);
     }
-    int refused = 0;
-    auto temp = TempFile::beside(folder, name, refused);
+    auto temp = TempFile::beside(folder, name);
     if (!temp) {
         // A writable note in a folder we may not write: no temporary file can be made, but the note can be saved.
-        if (exists && (refused == EACCES || refused == EPERM)) return write_in_place(folder, name, content);
+        if (exists && temp.error().kind == ErrorKind::Permission) return write_in_place(folder, name, content);
         return fail(temp.error());
     }
     if (exists) {
@@ -153,9 +154,9 @@ Status read_text_into(const VaultDir& dir, std::string_view path, std::string& t
     if (!fd) return fail(fd.error());
     struct stat st {};
     if (::fstat(fd->get(), &st) != 0) return fail(last_system_error());
-    if (S_ISDIR(st.st_mode)) return fail(system_error_text(EISDIR));
-    if (!S_ISREG(st.st_mode)) return fail(kNotRegularFile);
-    if (st.st_size > static_cast<off_t>(kMaxTextBytes)) return fail(kFileTooLarge);
+    if (S_ISDIR(st.st_mode)) return fail(system_error(EISDIR));
+    if (!S_ISREG(st.st_mode)) return fail(ErrorKind::NotRegular, kNotRegularFile);
+    if (st.st_size > static_cast<off_t>(kMaxTextBytes)) return fail(ErrorKind::TooLarge, kFileTooLarge);
     // Room for one byte more than the size says, so a file of the size it
     // claims is read in one call and its end seen in the next.
     text.resize(static_cast<std::size_t>(st.st_size) + 1);
@@ -163,7 +164,7 @@ Status read_text_into(const VaultDir& dir, std::string_view path, std::string& t
     for (;;) {
         if (got == text.size()) {
             // The file grew while it was read.
-            if (got > kMaxTextBytes) return fail(kFileTooLarge);
+            if (got > kMaxTextBytes) return fail(ErrorKind::TooLarge, kFileTooLarge);
             text.resize(std::min(text.size() * 2, kMaxTextBytes + 1));
         }
         const ssize_t n = ::read(fd->get(), text.data() + got, text.size() - got);
@@ -177,7 +178,7 @@ Status read_text_into(const VaultDir& dir, std::string_view path, std::string& t
         if (got < text.size() && got == static_cast<std::size_t>(st.st_size)) break;
     }
     text.resize(got);
-    if (got > kMaxTextBytes) return fail(kFileTooLarge);
+    if (got > kMaxTextBytes) return fail(ErrorKind::TooLarge, kFileTooLarge);
     if (!is_valid_utf8(text)) return fail(kNotUtf8);
     if (status) *status = st;
     return {};
@@ -196,11 +197,11 @@ Result<WriteResult> write_file(const VaultState& state, std::string_view path, s
     if (!dir) return fail(dir.error());
     auto lex = dir->lexical(path);
     if (!lex) return fail(lex.error());
-    if (lex->empty()) return fail(system_error_text(EISDIR));
+    if (lex->empty()) return fail(system_error(EISDIR));
     if (auto made = dir->make_folders(lex->parent_path().native()); !made) return fail(made.error());
     auto place = dir->target(lex->native());
     if (!place) return fail(place.error());
-    if (place->is_root()) return fail(system_error_text(EISDIR));
+    if (place->is_root()) return fail(system_error(EISDIR));
     struct stat st {};
     const bool created = ::fstatat(place->folder.get(), place->name.c_str(), &st, 0) != 0;
     if (auto written = write_file_at(place->folder.get(), place->name, content); !written) return fail(written.error());
@@ -213,11 +214,11 @@ Result<WriteResult> create_file(const VaultState& state, std::string_view path, 
     if (!dir) return fail(dir.error());
     auto lex = dir->lexical(path);
     if (!lex) return fail(lex.error());
-    if (lex->empty()) return fail(kAlreadyExists);
+    if (lex->empty()) return fail(ErrorKind::Exists, kAlreadyExists);
     // A name already taken (even by a dangling link) fails before any folder is made.
     if (auto early = dir->entry(lex->native()); early) {
         struct stat st {};
-        if (::fstatat(early->folder.get(), early->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return fail(kAlreadyExists);
+        if (::fstatat(early->folder.get(), early->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return fail(ErrorKind::Exists, kAlreadyExists);
     }
     if (auto made = dir->make_folders(lex->parent_path().native()); !made) return fail(made.error());
     auto place = dir->entry(lex->native());
@@ -226,18 +227,17 @@ Result<WriteResult> create_file(const VaultState& state, std::string_view path, 
 
     // Write a temporary file, then link it in under the real name: linkat()
     // refuses an existing name, so the check and the creation are one step.
-    int refused = 0;
-    auto temp = TempFile::beside(folder, place->name, refused);
+    auto temp = TempFile::beside(folder, place->name);
     if (!temp) return fail(temp.error());
     if (auto written = (*temp)->write_synced(content); !written) return fail(written.error());
     if (::linkat(folder, (*temp)->name().c_str(), folder, place->name.c_str(), 0) != 0) {
         const int code = errno;
-        if (code == EEXIST) return fail(kAlreadyExists);
-        if (code != EPERM && code != ENOTSUP) return fail(system_error_text(code));
+        if (code == EEXIST) return fail(ErrorKind::Exists, kAlreadyExists);
+        if (code != EPERM && code != ENOTSUP) return fail(system_error(code));
         // No hard links on this file system: an exclusive open still never
         // replaces anything, though a reader may see the text arrive.
         Fd direct(::openat(folder, place->name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-        if (!direct) return fail(errno == EEXIST ? std::string(kAlreadyExists) : last_system_error());
+        if (!direct) return fail(errno == EEXIST ? Error{ErrorKind::Exists, kAlreadyExists} : last_system_error());
         if (auto st_direct = write_all_at(direct.get(), content, -1); !st_direct) return fail(st_direct.error());
         if (::fsync(direct.get()) != 0) return fail(last_system_error());
         return WriteResult{true};
@@ -253,7 +253,7 @@ namespace {
 // a folder swapped for a link meanwhile is not followed.
 Status remove_tree_at(int parent, const std::string& name) {
     Fd folder(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!folder) return fail(last_system_error());
+    if (!folder) return fail(nofollow_error(errno));
     auto names = folder_entries(folder.get());
     if (!names) return fail(names.error());
     for (const auto& entry : *names) {
@@ -326,9 +326,9 @@ Status copy_dir_all(const fs::path& source, const fs::path& destination) {
     if (auto made = create_folder_all(destination); !made) return made;
     std::error_code ec;
     fs::directory_iterator it(source, ec);
-    if (ec) return fail(system_error_text(ec.value()));
+    if (ec) return fail(system_error(ec.value()));
     for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) return fail(system_error_text(ec.value()));
+        if (ec) return fail(system_error(ec.value()));
         const fs::path target = destination / it->path().filename();
         struct stat st {};
         if (::lstat(it->path().c_str(), &st) != 0) return fail(last_system_error());
@@ -337,28 +337,28 @@ Status copy_dir_all(const fs::path& source, const fs::path& destination) {
         } else if (S_ISLNK(st.st_mode)) {
             // A link stays a link: copying what it names could pull a file from outside the vault into it.
             fs::copy_symlink(it->path(), target, ec);
-            if (ec) return fail(system_error_text(ec.value()));
+            if (ec) return fail(system_error(ec.value()));
         } else if (S_ISREG(st.st_mode)) {
             fs::copy_file(it->path(), target, ec);
-            if (ec) return fail(system_error_text(ec.value()));
+            if (ec) return fail(system_error(ec.value()));
         } else {
-            return fail(kNotRegularFile);  // a pipe would block the copy
+            return fail(ErrorKind::NotRegular, kNotRegularFile);  // a pipe would block the copy
         }
     }
-    if (ec) return fail(system_error_text(ec.value()));
+    if (ec) return fail(system_error(ec.value()));
     return {};
 }
 
 Status move_dir(const fs::path& source, const fs::path& destination) {
     if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) == 0) return {};
-    if (errno == EEXIST) return fail(kDestinationExists);
+    if (errno == EEXIST) return fail(ErrorKind::Exists, kDestinationExists);
     // Copying is only for a move to another file system; any other refusal
     // (permissions above all) leaves both places as they were.
     if (errno != EXDEV) return fail(last_system_error());
     if (auto copied = copy_dir_all(source, destination); !copied) return copied;
     std::error_code ec;
     fs::remove_all(source, ec);
-    if (ec) return fail(system_error_text(ec.value()));
+    if (ec) return fail(system_error(ec.value()));
     return {};
 }
 
@@ -377,31 +377,41 @@ Result<std::string> move_path(const VaultState& state, std::string_view from, st
     if (source_lex->empty()) return fail(kRootNotMovable);
 
     auto source = dir->entry(source_lex->native());
-    if (!source) return fail(source.error() == kPathEscapes ? source.error() : std::string(kSourceNotFound));
+    if (!source) {
+        return fail(source.error().kind == ErrorKind::Escapes ? source.error()
+                                                              : Error{ErrorKind::NotFound, kSourceNotFound});
+    }
     struct stat source_st {};
     if (::fstatat(source->folder.get(), source->name.c_str(), &source_st, AT_SYMLINK_NOFOLLOW) != 0) {
-        return fail(kSourceNotFound);
+        return fail(ErrorKind::NotFound, kSourceNotFound);
     }
-    if (auto early = dir->entry(destination_lex->native()); early && exists_at(*early)) return fail(kDestinationExists);
-    else if (!early && early.error() == kPathEscapes) return fail(kPathEscapes);
+    if (auto early = dir->entry(destination_lex->native()); early && exists_at(*early)) {
+        return fail(ErrorKind::Exists, kDestinationExists);
+    } else if (!early && early.error().kind == ErrorKind::Escapes) {
+        return fail(early.error());
+    }
     if (within(*destination_lex, *source_lex)) return fail(kMoveIntoItself);
     if (auto made = dir->make_folders(destination_lex->parent_path().native()); !made) return fail(made.error());
     auto destination = dir->entry(destination_lex->native());
     if (!destination) return fail(destination.error());
-    if (exists_at(*destination)) return fail(kDestinationExists);
+    if (exists_at(*destination)) return fail(ErrorKind::Exists, kDestinationExists);
     // Links can put the destination inside the source where the paths do not show it.
     if (within(destination->real_rel, source->real_rel)) return fail(kMoveIntoItself);
 
     if (rename_no_replace(source->folder.get(), source->name, destination->folder.get(), destination->name) == 0) {
         return destination_text;
     }
-    if (errno == EEXIST) return fail(kDestinationExists);
-    if (errno == EXDEV && S_ISDIR(source_st.st_mode)) {
+    const int code = errno;
+    if (code == EEXIST) return fail(ErrorKind::Exists, kDestinationExists);
+    if (code == EXDEV && S_ISDIR(source_st.st_mode)) {
         const fs::path real_source = dir->real_root() / source->real_rel;
         if (auto moved = move_dir(real_source, dir->real_root() / destination->real_rel); !moved) return fail(moved.error());
         return destination_text;
     }
-    return fail(last_system_error());
+    // A rename that could not refuse to replace finds a folder with items
+    // already at the destination.
+    if (code == ENOTEMPTY) return fail(ErrorKind::Exists, system_error_text(code));
+    return fail(system_error(code));
 }
 
 }  // namespace quorvane

@@ -42,7 +42,7 @@ bool within(const fs::path& path, const fs::path& base) {
 Result<fs::path> resolve_safe(const fs::path& root, std::string_view rel) {
     // A NUL would cut the path short at the system call, after the
     // containment test had looked at the whole text.
-    if (rel.find('\0') != std::string_view::npos) return fail(system_error_text(EINVAL));
+    if (rel.find('\0') != std::string_view::npos) return fail(system_error(EINVAL));
     std::string cleaned(rel);
     for (char& c : cleaned) {
         if (c == '\\') c = '/';
@@ -51,7 +51,7 @@ Result<fs::path> resolve_safe(const fs::path& root, std::string_view rel) {
     cleaned.erase(0, first == std::string::npos ? cleaned.size() : first);
     const fs::path candidate = normalize(cleaned.empty() ? root : root / cleaned);
     const fs::path base = normalize(root);
-    if (!within(candidate, base)) return fail(kPathEscapes);
+    if (!within(candidate, base)) return fail(ErrorKind::Escapes, kPathEscapes);
     return candidate;
 }
 

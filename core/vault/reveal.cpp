@@ -97,10 +97,12 @@ Status reveal_path(const VaultState& state, std::string_view path) {
     if (!dir) return fail(dir.error());
     // The item itself, where it really is: a link is shown as the link.
     auto place = dir->entry(path);
-    if (!place) return fail(place.error() == kPathEscapes ? place.error() : std::string(kPathNotFound));
+    if (!place) {
+        return fail(place.error().kind == ErrorKind::Escapes ? place.error() : Error{ErrorKind::NotFound, kPathNotFound});
+    }
     struct stat st {};
     if (!place->is_root() && ::fstatat(place->folder.get(), place->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        return fail(kPathNotFound);
+        return fail(ErrorKind::NotFound, kPathNotFound);
     }
     const fs::path target = place->is_root() ? dir->real_root() : dir->real_root() / place->real_rel;
     if (reveal_over_dbus(target)) return {};

@@ -72,7 +72,11 @@ int open_below(int base, const fs::path& root, const fs::path& real_root, const 
 
 Result<Fd> checked(int fd) {
     if (fd >= 0) return Fd(fd);
-    if (errno == EXDEV) return fail(kPathEscapes);
+    if (errno == EXDEV) return fail(ErrorKind::Escapes, kPathEscapes);
+    // A loop of links on the way (or one that appeared during the walk): the
+    // walk stops without knowing that it leads outside, and callers that tell
+    // a missing item from one outside rely on Escapes meaning outside.
+    if (errno == ELOOP) return fail(ErrorKind::Other, system_error_text(ELOOP));
     return fail(last_system_error());
 }
 
@@ -82,7 +86,7 @@ Result<fs::path> descriptor_path(int fd) {
     const std::string link = "/proc/self/fd/" + std::to_string(fd);
     std::error_code ec;
     fs::path path = fs::read_symlink(link, ec);
-    if (ec) return fail(system_error_text(ec.value()));
+    if (ec) return fail(system_error(ec.value()));
     return path;
 }
 
@@ -125,7 +129,7 @@ Result<fs::path> VaultDir::lexical(std::string_view rel) const {
 Result<fs::path> VaultDir::real_rel_of(int fd) const {
     auto path = descriptor_path(fd);
     if (!path) return fail(path.error());
-    if (!within(*path, real_root_)) return fail(kPathEscapes);
+    if (!within(*path, real_root_)) return fail(ErrorKind::Escapes, kPathEscapes);
     return relative_or_empty(*path, real_root_);
 }
 
@@ -171,11 +175,12 @@ Result<Place> VaultDir::target(std::string_view rel) const {
         const fs::path link(text);
         // Where the link leads, worked out as text: what it names may not exist yet.
         const fs::path next = normalize(link.is_absolute() ? link : real_root_ / place->real_rel.parent_path() / link);
-        if (!within(next, real_root_)) return fail(kPathEscapes);
+        if (!within(next, real_root_)) return fail(ErrorKind::Escapes, kPathEscapes);
         place = entry(relative_or_empty(next, real_root_).native());
     }
     if (!place) return place;
-    return fail(system_error_text(ELOOP));
+    // More links in a row than the system itself follows: a loop, most likely.
+    return fail(ErrorKind::Other, system_error_text(ELOOP));
 }
 
 Result<Fd> VaultDir::make_folders(std::string_view rel) const {

@@ -32,7 +32,7 @@ Status create_folder_all(const fs::path& folder) {
         if (auto st = create_folder_all(parent); !st) return st;
     }
     if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) return fail(last_system_error());
-    if (!fs::is_directory(folder, ec)) return fail(system_error_text(ENOTDIR));
+    if (!fs::is_directory(folder, ec)) return fail(system_error(ENOTDIR));
     return {};
 }
 
@@ -72,14 +72,14 @@ Result<std::string> get_vault_path(const VaultState& state) {
 
 Result<std::string> set_vault_path(VaultState& state, std::string_view path) {
     const auto first = path.find_first_not_of(" \t\n\r\f\v");
-    if (first == std::string_view::npos) return fail(kFolderMissing);
+    if (first == std::string_view::npos) return fail(ErrorKind::NotFound, kFolderMissing);
     const auto last = path.find_last_not_of(" \t\n\r\f\v");
     const std::string trimmed(path.substr(first, last - first + 1));
-    if (trimmed.find('\0') != std::string::npos) return fail(kFolderMissing);
+    if (trimmed.find('\0') != std::string::npos) return fail(ErrorKind::NotFound, kFolderMissing);
     std::error_code ec;
-    if (!fs::is_directory(trimmed, ec)) return fail(kFolderMissing);
+    if (!fs::is_directory(trimmed, ec)) return fail(ErrorKind::NotFound, kFolderMissing);
     fs::path canonical = fs::canonical(trimmed, ec);
-    if (ec) return fail(system_error_text(ec.value()));
+    if (ec) return fail(system_error(ec.value()));
     if (auto st = state.replace_root(canonical); !st) return fail(st.error());
     return path_text(canonical);
 }

@@ -66,7 +66,7 @@ TEST_F(AiChatTest, TheKeyIsTestedBeforeTheProviderAndNothingIsSent) {
     for (const auto& c : cases) {
         const auto result = chat(chat_args(c.provider, c.key));
         ASSERT_FALSE(result) << c.provider;
-        EXPECT_EQ(result.error(), c.error) << c.provider << " / [" << c.key << "]";
+        EXPECT_EQ(result.error().message, c.error) << c.provider << " / [" << c.key << "]";
     }
     EXPECT_TRUE(provider.received().empty());
 }
@@ -83,7 +83,7 @@ TEST_F(AiChatTest, MessagesMustHoldRoleAndContentTextsBeforeAnythingElseIsLooked
         // A blank key too: the argument check still comes first.
         const auto result = chat(chat_args("anthropic", " ", turns));
         ASSERT_FALSE(result) << turns.dump();
-        EXPECT_TRUE(result.error().starts_with("Argument \"messages\" of command ai_chat")) << result.error();
+        EXPECT_TRUE(result.error().message.starts_with("Argument \"messages\" of command ai_chat")) << result.error().message;
     }
     EXPECT_TRUE(provider.received().empty());
 }
@@ -153,7 +153,7 @@ TEST(AiChatWire, AKeyWithSpacesAroundItIsSentWithThem) {
         VaultState state{dir.path()};
         CommandContext context{state, {}};
         const auto answer = command_table().dispatch(context, "ai_chat", chat_args(c.provider, key));
-        ASSERT_TRUE(answer) << answer.error();
+        ASSERT_TRUE(answer) << answer.error().message;
         EXPECT_EQ(answer->text, "\"fine\"");
         EXPECT_NE(capture.request().find("\r\n" + c.header_line), std::string::npos) << capture.request();
     }
@@ -182,7 +182,7 @@ TEST_F(AiChatTest, FailureStatusesAndUnreadableBodiesGiveTheDocumentedTexts) {
             provider.answer(path, c.reply);
             const auto result = chat(chat_args(name, "sk-1"));
             ASSERT_FALSE(result) << c.reply.status;
-            EXPECT_EQ(result.error(), c.error) << name << " " << c.reply.status;
+            EXPECT_EQ(result.error().message, c.error) << name << " " << c.reply.status;
         }
     }
 }
@@ -206,9 +206,9 @@ TEST_F(AiChatTest, AKeyEchoedBackIsMaskedInTheErrorText) {
         provider.answer("/v1/chat/completions", c.reply);
         const auto result = chat(chat_args("openai", c.key));
         ASSERT_FALSE(result);
-        EXPECT_EQ(result.error().find("sk-echo"), std::string::npos) << result.error();
+        EXPECT_EQ(result.error().message.find("sk-echo"), std::string::npos) << result.error().message;
         if (!c.error.empty()) {
-            EXPECT_EQ(result.error(), c.error);
+            EXPECT_EQ(result.error().message, c.error);
         }
     }
 }
@@ -240,9 +240,9 @@ TEST_F(AiChatTest, ASuccessBodyThatIsNotTheReplyRecordFailsWithTheReadersDescrip
         const auto result = chat(chat_args(c.provider, "sk-1"));
         ASSERT_FALSE(result) << c.body;
         if (c.prefix) {
-            EXPECT_TRUE(result.error().starts_with(c.error)) << result.error();
+            EXPECT_TRUE(result.error().message.starts_with(c.error)) << result.error().message;
         } else {
-            EXPECT_EQ(result.error(), c.error);
+            EXPECT_EQ(result.error().message, c.error);
         }
     }
 }
@@ -276,7 +276,7 @@ TEST_F(AiChatTest, RepliesAreReadAsDocumented) {
     for (const auto& c : cases) {
         provider.answer(c.provider == "anthropic" ? "/v1/messages" : "/v1/chat/completions", Canned{200, c.body});
         const auto result = chat(chat_args(c.provider, "sk-1"));
-        ASSERT_TRUE(result) << c.body << ": " << result.error();
+        ASSERT_TRUE(result) << c.body << ": " << result.error().message;
         EXPECT_EQ(*result, c.text) << c.body;
     }
 }
@@ -302,7 +302,7 @@ TEST_F(AiChatTest, BodiesAreDecodedByTheCharsetOfTheirContentType) {
         provider.answer("/v1/messages", Canned{418, c.bytes, c.content_type});
         const auto result = chat(chat_args("anthropic", "sk-1"));
         ASSERT_FALSE(result);
-        EXPECT_EQ(result.error(), c.text) << c.content_type;
+        EXPECT_EQ(result.error().message, c.text) << c.content_type;
     }
     // A success body is decoded before it is read as JSON.
     provider.answer("/v1/chat/completions",
@@ -340,9 +340,9 @@ TEST(AiChatTransport, SendingFailuresGiveTheClientsDescriptionAndNeverTheKey) {
         ScopedEnv host("QUORVANE_OPENAI_BASE_URL", c.base_url);
         const auto answer = command_table().dispatch(context, "ai_chat", chat_args("openai", c.api_key));
         ASSERT_FALSE(answer) << c.base_url;
-        EXPECT_FALSE(answer.error().empty());
-        EXPECT_NE(answer.error().find(c.error_part), std::string::npos) << answer.error();
-        EXPECT_EQ(answer.error().find("secret"), std::string::npos) << answer.error();
+        EXPECT_FALSE(answer.error().message.empty());
+        EXPECT_NE(answer.error().message.find(c.error_part), std::string::npos) << answer.error().message;
+        EXPECT_EQ(answer.error().message.find("secret"), std::string::npos) << answer.error().message;
     }
 }
 
@@ -359,7 +359,7 @@ TEST(AiChatTransport, UsableBaseUrlsReachTheServer) {
                                   "http://localhost:" + port}) {
         ScopedEnv host("QUORVANE_ANTHROPIC_BASE_URL", url);
         const auto answer = command_table().dispatch(context, "ai_chat", chat_args("anthropic", "sk-1"));
-        ASSERT_TRUE(answer) << url << ": " << answer.error();
+        ASSERT_TRUE(answer) << url << ": " << answer.error().message;
         EXPECT_EQ(provider.received().back().path, "/v1/messages") << url;
     }
 }
@@ -379,7 +379,7 @@ TEST_F(AiChatTest, AProviderThatNeverAnswersEndsTheChatWithATimeOutNamingItAndTh
         const auto result = chat(chat_args(name, "sk-1"));
         EXPECT_LT(std::chrono::steady_clock::now() - started, kReturnsWithin);
         ASSERT_FALSE(result) << name;
-        EXPECT_EQ(result.error(), std::string(names[i]) +
+        EXPECT_EQ(result.error().message, std::string(names[i]) +
                                       " did not answer within 300 milliseconds. Try again, or pick a faster model "
                                       "in Settings → AI.");
         // The request went out whole; it was the answer that never came.
@@ -408,7 +408,7 @@ TEST(AiChatTransport, AServerThatNeverCompletesTheSecureConnectionIsReportedAsNo
     const auto answer = command_table().dispatch(context, "ai_chat", chat_args("openai", "sk-1"));
     EXPECT_LT(std::chrono::steady_clock::now() - started, kReturnsWithin);
     ASSERT_FALSE(answer);
-    EXPECT_EQ(answer.error(),
+    EXPECT_EQ(answer.error().message,
               "Could not reach OpenAI within 300 milliseconds. Check the internet connection, then try again.");
 }
 
@@ -489,7 +489,7 @@ TEST_F(AiChatTlsTest, AnUntrustedCertificateIsRefusedAndTheKeyNeverSent) {
     ScopedEnv no_dir("SSL_CERT_DIR", std::nullopt);
     const auto result = chat_via(server->base_url());
     ASSERT_FALSE(result);
-    EXPECT_NE(result.error().find("SSL certificate problem"), std::string::npos) << result.error();
+    EXPECT_NE(result.error().message.find("SSL certificate problem"), std::string::npos) << result.error().message;
     EXPECT_TRUE(server->received().empty());
 }
 
@@ -514,7 +514,7 @@ TEST_F(AiChatTlsTest, ATrustedCertificateForAnotherHostNameIsRefused) {
     ScopedEnv file("SSL_CERT_FILE", (*certs / "ca" / "cert.pem").string());
     const auto result = chat_via("https://localhost:" + std::to_string(server->port()));
     ASSERT_FALSE(result);
-    EXPECT_NE(result.error().find("subject name"), std::string::npos) << result.error();
+    EXPECT_NE(result.error().message.find("subject name"), std::string::npos) << result.error().message;
     EXPECT_TRUE(server->received().empty());
 }
 

@@ -84,9 +84,9 @@ protected:
 };
 
 TEST_F(ListModelsTest, KeyAndProviderAreTestedFirst) {
-    EXPECT_EQ(list("off", " \t").error(), "API key is required");
-    EXPECT_EQ(list("openai", "").error(), "API key is required");
-    EXPECT_EQ(list("gemini", "k").error(), "Unknown AI provider");
+    EXPECT_EQ(list("off", " \t").error().message, "API key is required");
+    EXPECT_EQ(list("openai", "").error().message, "API key is required");
+    EXPECT_EQ(list("gemini", "k").error().message, "Unknown AI provider");
     EXPECT_TRUE(provider.received().empty());
 }
 
@@ -104,7 +104,7 @@ TEST_F(ListModelsTest, OpenAiKeepsChatModelsSortedByIdFromHighToLowAsBytes) {
         {"id":"gpt-z"},
         {"id":"dall-e-3"}]})"});
     const auto models = list("openai", "sk-open key");
-    ASSERT_TRUE(models) << models.error();
+    ASSERT_TRUE(models) << models.error().message;
     EXPECT_EQ(*models, options({{"o3-mini", "o3-mini"},
                                 {"o1", "o1"},
                                 {"gpt-\u00e9", "gpt-\u00e9"},  // 0xC3 sorts above 'z'
@@ -154,7 +154,7 @@ TEST_F(ListModelsTest, AnthropicPagesThroughEverythingInTheProvidersOrder) {
         return Canned{400, "unexpected cursor"};
     });
     const auto models = list("anthropic", "sk-ant key");
-    ASSERT_TRUE(models) << models.error();
+    ASSERT_TRUE(models) << models.error().message;
     EXPECT_EQ(*models, options({{"claude-z", "Claude Z"},
                                 {"claude-a", "claude-a"},  // blank name: the id
                                 {"claude-m", "claude-m"},
@@ -209,7 +209,7 @@ TEST_F(ListModelsTest, AFailingPageFailsTheWholeListing) {
         });
         const auto result = list("anthropic", "k");
         ASSERT_FALSE(result) << c.error;
-        EXPECT_TRUE(result.error().starts_with(c.error)) << result.error();
+        EXPECT_TRUE(result.error().message.starts_with(c.error)) << result.error().message;
     }
 }
 
@@ -217,7 +217,7 @@ TEST_F(ListModelsTest, AServerThatIgnoresTheCursorFailsInsteadOfListingForever) 
     provider.answer("/v1/models", Canned{200, R"({"data":[{"id":"claude-1"}],"has_more":true,"last_id":"claude-1"})"});
     const auto result = list("anthropic", "k");
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), "The provider's model list does not end: a page pointed back to an earlier one");
+    EXPECT_EQ(result.error().message, "The provider's model list does not end: a page pointed back to an earlier one");
     EXPECT_EQ(provider.received().size(), 2u);
 }
 
@@ -229,7 +229,7 @@ TEST_F(ListModelsTest, AProviderThatNeverListsEndsTheCallWithATimeOutNamingItAnd
         const auto result = list(name, "k");
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
         ASSERT_FALSE(result) << name;
-        EXPECT_EQ(result.error(),
+        EXPECT_EQ(result.error().message,
                   std::string(shown) + " did not list its models within 300 milliseconds. Try again in a moment.");
     }
     EXPECT_EQ(provider.received().size(), 2u);
@@ -237,7 +237,7 @@ TEST_F(ListModelsTest, AProviderThatNeverListsEndsTheCallWithATimeOutNamingItAnd
 
 TEST_F(ListModelsTest, AKeyEchoedBackIsMaskedInTheErrorText) {
     provider.answer("/v1/models", Canned{401, R"({"error":{"message":"invalid x-api-key sk-ant-echo-99"}})"});
-    EXPECT_EQ(list("anthropic", "sk-ant-echo-99").error(), "invalid x-api-key [API key]");
+    EXPECT_EQ(list("anthropic", "sk-ant-echo-99").error().message, "invalid x-api-key [API key]");
 }
 
 TEST_F(ListModelsTest, OpenAiFailuresMapLikeTheChat) {
@@ -256,7 +256,7 @@ TEST_F(ListModelsTest, OpenAiFailuresMapLikeTheChat) {
         provider.answer("/v1/models", c.reply);
         const auto result = list("openai", "k");
         ASSERT_FALSE(result);
-        EXPECT_EQ(result.error(), c.error);
+        EXPECT_EQ(result.error().message, c.error);
     }
 }
 

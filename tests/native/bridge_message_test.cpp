@@ -49,7 +49,7 @@ TEST(BridgeMessage, RefusesMalformedMessagesWithoutQuotingThem) {
     for (const auto& c : cases) {
         const auto read = read_bridge_message(c.text);
         ASSERT_FALSE(read) << c.text.substr(0, 80);
-        EXPECT_EQ(read.error(), c.error);
+        EXPECT_EQ(read.error().message, c.error);
     }
 }
 
@@ -77,7 +77,7 @@ TEST(BridgeMessage, ArgumentsOfTheWrongShapeAreRefusedByTheTable) {
         const auto& call = std::get<CommandCall>(*read);
         const auto answer = command_table().dispatch(context, call.name, call.args);
         ASSERT_FALSE(answer) << c.text;
-        EXPECT_EQ(answer.error(), c.error);
+        EXPECT_EQ(answer.error().message, c.error);
     }
     EXPECT_TRUE(testing::names_in(dir.path()).empty());
 }

@@ -51,7 +51,7 @@ TEST_F(CommandTableTest, RefusesUnknownNamesAndBadArgumentsBeforeAnyCommandRuns)
     for (const auto& c : cases) {
         const auto result = call(c.name, c.args);
         ASSERT_FALSE(result) << c.name;
-        EXPECT_EQ(result.error(), c.message);
+        EXPECT_EQ(result.error().message, c.message);
     }
     EXPECT_TRUE(testing::names_in(dir.path()).empty());  // write_file without content touched nothing
 }
@@ -108,9 +108,9 @@ TEST_F(CommandTableTest, ALargeListingComesInPartsOfWholeLines) {
     // A newer listing replaces the parts held for the older one.
     testing::write_text(dir.path() / "one more.md", "");
     ASSERT_TRUE(call("list_tree_if_changed", {{"since", ""}}));
-    EXPECT_EQ(call("list_tree_part", {{"stamp", stamp}, {"part", 1}}).error(),
+    EXPECT_EQ(call("list_tree_part", {{"stamp", stamp}, {"part", 1}}).error().message,
               "The vault listing changed while it was being read; list it again");
-    EXPECT_EQ(call("list_tree_part", {{"stamp", stamp}, {"part", -1}}).error(),
+    EXPECT_EQ(call("list_tree_part", {{"stamp", stamp}, {"part", -1}}).error().message,
               "Argument \"part\" of command list_tree_part must be a whole number");
 }
 
@@ -120,7 +120,7 @@ TEST_F(CommandTableTest, AnswersTravelAsJson) {
     EXPECT_EQ(*call("list_files", Json::object()), (Json{"n/a.md"}));
     EXPECT_EQ(*call("move_path", {{"from", "n/a.md"}, {"to", "b.md"}}), Json("b.md"));
     EXPECT_EQ(*call("delete_path", {{"path", "b.md"}}), Json(nullptr));
-    EXPECT_EQ(call("read_file", {{"path", "b.md"}}).error(), "No such file or directory (os error 2)");
+    EXPECT_EQ(call("read_file", {{"path", "b.md"}}).error().message, "No such file or directory (os error 2)");
     // Extra keys are no reason to refuse.
     EXPECT_EQ(*call("get_vault_path", {{"unused", 1}}), Json(dir.path().string()));
 }
@@ -151,7 +151,7 @@ TEST_F(CommandTableTest, WhateverEscapesAHandlerBecomesItsErrorTextWithoutQuotin
                                }};
         const auto answer = run_command(boom, context, Json::object());
         ASSERT_FALSE(answer);
-        EXPECT_EQ(answer.error(), c.error);
+        EXPECT_EQ(answer.error().message, c.error);
     }
 }
 

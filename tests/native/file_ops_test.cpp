@@ -38,12 +38,12 @@ TEST_F(FileOpsTest, ReadFileAnswersTextOrTheExactFailure) {
         {"bin.dat", "stream did not contain valid UTF-8"},
         {"../outside.md", "Path escapes vault directory"},
     };
-    for (const auto& [path, message] : failures) EXPECT_EQ(read_file(state, path).error(), message) << path;
+    for (const auto& [path, message] : failures) EXPECT_EQ(read_file(state, path).error().message, message) << path;
 }
 
 TEST_F(FileOpsTest, WriteFileCreatesFoldersAndReportsWhetherItCreated) {
     auto first = write_file(state, "new/sub/note.md", "hello");
-    ASSERT_TRUE(first) << first.error();
+    ASSERT_TRUE(first) << first.error().message;
     EXPECT_TRUE(first->created);
     auto second = write_file(state, "new/sub/note.md", "");
     ASSERT_TRUE(second);
@@ -55,8 +55,8 @@ TEST_F(FileOpsTest, WriteFileCreatesFoldersAndReportsWhetherItCreated) {
 
 TEST_F(FileOpsTest, WriteFileRefusesAFolderAndEscapes) {
     fs::create_directories(dir / "folder/inner");
-    EXPECT_EQ(write_file(state, "folder", "x").error(), "Is a directory (os error 21)");
-    EXPECT_EQ(write_file(state, "../x.md", "x").error(), "Path escapes vault directory");
+    EXPECT_EQ(write_file(state, "folder", "x").error().message, "Is a directory (os error 21)");
+    EXPECT_EQ(write_file(state, "../x.md", "x").error().message, "Path escapes vault directory");
     EXPECT_EQ(names_in(dir / "folder"), std::vector<std::string>{"inner"});
     EXPECT_FALSE(fs::exists(dir.path().parent_path() / "x.md"));
 }
@@ -72,7 +72,7 @@ TEST_F(FileOpsTest, WriteFileKeepsPermissionsAndWritesThroughLinks) {
     write_text(dir / "real/target.md", "old");
     fs::create_symlink("real/target.md", dir / "alias.md");
     auto through = write_file(state, "alias.md", "via link");
-    ASSERT_TRUE(through) << through.error();
+    ASSERT_TRUE(through) << through.error().message;
     EXPECT_FALSE(through->created);
     EXPECT_TRUE(fs::is_symlink(dir / "alias.md"));
     EXPECT_EQ(read_text(dir / "real/target.md"), "via link");
@@ -85,7 +85,7 @@ std::string write_with_size_limit(const fs::path& root, const std::string& rel, 
     return testing::in_child_with_file_size_limit(limit, [&] {
         VaultState child_state{root};
         const auto result = write_file(child_state, rel, content);
-        return result ? std::string("ok") : result.error();
+        return result ? std::string("ok") : result.error().message;
     });
 }
 
@@ -112,7 +112,7 @@ TEST(WriteFileOnAFullDisk, LeavesThePreviousText) {
     write_text(dir / "keep.md", "old text");
     const auto result = write_file(state, "keep.md", std::string(1024 * 1024, 'y'));
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), "No space left on device (os error 28)");
+    EXPECT_EQ(result.error().message, "No space left on device (os error 28)");
     EXPECT_EQ(read_text(dir / "keep.md"), "old text");
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"keep.md"});
 }
@@ -128,10 +128,10 @@ TEST_F(FileOpsTest, DeletePathRemovesFilesFoldersAndLinksButNeverTheRoot) {
     EXPECT_TRUE(delete_path(state, "link"));
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"kept"});
     EXPECT_TRUE(fs::exists(dir / "kept/inside.md"));  // what the link pointed to is untouched
-    EXPECT_EQ(delete_path(state, "missing").error(), "No such file or directory (os error 2)");
-    EXPECT_EQ(delete_path(state, "../x").error(), "Path escapes vault directory");
+    EXPECT_EQ(delete_path(state, "missing").error().message, "No such file or directory (os error 2)");
+    EXPECT_EQ(delete_path(state, "../x").error().message, "Path escapes vault directory");
     for (const char* root_alias : {"", "/", "kept/..", "\\"}) {
-        EXPECT_EQ(delete_path(state, root_alias).error(), "The vault folder itself cannot be deleted") << root_alias;
+        EXPECT_EQ(delete_path(state, root_alias).error().message, "The vault folder itself cannot be deleted") << root_alias;
     }
     EXPECT_TRUE(fs::exists(dir / "kept/inside.md"));
 }
@@ -171,7 +171,7 @@ TEST_F(FileOpsTest, MovePathRefusesWithTheExactMessageAndTouchesNothing) {
     for (const auto& c : cases) {
         const auto moved = move_path(state, c.from, c.to);
         ASSERT_FALSE(moved) << c.from << " -> " << c.to;
-        EXPECT_EQ(moved.error(), c.message) << c.from << " -> " << c.to;
+        EXPECT_EQ(moved.error().message, c.message) << c.from << " -> " << c.to;
     }
     EXPECT_EQ(names_in(dir.path()), before);
 }
@@ -231,12 +231,12 @@ TEST_F(RevealTest, OpensTheContainingFolderWithThePathAsOneArgument) {
 }
 
 TEST_F(RevealTest, ReportsMissingItemsAndAMissingLauncher) {
-    EXPECT_EQ(reveal_path(state, "missing.md").error(), "Path not found");
-    EXPECT_EQ(reveal_path(state, "../x").error(), "Path escapes vault directory");
+    EXPECT_EQ(reveal_path(state, "missing.md").error().message, "Path not found");
+    EXPECT_EQ(reveal_path(state, "../x").error().message, "Path escapes vault directory");
     TempDir empty_bin;
     ::setenv("PATH", empty_bin.path().c_str(), 1);
     write_text(dir / "n.md", "");
-    EXPECT_EQ(reveal_path(state, "n.md").error(), kNoFileManager);
+    EXPECT_EQ(reveal_path(state, "n.md").error().message, kNoFileManager);
 }
 
 }  // namespace
@@ -247,7 +247,7 @@ namespace {
 
 TEST_F(FileOpsTest, CreateFileNeverReplacesAnything) {
     auto made = create_file(state, "new/deep/note.md", "hello");
-    ASSERT_TRUE(made) << made.error();
+    ASSERT_TRUE(made) << made.error().message;
     EXPECT_TRUE(made->created);
     EXPECT_EQ(read_text(dir / "new/deep/note.md"), "hello");
     EXPECT_EQ(names_in(dir / "new/deep"), std::vector<std::string>{"note.md"});
@@ -258,12 +258,12 @@ TEST_F(FileOpsTest, CreateFileNeverReplacesAnything) {
     for (const char* taken : {"new/deep/note.md", "binary.md", "folder", "dangling.md"}) {
         const auto again = create_file(state, taken, "replaced?");
         ASSERT_FALSE(again) << taken;
-        EXPECT_EQ(again.error(), "A file or folder already exists at that path");
+        EXPECT_EQ(again.error().message, "A file or folder already exists at that path");
     }
     EXPECT_EQ(read_text(dir / "new/deep/note.md"), "hello");
     EXPECT_EQ(read_text(dir / "binary.md"), "\xFF\xFE not text");
     EXPECT_TRUE(fs::is_symlink(dir / "dangling.md"));
-    EXPECT_EQ(create_file(state, "../out.md", "").error(), "Path escapes vault directory");
+    EXPECT_EQ(create_file(state, "../out.md", "").error().message, "Path escapes vault directory");
 }
 
 }  // namespace

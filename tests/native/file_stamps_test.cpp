@@ -116,7 +116,7 @@ TEST_F(StatFilesTest, RefusesAnythingButAnArrayOfStrings) {
     for (const auto& [args, message] : refused) {
         const auto result = command_table().dispatch(context, "stat_files", args);
         ASSERT_FALSE(result) << args.dump();
-        EXPECT_EQ(result.error(), message) << args.dump();
+        EXPECT_EQ(result.error().message, message) << args.dump();
     }
 }
 

@@ -49,7 +49,7 @@ TEST(NoteSearch, AReplacedSearchStopsEarlyAndAnswersNothing) {
     VaultState state{dir.path()};
     std::atomic<int> asked{0};
     const auto replaced = search_notes(state, "needle", 25, [&] { return ++asked > 2; });
-    ASSERT_TRUE(replaced) << replaced.error();
+    ASSERT_TRUE(replaced) << replaced.error().message;
     EXPECT_TRUE(replaced->replaced);
     EXPECT_TRUE(replaced->hits.empty());
     EXPECT_LT(asked.load(), 40);  // a few runs of files, not one question per file of a full scan
@@ -71,7 +71,7 @@ TEST(LinkRewrite, AFailedWritePutsBackWhatWasRewrittenAndStops) {
     const std::string message = testing::in_child_with_file_size_limit(64 * 1024, [&] {
         VaultState state{dir.path()};
         const auto result = rewrite_links_for_move(state, "Target.md", "moved/Goal.md");
-        return result ? std::string("ok") : result.error();
+        return result ? std::string("ok") : result.error().message;
     });
     EXPECT_EQ(message, "File too large (os error 27)");
     EXPECT_EQ(read_text(dir / "a.md"), "[[Target]] first");  // rewritten, then put back
@@ -80,7 +80,7 @@ TEST(LinkRewrite, AFailedWritePutsBackWhatWasRewrittenAndStops) {
 
     VaultState state{dir.path()};
     const auto done = rewrite_links_for_move(state, "Target.md", "moved/Goal.md");
-    ASSERT_TRUE(done) << done.error();
+    ASSERT_TRUE(done) << done.error().message;
     EXPECT_EQ(done->size(), 3u);
     EXPECT_EQ(read_text(dir / "c.md"), "[[Goal|later]]");
 }
@@ -126,7 +126,7 @@ TEST(TextCache, AnswersFromMemoryOnlyWhileTheFileIsTheOneRead) {
     TextCache cache(1 << 20, 1 << 20, std::chrono::nanoseconds(0));
     const auto text_of = [&](const std::string& path) {
         const auto got = cache.read(*vault, path);
-        return got ? **got : "error: " + got.error();
+        return got ? **got : "error: " + got.error().message;
     };
     const auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(30)); };
     EXPECT_EQ(text_of("note.md"), "first text");

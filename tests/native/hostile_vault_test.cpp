@@ -68,7 +68,7 @@ TEST_F(HostileVault, NothingReachesOutsideThroughLinks) {
         std::string what;
         std::function<std::string()> run;
     };
-    const auto error_of = [](const auto& result) { return result ? std::string("ok") : result.error(); };
+    const auto error_of = [](const auto& result) { return result ? std::string("ok") : result.error().message; };
     const Case cases[] = {
         {"read a relative link out", [&] { return error_of(read_file(state, "notes.md")); }},
         {"read an absolute link out", [&] { return error_of(read_file(state, "abs.md")); }},
@@ -112,7 +112,7 @@ TEST_F(HostileVault, LinksThatStayInsideKeepWorking) {
     EXPECT_EQ(read_text(vault / "real/a.md"), "absolute link");
 
     auto created = write_file(state, "dangling_in.md", "made at the target");
-    ASSERT_TRUE(created) << created.error();
+    ASSERT_TRUE(created) << created.error().message;
     EXPECT_TRUE(created->created);
     EXPECT_TRUE(fs::is_symlink(vault / "dangling_in.md"));
     EXPECT_EQ(read_text(vault / "real/new.md"), "made at the target");
@@ -149,7 +149,7 @@ TEST(SpecialFiles, PipesDevicesAndHugeFilesAreRefusedWithoutWaiting) {
         auto future = std::async(std::launch::async, call);
         return future.wait_for(std::chrono::seconds(5)) == std::future_status::ready ? future.get() : std::string("blocked");
     };
-    const auto error_of = [](const auto& result) { return result ? std::string("ok") : result.error(); };
+    const auto error_of = [](const auto& result) { return result ? std::string("ok") : result.error().message; };
     EXPECT_EQ(answered([&] { return error_of(read_file(state, "pipe.md")); }), kNotRegularFile);
     EXPECT_EQ(answered([&] { return error_of(write_file(state, "pipe.md", "x")); }), kNotRegularFile);
     EXPECT_EQ(answered([&] { return error_of(read_file(state, "huge.md")); }), kFileTooLarge);
@@ -231,7 +231,7 @@ protected:
 };
 
 TEST_F(Permissions, SavesHonourPermissionsAndStillWorkInAReadOnlyFolder) {
-    const auto error_of = [](const auto& result) { return result ? std::string("ok") : result.error(); };
+    const auto error_of = [](const auto& result) { return result ? std::string("ok") : result.error().message; };
     // A read-only note: refused, left as it was.
     write_text(dir / "readonly.md", "keep me");
     give(dir / "readonly.md");
@@ -253,6 +253,51 @@ TEST_F(Permissions, SavesHonourPermissionsAndStillWorkInAReadOnlyFolder) {
     ::chmod((dir / "locked").c_str(), 0755);
 }
 
+// What the page decides on: each main way a file command fails carries its
+// kind, and the message it always had. Run as an ordinary user, for whom a
+// folder's permissions hold.
+TEST_F(Permissions, TheMainFailuresCarryTheirKindAndTheirUsualMessage) {
+    write_text(dir / "taken.md", "here");
+    write_text(dir / "other.md", "there");
+    ASSERT_EQ(::mkfifo((dir / "pipe.md").c_str(), 0644), 0);
+    write_text(dir / "huge.md", "");
+    ASSERT_EQ(::truncate((dir / "huge.md").c_str(), static_cast<off_t>(kMaxTextBytes) + 1), 0);
+    fs::create_directory_symlink(dir.path().parent_path(), dir / "out");
+    fs::create_directories(dir / "locked");
+    ::chmod((dir / "locked").c_str(), 0555);
+    const auto outcome = [](const auto& result) {
+        return result ? std::string("ok") : std::string(kind_name(result.error().kind)) + ": " + result.error().message;
+    };
+    struct Case {
+        const char* what;
+        std::function<std::string()> call;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"create where something exists", [&] { return outcome(create_file(state, "taken.md", "x")); },
+         "exists: A file or folder already exists at that path"},
+        {"move onto something", [&] { return outcome(move_path(state, "other.md", "taken.md")); },
+         "exists: A file or folder already exists at the destination"},
+        {"read of a missing file", [&] { return outcome(read_file(state, "missing.md")); },
+         "not-found: No such file or directory (os error 2)"},
+        {"a move of nothing", [&] { return outcome(move_path(state, "missing.md", "new.md")); },
+         "not-found: Source not found"},
+        {"a path escaping the vault", [&] { return outcome(read_file(state, "../taken.md")); },
+         "escapes: Path escapes vault directory"},
+        {"a link leading out", [&] { return outcome(write_file(state, "out/x.md", "x")); },
+         "escapes: Path escapes vault directory"},
+        {"a pipe read", [&] { return outcome(read_file(state, "pipe.md")); }, std::string("not-regular: ") + kNotRegularFile},
+        {"a folder read", [&] { return outcome(read_file(state, "locked")); }, "not-regular: Is a directory (os error 21)"},
+        {"a too-large file", [&] { return outcome(read_file(state, "huge.md")); }, std::string("too-large: ") + kFileTooLarge},
+        {"a write in a read-only folder", [&] { return outcome(write_file(state, "locked/new.md", "x")); },
+         "permission: Permission denied (os error 13)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(as_ordinary_user(c.call), c.expected) << c.what;
+    EXPECT_FALSE(fs::exists(dir.path().parent_path() / "x.md"));
+    EXPECT_EQ(read_text(dir / "taken.md"), "here");
+    ::chmod((dir / "locked").c_str(), 0755);
+}
+
 TEST_F(Permissions, AMoveRefusedForPermissionLeavesBothPlacesAsTheyWere) {
     write_text(dir / "fixed/folder/n.md", "n");
     write_text(dir / "fixed/folder/deep/m.md", "m");
@@ -264,7 +309,7 @@ TEST_F(Permissions, AMoveRefusedForPermissionLeavesBothPlacesAsTheyWere) {
     ::chmod((dir / "fixed").c_str(), 0555);  // the folder cannot leave it
     const std::string answer = as_ordinary_user([&] {
         auto moved = move_path(state, "fixed/folder", "open/folder");
-        return moved ? std::string("ok") : moved.error();
+        return moved ? std::string("ok") : moved.error().message;
     });
     EXPECT_EQ(answer, "Permission denied (os error 13)");
     EXPECT_EQ(read_text(dir / "fixed/folder/n.md"), "n");
@@ -281,8 +326,8 @@ TEST_F(Permissions, AnUnreadableFolderIsListedEmptyAndTheRestIsListed) {
     const std::string answer = as_ordinary_user([&] {
         auto tree = list_tree(state);
         auto files = list_files(state);
-        if (!tree) return "tree: " + tree.error();
-        if (!files) return "files: " + files.error();
+        if (!tree) return "tree: " + tree.error().message;
+        if (!files) return "files: " + files.error().message;
         std::string out;
         for (const auto& node : *tree) out += node.path + (node.is_folder ? "/" + std::to_string(node.children.size()) : "") + " ";
         out += "|";

@@ -26,7 +26,7 @@ TEST(ReadJson, ReadsWhatNlohmannsReaderReads) {
     };
     for (const auto& text : texts) {
         const auto read = read_json(text);
-        ASSERT_TRUE(read) << text << ": " << read.error();
+        ASSERT_TRUE(read) << text << ": " << read.error().message;
         const Json expected = Json::parse(text);
         EXPECT_EQ(*read, expected) << text;
         EXPECT_EQ(dump_json(*read), dump_json(expected)) << text;  // key order too
@@ -58,10 +58,10 @@ TEST(ReadJson, RefusesWithADescriptionThatNeverQuotesTheText) {
     for (const auto& c : cases) {
         const auto read = read_json(c.text);
         ASSERT_FALSE(read) << c.text.substr(0, 80);
-        EXPECT_TRUE(read.error().starts_with(c.error)) << read.error();
-        EXPECT_EQ(read.error().find("secret"), std::string::npos) << read.error();
-        EXPECT_EQ(read.error().find("sk-"), std::string::npos) << read.error();
-        EXPECT_EQ(read.error().find("last read"), std::string::npos) << read.error();
+        EXPECT_TRUE(read.error().message.starts_with(c.error)) << read.error().message;
+        EXPECT_EQ(read.error().message.find("secret"), std::string::npos) << read.error().message;
+        EXPECT_EQ(read.error().message.find("sk-"), std::string::npos) << read.error().message;
+        EXPECT_EQ(read.error().message.find("last read"), std::string::npos) << read.error().message;
     }
 }
 

@@ -66,12 +66,12 @@ TEST_F(KeyStoreTest, StoresReplacesAndRemovesTheKey) {
     EXPECT_EQ(call("get_ai_key", Json::object()), Json(""));
     // Removing what is not there is no failure.
     EXPECT_EQ(call("set_ai_key", {{"key", ""}}), Json(nullptr));
-    EXPECT_EQ(call("set_ai_key", Json::object()).error(), "Command set_ai_key is missing its argument \"key\"");
+    EXPECT_EQ(call("set_ai_key", Json::object()).error().message, "Command set_ai_key is missing its argument \"key\"");
 }
 
 TEST_F(KeyStoreTest, AKeyWithANulIsRefusedRatherThanCut) {
     ASSERT_TRUE(call("set_ai_key", {{"key", "sk-kept"}}));
-    EXPECT_EQ(call("set_ai_key", {{"key", std::string("sk-a\0b", 6)}}).error(),
+    EXPECT_EQ(call("set_ai_key", {{"key", std::string("sk-a\0b", 6)}}).error().message,
               "The AI key cannot contain a NUL character");
     EXPECT_EQ(call("get_ai_key", Json::object()), Json("sk-kept"));
 }

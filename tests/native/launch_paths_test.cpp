@@ -47,7 +47,7 @@ TEST(LaunchPathsTest, TakingOpenedPathsAnswersEachWithWhatIsThereNowAndEmptiesTh
     context.take_opened_paths = [&opened] { return opened.take(); };
     const auto take = [&] {
         const auto answer = command_table().dispatch(context, "take_opened_paths", Json::object());
-        EXPECT_TRUE(answer) << answer.error();
+        EXPECT_TRUE(answer) << answer.error().message;
         return answer ? Json::parse(answer->text) : Json();
     };
 

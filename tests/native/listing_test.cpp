@@ -18,12 +18,12 @@ protected:
 
     std::vector<TreeNode> tree() {
         auto result = list_tree(state);
-        EXPECT_TRUE(result) << result.error();
+        EXPECT_TRUE(result) << result.error().message;
         return result ? *result : std::vector<TreeNode>{};
     }
     std::vector<std::string> files() {
         auto result = list_files(state);
-        EXPECT_TRUE(result) << result.error();
+        EXPECT_TRUE(result) << result.error().message;
         std::vector<std::string> list = result ? *result : std::vector<std::string>{};
         std::sort(list.begin(), list.end());
         return list;
@@ -154,9 +154,9 @@ TEST(ListTreeAt, AnUnreadableFolderFailsWithTheSystemText) {
     TempDir dir;
     auto listed = list_tree_at(dir.path(), dir / "gone", {});
     ASSERT_FALSE(listed);
-    EXPECT_EQ(listed.error(), "No such file or directory (os error 2)");
+    EXPECT_EQ(listed.error().message, "No such file or directory (os error 2)");
     std::vector<std::string> list;
-    EXPECT_EQ(list_files_at(dir.path(), dir / "gone", {}, list).error(), "No such file or directory (os error 2)");
+    EXPECT_EQ(list_files_at(dir.path(), dir / "gone", {}, list).error().message, "No such file or directory (os error 2)");
 }
 
 }  // namespace

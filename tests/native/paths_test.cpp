@@ -42,9 +42,9 @@ TEST(ResolveSafe, AnswersPathsInsideTheRootAndRefusesEscapes) {
         const auto resolved = resolve_safe(root, c.rel);
         if (c.expected.empty()) {
             ASSERT_FALSE(resolved) << c.rel;
-            EXPECT_EQ(resolved.error(), "Path escapes vault directory") << c.rel;
+            EXPECT_EQ(resolved.error().message, "Path escapes vault directory") << c.rel;
         } else {
-            ASSERT_TRUE(resolved) << c.rel << ": " << resolved.error();
+            ASSERT_TRUE(resolved) << c.rel << ": " << resolved.error().message;
             EXPECT_EQ(resolved->string(), c.expected) << c.rel;
         }
     }
@@ -55,7 +55,7 @@ TEST(ResolveSafe, RefusesNulBeforeItCanCutThePathShort) {
     const std::string rel("x/../..\0/..", 11);
     const auto resolved = resolve_safe("/home/a/Vault", rel);
     ASSERT_FALSE(resolved);
-    EXPECT_EQ(resolved.error(), "Invalid argument (os error 22)");
+    EXPECT_EQ(resolved.error().message, "Invalid argument (os error 22)");
 }
 
 TEST(Normalize, CollapsesDotsAndSeparators) {
@@ -103,7 +103,7 @@ TEST_F(VaultStateTest, SetVaultPathTrimsFollowsLinksAndAnswersTheCanonicalPath) 
     fs::create_directories(dir / "real");
     fs::create_directory_symlink(dir / "real", dir / "link");
     const auto set = set_vault_path(state, "  " + (dir / "link").string() + "\n");
-    ASSERT_TRUE(set) << set.error();
+    ASSERT_TRUE(set) << set.error().message;
     EXPECT_EQ(*set, (dir / "real").string());
     EXPECT_EQ(*get_vault_path(state), *set);
 }
@@ -114,7 +114,7 @@ TEST_F(VaultStateTest, SetVaultPathRefusesWhatIsNotAFolderAndKeepsTheRoot) {
                                   (dir / "missing").string()}) {
         const auto set = set_vault_path(state, bad);
         ASSERT_FALSE(set) << bad;
-        EXPECT_EQ(set.error(), "That folder does not exist");
+        EXPECT_EQ(set.error().message, "That folder does not exist");
     }
     EXPECT_EQ(*get_vault_path(state), dir.path().string());
 }
@@ -122,15 +122,15 @@ TEST_F(VaultStateTest, SetVaultPathRefusesWhatIsNotAFolderAndKeepsTheRoot) {
 TEST_F(VaultStateTest, AbsPathOfEmptyIsTheRootAndEscapesAreRefused) {
     EXPECT_EQ(*abs_path(state, ""), dir.path().string());
     EXPECT_EQ(*abs_path(state, "a/b.md"), (dir / "a/b.md").string());
-    EXPECT_EQ(abs_path(state, "../x").error(), "Path escapes vault directory");
+    EXPECT_EQ(abs_path(state, "../x").error().message, "Path escapes vault directory");
 }
 
 TEST_F(VaultStateTest, AFailedLockIsReportedByEveryCommandThatNeedsTheRoot) {
     state.poison_for_test();
-    EXPECT_EQ(get_vault_path(state).error(), "poisoned lock: another task failed inside");
-    EXPECT_EQ(abs_path(state, "a").error(), "poisoned lock: another task failed inside");
-    EXPECT_EQ(list_tree(state).error(), "poisoned lock: another task failed inside");
-    EXPECT_EQ(set_vault_path(state, dir.path().string()).error(), "poisoned lock: another task failed inside");
+    EXPECT_EQ(get_vault_path(state).error().message, "poisoned lock: another task failed inside");
+    EXPECT_EQ(abs_path(state, "a").error().message, "poisoned lock: another task failed inside");
+    EXPECT_EQ(list_tree(state).error().message, "poisoned lock: another task failed inside");
+    EXPECT_EQ(set_vault_path(state, dir.path().string()).error().message, "poisoned lock: another task failed inside");
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ protected:
         const std::size_t seq = posted++;
         worker.post([this, seq, name = std::move(name), args = std::move(args)]() -> SerialWorker::Answer {
             const auto result = command_table().dispatch(context, name, args);
-            std::string text = result ? result->text : "error: " + result.error();
+            std::string text = result ? result->text : "error: " + result.error().message;
             return [this, seq, text = std::move(text)] {
                 answers.push_back({seq, text, std::this_thread::get_id()});
             };

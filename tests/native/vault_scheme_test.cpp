@@ -29,7 +29,7 @@ TEST(VaultScheme, ServesOnlyFilesInsideTheCurrentRoot) {
         if (c.file.empty()) {
             EXPECT_FALSE(file) << c.encoded << " was served as " << (file ? file->string() : "");
         } else {
-            ASSERT_TRUE(file) << c.encoded << ": " << file.error();
+            ASSERT_TRUE(file) << c.encoded << ": " << file.error().message;
             EXPECT_EQ(file->string(), c.file);
         }
     }

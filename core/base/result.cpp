@@ -1,0 +1,56 @@
+#include "base/result.hpp"
+
+#include <cerrno>
+#include <cstring>
+
+namespace quorvane {
+
+std::string_view kind_name(ErrorKind kind) {
+    switch (kind) {
+        case ErrorKind::NotFound: return "not-found";
+        case ErrorKind::Exists: return "exists";
+        case ErrorKind::Escapes: return "escapes";
+        case ErrorKind::Permission: return "permission";
+        case ErrorKind::NotRegular: return "not-regular";
+        case ErrorKind::TooLarge: return "too-large";
+        case ErrorKind::Other: return "other";
+    }
+    return "other";
+}
+
+ErrorKind kind_of_errno(int code) {
+    switch (code) {
+        case ENOENT:
+        case ENOTDIR:
+            return ErrorKind::NotFound;
+        case EEXIST:
+            return ErrorKind::Exists;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return ErrorKind::Permission;
+        // A folder where a file is expected; ENXIO is what opening a pipe
+        // without a reader, a socket or a device without a driver answers.
+        case EISDIR:
+        case ENXIO:
+            return ErrorKind::NotRegular;
+        case EFBIG:
+            return ErrorKind::TooLarge;
+        // ELOOP stays other here: most often it is a loop of links, which
+        // leads nowhere rather than outside; where it means a link refused by
+        // O_NOFOLLOW the caller says so. ENOTEMPTY, likewise, means "already
+        // there" only for a rename, and "not yet empty" for a removal.
+        default:
+            return ErrorKind::Other;
+    }
+}
+
+std::string system_error_text(int code) {
+    return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")";
+}
+
+Error system_error(int code) { return Error{kind_of_errno(code), system_error_text(code)}; }
+
+Error last_system_error() { return system_error(errno); }
+
+}  // namespace quorvane
