@@ -19,4 +19,12 @@ Result<BridgeMessage> read_bridge_message(std::string_view text) {
     return call;
 }
 
+std::string bridge_error_reply(const Error& error) {
+    // dump_json, not a hand-built text: a message may carry bytes that are not UTF-8.
+    Json reply = Json::object();
+    reply["message"] = error.message;
+    reply["kind"] = std::string(kind_name(error.kind));
+    return dump_json(reply);
+}
+
 }  // namespace quorvane

@@ -29,4 +29,10 @@ inline constexpr const char* kMalformedMessage = "Malformed message to the bridg
 // text is not JSON). Never throws, never quotes the text.
 Result<BridgeMessage> read_bridge_message(std::string_view text);
 
+// The text a failed command's promise is rejected with:
+// {"message":"<the error's message>","kind":"<kind_name>"}, which the bridge
+// script reads back into an object. Refusals made before a command runs (a
+// malformed message, a call the table refuses) travel as their bare text.
+std::string bridge_error_reply(const Error& error);
+
 }  // namespace quorvane

@@ -11,14 +11,34 @@ inline constexpr const char* kBridgeScript = R"JS(
   if (!channel) return;
   const listeners = new Map();
   const post = (message) => channel.postMessage(JSON.stringify(message));
-  // Failures arrive as rejections; the page receives the error text itself.
   const asText = (reason) =>
     typeof reason === 'string' ? reason : reason && typeof reason.message === 'string' ? reason.message : String(reason);
+  // Failures arrive as rejections: a command's as the JSON text
+  // {"message", "kind"}, a refusal made before any command ran as bare text.
+  // The page receives a frozen { message, kind } either way; it reads as its
+  // message where text is expected.
+  const asFailure = (reason) => {
+    const text = asText(reason);
+    let message = text;
+    let kind = 'other';
+    try {
+      const sent = JSON.parse(text);
+      if (sent !== null && typeof sent === 'object' && typeof sent.message === 'string' && typeof sent.kind === 'string') {
+        message = sent.message;
+        kind = sent.kind;
+      }
+    } catch (_) {
+      // bare text
+    }
+    const failure = { message, kind };
+    Object.defineProperty(failure, 'toString', { value: () => message, enumerable: false });
+    return Object.freeze(failure);
+  };
   const host = Object.freeze({
     invoke(command, args) {
       return post({ command: String(command), args: args === undefined ? {} : args }).then(
         (text) => JSON.parse(text),
-        (reason) => { throw asText(reason); });
+        (reason) => { throw asFailure(reason); });
     },
     listen(event, handler) {
       const name = String(event);

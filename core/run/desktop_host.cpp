@@ -140,7 +140,7 @@ void reply_with(WebKitScriptMessageReply* reply, JSCContext* js, const CommandRe
         GObjectPtr<JSCValue> value(jsc_value_new_string(js, result->text.c_str()));
         webkit_script_message_reply_return_value(reply, value.get());
     } else {
-        webkit_script_message_reply_return_error_message(reply, result.error().message.c_str());
+        webkit_script_message_reply_return_error_message(reply, bridge_error_reply(result.error()).c_str());
     }
 }
 

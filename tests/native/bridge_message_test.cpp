@@ -82,5 +82,40 @@ TEST(BridgeMessage, ArgumentsOfTheWrongShapeAreRefusedByTheTable) {
     EXPECT_TRUE(testing::names_in(dir.path()).empty());
 }
 
+// A command that fails answers its promise with its message and kind as
+// JSON, which the bridge script turns back into { message, kind }.
+TEST(BridgeMessage, ACommandsFailureIsRepliedAsJsonWithItsMessageAndKind) {
+    testing::TempDir dir;
+    VaultState state{dir.path()};
+    CommandContext context{state, {}};
+    testing::write_text(dir / "taken.md", "x");
+    struct Case {
+        std::string text;
+        std::string reply;
+    };
+    const Case cases[] = {
+        {R"({"command":"read_file","args":{"path":"missing.md"}})",
+         R"j({"message":"No such file or directory (os error 2)","kind":"not-found"})j"},
+        {R"({"command":"read_file","args":{"path":"../taken.md"}})",
+         R"({"message":"Path escapes vault directory","kind":"escapes"})"},
+        {R"({"command":"create_file","args":{"path":"taken.md","content":""}})",
+         R"({"message":"A file or folder already exists at that path","kind":"exists"})"},
+        {R"({"command":"move_path","args":{"from":"taken.md","to":""}})",
+         R"({"message":"from and to are required","kind":"other"})"},
+    };
+    for (const auto& c : cases) {
+        const auto read = read_bridge_message(c.text);
+        ASSERT_TRUE(read) << c.text;
+        const auto& call = std::get<CommandCall>(*read);
+        const auto answer = command_table().dispatch(context, call.name, call.args);
+        ASSERT_FALSE(answer) << c.text;
+        EXPECT_EQ(bridge_error_reply(answer.error()), c.reply) << c.text;
+    }
+    // Quotes, line breaks and bytes that are not UTF-8 still make JSON the script can read.
+    const auto odd = read_json(bridge_error_reply({ErrorKind::Other, "say \"hi\"\n\xff"}));
+    ASSERT_TRUE(odd);
+    EXPECT_EQ(*odd, (Json{{"message", "say \"hi\"\n\xEF\xBF\xBD"}, {"kind", "other"}}));
+}
+
 }  // namespace
 }  // namespace quorvane
