@@ -65,12 +65,17 @@ TEST_F(CliTest, DefaultVaultIsQuorvaneInTheHomeFolderAndIsCreated) {
     EXPECT_TRUE(fs::is_directory(home / "Quorvane"));
 }
 
+// Only bounds a hang: each wait returns as soon as the line it waits for is printed.
+constexpr auto kPatience = 30s;
+
 TEST_F(CliTest, WatchPrintsALinePerOutsideChange) {
     Child watcher({QUORVANE_CLI, "--vault", vault.path().string(), "watch"}, env);
     std::vector<std::string> lines;
-    for (int i = 0; i < 20 && lines.empty(); ++i) {
+    // Written again until the starting watcher has the folder in view.
+    const auto until = std::chrono::steady_clock::now() + kPatience;
+    for (int i = 0; lines.empty() && std::chrono::steady_clock::now() < until; ++i) {
         write_text(vault / "outside.md", std::to_string(i));
-        lines = watcher.lines(300ms);
+        lines = watcher.wait_for_lines(1, 300ms);
     }
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front(), "vault-changed");
@@ -81,12 +86,11 @@ TEST_F(CliTest, WatchPrintsOneLineWhenTheWatchLimitIsReachedAndStillSeesChangesP
     auto limited_env = env;
     limited_env["QUORVANE_MAX_WATCHES"] = "1";
     Child watcher({QUORVANE_CLI, "--vault", vault.path().string(), "watch"}, limited_env);
-    std::vector<std::string> lines;
-    for (int i = 0; i < 40 && lines.empty(); ++i) lines = watcher.lines(250ms);
+    auto lines = watcher.wait_for_lines(1, kPatience);
     ASSERT_EQ(lines, std::vector<std::string>{"vault-watch-limited"});
     // Past the limit, the periodic check reports it.
     write_text(vault / "a/b/n.md", "a longer note");
-    for (int i = 0; i < 40 && lines.size() < 2; ++i) lines = watcher.lines(250ms);
+    lines = watcher.wait_for_lines(2, kPatience);
     EXPECT_EQ(lines, (std::vector<std::string>{"vault-watch-limited", "vault-changed"}));
 }
 

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <thread>
 
@@ -223,8 +224,15 @@ TEST_F(RevealTest, OpensTheContainingFolderWithThePathAsOneArgument) {
     const std::string tricky = "odd $(touch pwned) & 'name'";
     write_text(dir / tricky / "n.md", "");
     ASSERT_TRUE(reveal_path(state, tricky + "/n.md"));
-    for (int i = 0; i < 100 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The launcher runs on its own: wait (30 s at most) until it has written both lines.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto written = [&] {
+        std::error_code ec;
+        if (!fs::exists(record, ec)) return false;
+        const std::string text = read_text(record);
+        return std::count(text.begin(), text.end(), '\n') >= 2;
+    };
+    while (!written() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(read_text(record), "1\n" + (dir / tricky).string() + "\n");
     EXPECT_FALSE(fs::exists(dir / tricky / "pwned"));
     EXPECT_FALSE(fs::exists("pwned"));

@@ -147,7 +147,7 @@ TEST(SpecialFiles, PipesDevicesAndHugeFilesAreRefusedWithoutWaiting) {
     // Each call must answer on its own: a blocked open of the pipe would never return.
     const auto answered = [](auto call) {
         auto future = std::async(std::launch::async, call);
-        return future.wait_for(std::chrono::seconds(5)) == std::future_status::ready ? future.get() : std::string("blocked");
+        return future.wait_for(std::chrono::seconds(30)) == std::future_status::ready ? future.get() : std::string("blocked");
     };
     const auto error_of = [](const auto& result) { return result ? std::string("ok") : result.error().message; };
     EXPECT_EQ(answered([&] { return error_of(read_file(state, "pipe.md")); }), kNotRegularFile);
@@ -171,7 +171,7 @@ TEST(SpecialFiles, AGitignoreThatIsAPipeIsNoListAndDoesNotHang) {
     ASSERT_EQ(::mkfifo((dir / ".gitignore").c_str(), 0644), 0);
     write_text(dir / "a.md", "a");
     auto future = std::async(std::launch::async, [&] { return list_files(state); });
-    ASSERT_EQ(future.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     EXPECT_EQ(*future.get(), std::vector<std::string>{"a.md"});
 }
 
@@ -396,6 +396,11 @@ TEST(TemporaryFiles, ASaveKilledAtAnyMomentLeavesAWholeNoteAndNoStrayCopyAfterTh
         }
         return pid;
     };
+    // Without reaping it, so the kill and wait below still find it.
+    const auto has_exited = [](pid_t child) {
+        siginfo_t info{};
+        return ::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == child;
+    };
     const auto has_temporary = [&] {
         for (const auto& name : names_in(vault)) {
             if (name != "note.md") return true;
@@ -407,8 +412,12 @@ TEST(TemporaryFiles, ASaveKilledAtAnyMomentLeavesAWholeNoteAndNoStrayCopyAfterTh
     for (int round = 0; round < 30; ++round) {
         const pid_t pid = start_save();
         if (round % 3 == 0) {
-            // Killed once its temporary file exists, so some rounds surely leave one.
-            for (int wait = 0; wait < 20000 && !has_temporary(); ++wait) std::this_thread::sleep_for(std::chrono::microseconds(100));
+            // Killed once its temporary file exists, so some rounds surely leave one (unless the
+            // save has already finished; 30 s only bounds a hang).
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (!has_temporary() && !has_exited(pid) && std::chrono::steady_clock::now() < until) {
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            }
         } else {
             std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 40000)(random)));
         }

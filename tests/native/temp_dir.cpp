@@ -173,6 +173,25 @@ std::vector<std::string> Child::lines(std::chrono::milliseconds wait) {
         if (n <= 0) break;
         buffer_.append(buffer, static_cast<std::size_t>(n));
     }
+    return complete_lines();
+}
+
+std::vector<std::string> Child::wait_for_lines(std::size_t count, std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    char buffer[4096];
+    for (auto got = complete_lines(); got.size() < count; got = complete_lines()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        pollfd fd = {out_fd_, POLLIN, 0};
+        if (::poll(&fd, 1, static_cast<int>(left.count())) <= 0) break;
+        const ssize_t n = ::read(out_fd_, buffer, sizeof buffer);
+        if (n <= 0) break;
+        buffer_.append(buffer, static_cast<std::size_t>(n));
+    }
+    return complete_lines();
+}
+
+std::vector<std::string> Child::complete_lines() const {
     std::vector<std::string> out;
     std::istringstream in(buffer_);
     for (std::string line; std::getline(in, line);) out.push_back(line);

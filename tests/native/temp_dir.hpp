@@ -60,8 +60,13 @@ public:
 
     // Lines printed so far after waiting up to `wait` for more output.
     std::vector<std::string> lines(std::chrono::milliseconds wait);
+    // Lines printed so far, as soon as there are `count` of them, or when
+    // `limit` has passed.
+    std::vector<std::string> wait_for_lines(std::size_t count, std::chrono::milliseconds limit);
 
 private:
+    std::vector<std::string> complete_lines() const;
+
     int pid_ = -1;
     int out_fd_ = -1;
     std::string buffer_;

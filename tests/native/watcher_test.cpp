@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <condition_variable>
 #include <fstream>
 #include <functional>
 #include <optional>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "temp_dir.hpp"
@@ -106,6 +110,11 @@ public:
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, limit, [&] { return times_.size() >= n; });
     }
+    // Waits for a report made at or after `when`.
+    bool wait_for_report_since(Clock::time_point when, std::chrono::milliseconds limit) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, limit, [&] { return !times_.empty() && times_.back() >= when; });
+    }
 
 private:
     std::mutex mutex_;
@@ -113,60 +122,111 @@ private:
     std::vector<Clock::time_point> times_;
 };
 
+// Only bounds a hang: every wait returns as soon as what it waits for is seen.
+constexpr auto kPatience = 30s;
+
+// Short timings so the tests run quickly; the throttle keeps its usual
+// window, long enough that a burst written at full speed falls inside it.
+constexpr VaultWatcher::Timing kTiming{.throttle = 400ms, .retarget = 100ms, .unwatched_poll = 100ms};
+
+// The inodes of the folders this process's inotify instances watch, read
+// from the kernel's own record (/proc/self/fdinfo), so a test can wait until
+// the watcher has a folder in view instead of guessing how long that takes.
+std::set<ino_t> watched_inodes() {
+    std::set<ino_t> inodes;
+    std::error_code ec;
+    for (const auto& fd : fs::directory_iterator("/proc/self/fd", ec)) {
+        if (fs::read_symlink(fd.path(), ec) != "anon_inode:inotify") continue;
+        std::ifstream info("/proc/self/fdinfo/" + fd.path().filename().string());
+        for (std::string line; std::getline(info, line);) {
+            const auto at = line.find(" ino:");
+            if (line.rfind("inotify ", 0) != 0 || at == std::string::npos) continue;
+            inodes.insert(static_cast<ino_t>(std::stoull(line.substr(at + 5), nullptr, 16)));
+        }
+    }
+    return inodes;
+}
+
+bool is_watched(const fs::path& folder) {
+    struct stat st {};
+    return ::stat(folder.c_str(), &st) == 0 && watched_inodes().count(st.st_ino) > 0;
+}
+
+// Polls `done` until it holds or `limit` passes.
+bool poll_until(const std::function<bool()>& done, std::chrono::milliseconds limit = kPatience) {
+    const auto until = Clock::now() + limit;
+    while (!done()) {
+        if (Clock::now() >= until) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
 class WatcherTest : public ::testing::Test {
 protected:
     TempDir dir;
+    TempDir scratch;  // outside the vault: files are made here, then moved in
     VaultState state{dir.path()};
     EventLog log;
 
     std::unique_ptr<VaultWatcher> start() {
-        return std::make_unique<VaultWatcher>(state, [this] { log.record(); });
+        return std::make_unique<VaultWatcher>(state, [this] { log.record(); }, kTiming);
     }
-    // Writes a probe until the watcher reports it, then waits out the window,
-    // so a test starts from a quiet, watched vault.
-    void wait_until_watched(const fs::path& folder) {
-        for (int i = 0; i < 40; ++i) {
-            const auto before = log.count();
-            write_text(folder / ".probe", std::to_string(i));
-            if (log.wait_for_count(before + 1, 250ms)) break;
-        }
-        std::this_thread::sleep_for(1000ms);
+    // Puts a file into the vault in one step (a rename), so the change is a
+    // single notification however slowly the machine runs.
+    void put(const fs::path& path, const std::string& text) {
+        static int made = 0;
+        const fs::path staged = scratch / ("staged" + std::to_string(++made));
+        write_text(staged, text);
+        fs::rename(staged, path);
+    }
+    // After this, any report made for earlier changes (a catch-up included)
+    // has come: a catch-up is due one throttle window after the last report.
+    void wait_out_the_window() {
+        const auto times = log.times();
+        const auto last = times.empty() ? Clock::now() : times.back();
+        std::this_thread::sleep_until(last + 2 * kTiming.throttle);
     }
 };
 
 TEST_F(WatcherTest, TheFirstChangeAfterStartIsReported) {
     auto watcher = start();
-    std::this_thread::sleep_for(100ms);  // the first pass watches the root right away
-    write_text(dir / "a.md", "x");
-    EXPECT_TRUE(log.wait_for_count(1, 1000ms));
+    ASSERT_TRUE(poll_until([&] { return is_watched(dir.path()); }));
+    put(dir / "a.md", "x");
+    EXPECT_TRUE(log.wait_for_count(1, kPatience));
 }
 
 TEST_F(WatcherTest, ABurstGivesALeadingEventAndOneCatchUpAfterItsLastChange) {
     auto watcher = start();
-    wait_until_watched(dir.path());
+    ASSERT_TRUE(poll_until([&] { return is_watched(dir.path()); }));
     const auto before = log.count();
+    const auto burst_start = Clock::now();
     Clock::time_point last_write;
     for (int i = 0; i < 10; ++i) {
-        write_text(dir / ("burst" + std::to_string(i) + ".md"), "x");
+        put(dir / ("burst" + std::to_string(i) + ".md"), "x");
         last_write = Clock::now();
-        std::this_thread::sleep_for(10ms);
     }
-    std::this_thread::sleep_for(1200ms);
-    const auto times = log.times();
-    const auto events = times.size() - before;
+    // The burst's last change is covered by a report.
+    ASSERT_TRUE(log.wait_for_report_since(last_write, kPatience));
+    wait_out_the_window();  // no further report may follow
+    const auto events = log.count() - before;
     EXPECT_GE(events, 1u);
-    EXPECT_LE(events, 2u);
-    EXPECT_GE(times.back(), last_write);  // the burst's last change is covered by a report
+    // A burst within one window gives at most two; a machine too busy to
+    // write it that fast may spread it over more windows, one report each.
+    const auto windows = static_cast<std::size_t>((last_write - burst_start) / kTiming.throttle) + 1;
+    EXPECT_LE(events, windows + 1);
 }
 
 TEST_F(WatcherTest, ChangesHalfASecondApartGiveTwoEvents) {
     auto watcher = start();
-    wait_until_watched(dir.path());
+    ASSERT_TRUE(poll_until([&] { return is_watched(dir.path()); }));
     const auto before = log.count();
-    write_text(dir / "one.md", "1");
-    std::this_thread::sleep_for(500ms);
-    write_text(dir / "two.md", "2");
-    std::this_thread::sleep_for(900ms);
+    put(dir / "one.md", "1");
+    ASSERT_TRUE(log.wait_for_count(before + 1, kPatience));
+    std::this_thread::sleep_until(log.times().back() + kTiming.throttle + 100ms);  // the window has closed
+    put(dir / "two.md", "2");
+    ASSERT_TRUE(log.wait_for_count(before + 2, kPatience));
+    wait_out_the_window();
     EXPECT_EQ(log.count() - before, 2u);
 }
 
@@ -174,7 +234,7 @@ TEST_F(WatcherTest, HiddenFoldersCountAndReadsAloneDoNot) {
     write_text(dir / ".git/HEAD", "ref");
     write_text(dir / "note.md", "text");
     auto watcher = start();
-    wait_until_watched(dir.path());
+    ASSERT_TRUE(poll_until([&] { return is_watched(dir / ".git"); }));
     auto before = log.count();
     {
         std::ifstream in(dir / "note.md");
@@ -183,52 +243,57 @@ TEST_F(WatcherTest, HiddenFoldersCountAndReadsAloneDoNot) {
     }
     (void)fs::exists(dir / "note.md");
     (void)testing::names_in(dir.path());
-    std::this_thread::sleep_for(800ms);
+    // A report would come at once (the first change of a window is reported
+    // on its leading edge); two windows are plenty.
+    std::this_thread::sleep_for(2 * kTiming.throttle);
     EXPECT_EQ(log.count(), before) << "a read was reported as a change";
-    write_text(dir / ".git/HEAD", "other");
-    EXPECT_TRUE(log.wait_for_count(before + 1, 1000ms));
+    put(dir / ".git/HEAD", "other");
+    EXPECT_TRUE(log.wait_for_count(before + 1, kPatience));
 }
 
 TEST_F(WatcherTest, AFileWrittenIntoABrandNewNestedFolderCountsAndIsWatched) {
     auto watcher = start();
-    wait_until_watched(dir.path());
-    const auto before = log.count();
+    ASSERT_TRUE(poll_until([&] { return is_watched(dir.path()); }));
     fs::create_directories(dir / "new/deep/er");
     write_text(dir / "new/deep/er/n.md", "first");
     const auto written = Clock::now();
-    std::this_thread::sleep_for(1000ms);
-    const auto times = log.times();
-    ASSERT_GT(times.size(), before);
-    EXPECT_GE(times.back(), written - 20ms);
+    ASSERT_TRUE(log.wait_for_report_since(written - 20ms, kPatience));
+    ASSERT_TRUE(poll_until([&] { return is_watched(dir / "new/deep/er"); })) << "the new nested folder is not watched";
+    wait_out_the_window();
     const auto quiet = log.count();
-    write_text(dir / "new/deep/er/n.md", "second");
-    EXPECT_TRUE(log.wait_for_count(quiet + 1, 1000ms)) << "the new nested folder is not watched";
+    put(dir / "new/deep/er/n.md", "second");
+    EXPECT_TRUE(log.wait_for_count(quiet + 1, kPatience)) << "a change in the new nested folder was not reported";
 }
 
 TEST_F(WatcherTest, FollowsTheVaultRootToANewFolder) {
     TempDir other;
     auto watcher = start();
-    wait_until_watched(dir.path());
+    ASSERT_TRUE(poll_until([&] { return is_watched(dir.path()); }));
     ASSERT_TRUE(set_vault_path(state, other.path().string()));
-    std::this_thread::sleep_for(2500ms);  // one retarget pass
+    ASSERT_TRUE(poll_until([&] { return is_watched(other.path()) && !is_watched(dir.path()); }))
+        << "the watch did not move to the new root";
+    wait_out_the_window();
     auto before = log.count();
-    write_text(dir / "old.md", "x");
-    std::this_thread::sleep_for(700ms);
+    put(dir / "old.md", "x");
+    std::this_thread::sleep_for(2 * kTiming.throttle);  // a report would have come by now
     EXPECT_EQ(log.count(), before) << "the old vault is still watched";
-    write_text(other / "new.md", "x");
-    EXPECT_TRUE(log.wait_for_count(before + 1, 1000ms));
+    put(other / "new.md", "x");
+    EXPECT_TRUE(log.wait_for_count(before + 1, kPatience));
 }
 
 TEST_F(WatcherTest, AMissingRootIsWatchedOnceItExists) {
     VaultState missing{dir / "later"};
     EventLog missing_log;
-    VaultWatcher watcher(missing, [&] { missing_log.record(); });
-    std::this_thread::sleep_for(300ms);
+    VaultWatcher watcher(missing, [&] { missing_log.record(); }, kTiming);
+    // Several passes find the root missing and watch nothing.
+    std::this_thread::sleep_for(3 * kTiming.retarget);
+    EXPECT_TRUE(watched_inodes().empty());
     fs::create_directories(dir / "later");
-    std::this_thread::sleep_for(2500ms);  // retried on the next pass
+    ASSERT_TRUE(poll_until([&] { return is_watched(dir / "later"); })) << "the new root was not taken up";
+    std::this_thread::sleep_for(2 * kTiming.throttle);  // its appearance is no change inside it
     EXPECT_EQ(missing_log.count(), 0u);
-    write_text(dir / "later/n.md", "x");
-    EXPECT_TRUE(missing_log.wait_for_count(1, 1000ms));
+    put(dir / "later/n.md", "x");
+    EXPECT_TRUE(missing_log.wait_for_count(1, kPatience));
 }
 
 // A watcher whose limit is lowered on purpose, recording both events.
@@ -239,8 +304,7 @@ protected:
     std::vector<std::optional<long>> limit_values;
 
     std::unique_ptr<VaultWatcher> start_limited(std::size_t max_watches) {
-        VaultWatcher::Options options{.timing = {.throttle = 400ms, .retarget = 300ms, .unwatched_poll = 100ms},
-                                      .max_watches = max_watches};
+        VaultWatcher::Options options{.timing = kTiming, .max_watches = max_watches};
         VaultWatcher::Events events{.changed = [this] { log.record(); },
                                     .watch_limited =
                                         [this](std::optional<long> limit) {
@@ -267,7 +331,7 @@ TEST_F(WatchLimitTest, TheLimitIsToldOncePerVaultRootWithTheSystemsNumber) {
     make_folders(dir.path(), 3);
     make_folders(other.path(), 3);
     auto watcher = start_limited(2);
-    ASSERT_TRUE(limits.wait_for_count(1, 10s));
+    ASSERT_TRUE(limits.wait_for_count(1, kPatience));
     {
         std::lock_guard lock(limit_mutex);
         EXPECT_EQ(limit_values.front(), system_watch_limit());
@@ -275,25 +339,25 @@ TEST_F(WatchLimitTest, TheLimitIsToldOncePerVaultRootWithTheSystemsNumber) {
     // Another folder the limit keeps out, in the same vault: no second notice.
     const auto before = log.count();
     fs::create_directories(dir / "more/folders");
-    ASSERT_TRUE(log.wait_for_count(before + 1, 10s));
+    ASSERT_TRUE(log.wait_for_count(before + 1, kPatience));
     ASSERT_TRUE(set_vault_path(state, other.path().string()));
-    ASSERT_TRUE(limits.wait_for_count(2, 10s));
+    ASSERT_TRUE(limits.wait_for_count(2, kPatience));
     EXPECT_EQ(limits.count(), 2u) << "the same vault was told twice";
     // Coming back to the first vault is a new start for it.
     ASSERT_TRUE(set_vault_path(state, dir.path().string()));
-    EXPECT_TRUE(limits.wait_for_count(3, 10s));
+    EXPECT_TRUE(limits.wait_for_count(3, kPatience));
 }
 
 TEST_F(WatchLimitTest, AChangeInsideAnUnwatchedFolderIsReportedByThePeriodicCheck) {
     make_folders(dir.path(), 2);
     auto watcher = start_limited(1);  // the root alone is watched
-    ASSERT_TRUE(limits.wait_for_count(1, 10s));
-    std::this_thread::sleep_for(600ms);  // several periodic checks of an unchanged tree
+    ASSERT_TRUE(limits.wait_for_count(1, kPatience));
+    std::this_thread::sleep_for(6 * kTiming.unwatched_poll);  // several periodic checks of an unchanged tree
     EXPECT_EQ(log.count(), 0u) << "an unchanged tree was reported";
     // Two folders below the root: its own watch never hears of this.
     write_text(dir / "f1/inner/n.md", "NOTE");
     fs::last_write_time(dir / "f1/inner/n.md", fs::last_write_time(dir / "f1/inner/n.md") + 1s);
-    EXPECT_TRUE(log.wait_for_count(1, 10s));
+    EXPECT_TRUE(log.wait_for_count(1, kPatience));
 }
 
 }  // namespace
