@@ -104,7 +104,7 @@ afterEach(async (context) => {
 
 describe('the AI chat against a provider on this computer', () => {
   it('takes the provider and key in Settings → AI, keeps the key in the keyring and picks a listed model', async () => {
-    await app.inPage('window.__QUORVANE_APP__.session.setMainView("settings");');
+    await app.inPage('window.__QUORVANE_APP__.editor.setMainView("settings");');
     await app.browser.$('button.settings-nav-item=AI').click();
     await app.browser.$('#ai-provider').waitForDisplayed({ timeout: WAIT_MS });
     await choose('#ai-provider', 'openai');
@@ -125,11 +125,11 @@ describe('the AI chat against a provider on this computer', () => {
     const stored = JSON.parse((await session<string>('localStorage.getItem("quorvane.ai")')) ?? '{}');
     expect(stored).toMatchObject({ provider: 'openai', openaiModel: first });
     expect(stored).not.toHaveProperty('apiKey');
-    await app.inPage('window.__QUORVANE_APP__.session.setMainView("editor");');
+    await app.inPage('window.__QUORVANE_APP__.editor.setMainView("editor");');
   });
 
   it('asks with the open note and files tagged by "@" and by dragging, and shows the reply', async () => {
-    await app.inPage('await window.__QUORVANE_APP__.session.openFile("Plans.md", true);');
+    await app.inPage('await window.__QUORVANE_APP__.editor.openFile("Plans.md", true);');
     await app.browser.$('[role="tab"]*=Plans.md').waitForDisplayed({ timeout: WAIT_MS });
     await app.browser.keys(['Control', 'j']);
     await field().waitForDisplayed({ timeout: WAIT_MS });
@@ -177,7 +177,7 @@ describe('the AI chat against a provider on this computer', () => {
     await app.browser.$('.preview-banner').waitForDisplayed({ timeout: WAIT_MS });
     expect(await app.browser.$('.preview-banner').getProperty('textContent')).toContain('Review Plans.md below, then approve or revert.');
     await app.browser.$('[data-testid="markdown-reading"]').waitForDisplayed({ timeout: WAIT_MS });
-    const state = await session<{ tabs: string[]; previewPath: string | null; activePath: string }>('window.__QUORVANE_APP__.session.get()');
+    const state = await session<{ tabs: string[]; previewPath: string | null; activePath: string }>('window.__QUORVANE_APP__.editor.get()');
     expect(state.activePath).toBe('Plans.md');
     expect(state.tabs).toContain('Plans.md');
     expect(state.previewPath).toBeNull();

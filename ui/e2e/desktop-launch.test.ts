@@ -238,7 +238,7 @@ describe('launching from the desktop', () => {
     await browser.$('[role="tab"]*=tomatoes.md').waitForDisplayed({ timeout: WAIT_MS });
     console.log(`second launch to the note's tab showing in the running window: ${Date.now() - started} ms`);
     const state = await page<{ tabs: string[]; activePath: string; previewPath: string | null }>(
-      'return window.__QUORVANE_APP__.session.get();',
+      'return window.__QUORVANE_APP__.editor.get();',
     );
     expect(state).toMatchObject({ activePath: 'beds/tomatoes.md', previewPath: null });
     expect(state.tabs).toContain('beds/tomatoes.md');

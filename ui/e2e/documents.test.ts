@@ -14,7 +14,7 @@ let app: RunningApp;
 const file = (rel: string) => join(vault, rel);
 const disk = (rel: string) => readFileSync(file(rel), 'utf8');
 const session = <T>(body: string, ...args: unknown[]) =>
-  app.inPage<T>(`const session = window.__QUORVANE_APP__.session; ${body}`, ...args);
+  app.inPage<T>(`const session = window.__QUORVANE_APP__; ${body}`, ...args);
 const textOf = (path: string) => session<string>('return session.documents.textOf(args[0]);', path);
 const stateOf = (path: string) => session<string>('return session.documents.stateOf(args[0]);', path);
 const writesOf = (path: string) => app.inPage<number>('return window.__writes.filter((p) => p === args[0]).length;', path);
@@ -31,7 +31,7 @@ const editorText = () =>
 const editorHasFocus = () => app.inPage<boolean>('return !!document.activeElement?.closest(\'[data-testid="editor"]\');');
 
 async function openInEditor(path: string) {
-  await session('session.setFileViewMode("edit"); await session.openFile(args[0], true);', path);
+  await session('session.editor.setFileViewMode("edit"); await session.editor.openFile(args[0], true);', path);
   await app.browser.waitUntil(
     () => app.inPage<boolean>('return document.querySelector(".note-path")?.textContent === args[0] && !!document.querySelector(\'[data-testid="editor"] .view-lines\')?.textContent;', path),
     { timeout: WAIT_MS, timeoutMsg: `${path} did not open in the editor` },
@@ -143,8 +143,8 @@ describe('typing while other programs write the vault', () => {
   });
 
   it('two dirty files changed outside are asked about in turn, and neither is overwritten meanwhile', async () => {
-    await session('await session.openFile("one.md", true); await session.openFile("two.md", true);');
-    await session('session.liveEdit("one.md", "one mine"); session.liveEdit("two.md", "two mine");');
+    await session('await session.editor.openFile("one.md", true); await session.editor.openFile("two.md", true);');
+    await session('session.editor.liveEdit("one.md", "one mine"); session.editor.liveEdit("two.md", "two mine");');
     writeFileSync(file('one.md'), 'one theirs');
     writeFileSync(file('two.md'), 'two theirs');
     await bar().waitForDisplayed({ timeout: WAIT_MS });
@@ -188,7 +188,7 @@ describe('typing while other programs write the vault', () => {
 
   it('a clean open note shows its rewritten links in place when the linked note moves', async () => {
     await openInEditor('index.md');
-    expect(await session('return await session.moveItem("target.md", "renamed.md");')).toBe(true);
+    expect(await session('return await session.operations.moveItem("target.md", "renamed.md");')).toBe(true);
     expect(disk('index.md')).toBe('See [[renamed]].');
     await waitFor(async () => (await editorText()) === 'See [[renamed]].', 'the editor kept the old link');
     expect(await stateOf('index.md')).toBe('clean');
@@ -218,7 +218,7 @@ describe('questions never take words', () => {
     expect(await app.inPage('return document.activeElement?.textContent;')).toBe('Cancel');
     await app.browser.keys([' ']);  // a space typed on into the fresh question
     await waitFor(async () => !(await app.browser.$('button=Close without saving').isExisting()), 'Space did not cancel');
-    expect(await session('return session.get().tabs.includes("close.md");')).toBe(true);
+    expect(await session('return session.editor.get().tabs.includes("close.md");')).toBe(true);
 
     await app.browser.$('[role="tab"][title="close.md"]').moveTo();
     await app.browser.$('button[aria-label="Close close.md"]').click();
@@ -233,10 +233,10 @@ describe('questions never take words', () => {
     await app.browser.$('[role="tab"][title="close.md"]').moveTo();
     await app.browser.$('button[aria-label="Close close.md"]').click();
     await app.browser.$('button=Close without saving').click();
-    await waitFor(async () => !(await session('return session.get().tabs.includes("close.md");')), 'the tab did not close');
+    await waitFor(async () => !(await session('return session.editor.get().tabs.includes("close.md");')), 'the tab did not close');
     await pastAutosave();
     expect(disk('close.md')).toBe('close me typed');
-    expect(await session('return session.get().tabs.includes("close.md");')).toBe(false);
+    expect(await session('return session.editor.get().tabs.includes("close.md");')).toBe(false);
   });
 
   it('closing the window with unsaved edits holds their autosave until the answer', async () => {

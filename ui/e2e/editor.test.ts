@@ -12,13 +12,13 @@ let app: RunningApp;
 const file = (rel: string) => join(vault, rel);
 const disk = (rel: string) => readFileSync(file(rel), 'utf8');
 const session = <T>(body: string, ...args: unknown[]) =>
-  app.inPage<T>(`const session = window.__QUORVANE_APP__.session; ${body}`, ...args);
+  app.inPage<T>(`const session = window.__QUORVANE_APP__; ${body}`, ...args);
 // The editor's hover.delay: Monaco's default (its editorOptions), which the note view keeps.
 // What a hover shows later (the answers computed on their own) comes within that much of its first lines.
 const MONACO_HOVER_DELAY_MS = 300;
 
 async function openInEditor(path: string) {
-  await session('session.setFileViewMode("edit"); await session.openFile(args[0], true);', path);
+  await session('session.editor.setFileViewMode("edit"); await session.editor.openFile(args[0], true);', path);
   await app.browser.$('[data-testid="editor"] .view-lines').waitForDisplayed({ timeout: WAIT_MS });
   await app.browser.waitUntil(async () => (await app.browser.$('[data-testid="editor"] .view-lines').getText()).length > 0, {
     timeout: WAIT_MS,
@@ -113,7 +113,7 @@ describe('the note view in the real window', () => {
     await app.browser.$('[role="tab"][title="typing.md"]').moveTo();
     await app.browser.$('[role="tab"] button[aria-label="Close typing.md"]').click();
     await app.browser.$('button=Close without saving').click();
-    await app.browser.waitUntil(async () => !(await session('return session.get().tabs.includes("typing.md");')), {
+    await app.browser.waitUntil(async () => !(await session('return session.editor.get().tabs.includes("typing.md");')), {
       timeout: WAIT_MS,
       timeoutMsg: 'the tab did not close',
     });
@@ -160,7 +160,7 @@ describe('the note view in the real window', () => {
     await app.browser.action('key').down(Key.Ctrl).perform(true);
     await app.browser.$('.qv-wiki-link').click();
     await app.browser.action('key').up(Key.Ctrl).perform();
-    await app.browser.waitUntil(async () => (await session('return session.get().activePath;')) === 'target.md', { timeout: WAIT_MS });
+    await app.browser.waitUntil(async () => (await session('return session.editor.get().activePath;')) === 'target.md', { timeout: WAIT_MS });
 
     await openInEditor('dir/links.md');
     await app.browser.$('.qv-wiki-link-missing').waitForDisplayed({ timeout: WAIT_MS });
@@ -170,23 +170,23 @@ describe('the note view in the real window', () => {
     await app.browser.waitUntil(() => existsSync(file('dir/fresh note.md')), { timeout: WAIT_MS, timeoutMsg: 'the note was not created' });
     expect(disk('dir/fresh note.md')).toBe('');
     // The file is written before it is opened: wait for the opening too.
-    await app.browser.waitUntil(async () => (await session('return session.get().activePath;')) === 'dir/fresh note.md', {
+    await app.browser.waitUntil(async () => (await session('return session.editor.get().activePath;')) === 'dir/fresh note.md', {
       timeout: WAIT_MS,
       timeoutMsg: 'the new note was not opened',
     });
   });
 
   it('renders markdown in read mode, where a wiki link opens its note', async () => {
-    await session('session.setFileViewMode("read"); await session.openFile("read.md", true);');
+    await session('session.editor.setFileViewMode("read"); await session.editor.openFile("read.md", true);');
     const reading = app.browser.$('[data-testid="markdown-reading"]');
     await reading.waitForDisplayed({ timeout: WAIT_MS });
     expect(await reading.$('h1').getText()).toBe('Reading');
     await reading.$('a=target').click();
-    await app.browser.waitUntil(async () => (await session('return session.get().activePath;')) === 'target.md', { timeout: WAIT_MS });
+    await app.browser.waitUntil(async () => (await session('return session.editor.get().activePath;')) === 'target.md', { timeout: WAIT_MS });
   });
 
   it('previews HTML with its vault stylesheet and image, and runs none of its scripts', async () => {
-    await session('session.setFileViewMode("read"); await session.openFile("page.html", true);');
+    await session('session.editor.setFileViewMode("read"); await session.editor.openFile("page.html", true);');
     const frame = app.browser.$('[data-testid="html-preview"]');
     await frame.waitForDisplayed({ timeout: WAIT_MS });
     await app.browser.switchFrame(await frame.getElement());

@@ -14,7 +14,7 @@ let app: RunningApp;
 
 const file = (rel: string) => join(vault, rel);
 const session = <T>(body: string, ...args: unknown[]) =>
-  app.inPage<T>(`const session = window.__QUORVANE_APP__.session; ${body}`, ...args);
+  app.inPage<T>(`const session = window.__QUORVANE_APP__; ${body}`, ...args);
 
 const NOTES: Record<string, string> = {
   'Welcome.md': WELCOME_TEXT,
@@ -35,7 +35,7 @@ beforeAll(async () => {
   app = await launchApp({ home });
   await setUpWorkspace(app, vault, 'Finding');
   await app.browser.$('[role="tree"]').waitForDisplayed({ timeout: WAIT_MS });
-  await app.browser.waitUntil(async () => (await session<string[]>('return session.get().allFiles;')).length === Object.keys(NOTES).length, {
+  await app.browser.waitUntil(async () => (await session<string[]>('return session.tree.get().allFiles;')).length === Object.keys(NOTES).length, {
     timeout: WAIT_MS,
     timeoutMsg: 'the vault was never listed',
   });
@@ -74,13 +74,13 @@ afterAll(async () => {
 afterEach(async (context) => {
   if (context.task.result?.state === 'fail') await app.screenshot(`finding-${context.task.name}`);
   // Each test begins without the overlays.
-  await session('session.setOverlay("quickSwitcherOpen", false); session.setOverlay("paletteOpen", false);');
+  await session('session.overlays.setOverlay("quickSwitcherOpen", false); session.overlays.setOverlay("paletteOpen", false);');
 });
 
 // ---- the quick switcher ----
 
 const switcherInput = () => app.browser.$('.switcher-input');
-const switcherOpen = () => session<boolean>('return session.get().quickSwitcherOpen;');
+const switcherOpen = () => session<boolean>('return session.overlays.get().quickSwitcherOpen;');
 
 /** What the switcher lists: each row's path and snippet, and the selected row's path. */
 function switcherRows() {
@@ -122,7 +122,7 @@ describe('the quick switcher', () => {
     expect(await app.browser.execute(() => document.activeElement?.className)).toBe('switcher-input');
     expect(await switcherInput().getAttribute('placeholder')).toBe('Search notes by name, content, or #tag…');
     // The empty query lists the vault's files in tree order.
-    const allFiles = await session<string[]>('return session.get().allFiles;');
+    const allFiles = await session<string[]>('return session.tree.get().allFiles;');
     await waitForRows(allFiles.slice(0, 20), 'the files were not listed');
     expect((await switcherRows()).snippets.every((s) => s === '')).toBe(true);
 
@@ -151,7 +151,7 @@ describe('the quick switcher', () => {
     expect(await app.browser.execute(() => (document.activeElement as HTMLInputElement).selectionStart)).toBe('quillwort'.length);
     await app.browser.keys(['Enter']);
     await app.browser.waitUntil(async () => !(await switcherOpen()), { timeout: WAIT_MS, timeoutMsg: 'Enter did not close the switcher' });
-    expect(await session('const { activePath, previewPath } = session.get(); return { activePath, previewPath };')).toEqual({
+    expect(await session('const { activePath, previewPath } = session.editor.get(); return { activePath, previewPath };')).toEqual({
       activePath: 'notes/deep/Secret.md',
       previewPath: 'notes/deep/Secret.md',
     });
@@ -171,13 +171,13 @@ describe('the quick switcher', () => {
   });
 
   it('says "No matches", where Enter opens nothing, and closes on Escape', async () => {
-    const before = await session<string>('return session.get().activePath;');
+    const before = await session<string>('return session.editor.get().activePath;');
     await openSwitcherWithKeys();
     await type('zzqqxx');
     await app.browser.waitUntil(async () => (await switcherRows()).empty === 'No matches', { timeout: WAIT_MS, timeoutMsg: 'no "No matches"' });
     await app.browser.keys(['Enter']);
     expect(await switcherOpen()).toBe(true);
-    expect(await session('return session.get().activePath;')).toBe(before);
+    expect(await session('return session.editor.get().activePath;')).toBe(before);
     await app.browser.keys(['Escape']);
     await app.browser.waitUntil(async () => !(await switcherOpen()), { timeout: WAIT_MS, timeoutMsg: 'Escape did not close it' });
   });
@@ -199,7 +199,7 @@ describe('the quick switcher', () => {
     await palette.setValue('Jump to note');
     await app.browser.keys(['Enter']);
     await switcherInput().waitForDisplayed({ timeout: WAIT_MS });
-    expect(await session('return session.get().paletteOpen;')).toBe(false);
+    expect(await session('return session.overlays.get().paletteOpen;')).toBe(false);
   });
 });
 
@@ -226,12 +226,12 @@ async function waitForPanel(check: (panel: Awaited<ReturnType<typeof linksPanel>
 }
 
 const sameItems = (a: (string | null)[], b: string[]) => JSON.stringify([...a].sort()) === JSON.stringify([...b].sort());
-const activePath = () => session<string | null>('return session.get().activePath;');
+const activePath = () => session<string | null>('return session.editor.get().activePath;');
 
 describe('the links sidebar', () => {
   it("shows the Welcome note's tags, its links out, resolved or not, and opens a resolved one", async () => {
     expect(await app.browser.$('.links-header button[aria-label="Hide links"]').getAttribute('title')).toBe('Hide links (Ctrl+Shift+B)');
-    await session('await session.openFile("Welcome.md", true);');
+    await session('await session.editor.openFile("Welcome.md", true);');
     await waitForPanel((p) => p.tags.length > 0, 'the Welcome note\'s record never came');
     const panel = await linksPanel();
     expect(panel).toMatchObject({
@@ -248,7 +248,7 @@ describe('the links sidebar', () => {
     expect(await activePath()).toBe('Welcome.md');
     await app.browser.$('.links-out=My first note').click();
     await app.browser.waitUntil(async () => (await activePath()) === 'My first note.md', { timeout: WAIT_MS, timeoutMsg: 'the link did not open' });
-    expect(await session('return session.get().previewPath;')).toBe('My first note.md');
+    expect(await session('return session.editor.get().previewPath;')).toBe('My first note.md');
     await waitForPanel(
       (p) => p.empty.join('|') === 'No tags|No outgoing links' && JSON.stringify(p.mentions) === '["Welcome.md"]',
       'the linked note\'s panel did not follow',
@@ -256,7 +256,7 @@ describe('the links sidebar', () => {
   });
 
   it('lists the notes that link to a note once each, and follows a click on one of them', async () => {
-    await session('await session.openFile("notes/Hub.md", true);');
+    await session('await session.editor.openFile("notes/Hub.md", true);');
     await waitForPanel((p) => p.mentions.length === 2, 'the mentions of the hub never came');
     const panel = await linksPanel();
     expect(panel.tags).toEqual(['#project', '#idea']);
@@ -272,9 +272,9 @@ describe('the links sidebar', () => {
   });
 
   it('takes in a new link from another note only once this note is saved or shown again', async () => {
-    await session('await session.openFile("notes/Hub.md", true);');
+    await session('await session.editor.openFile("notes/Hub.md", true);');
     await waitForPanel((p) => sameItems(p.mentions, ['Beta.md', 'notes/Alpha.md']), 'the hub\'s mentions are not shown');
-    const listed = (rel: string) => app.browser.waitUntil(() => session<boolean>(`return session.get().allFiles.includes(${JSON.stringify(rel)});`), {
+    const listed = (rel: string) => app.browser.waitUntil(() => session<boolean>(`return session.tree.get().allFiles.includes(${JSON.stringify(rel)});`), {
       timeout: WAIT_MS,
       timeoutMsg: `${rel} was never listed`,
     });
@@ -282,7 +282,7 @@ describe('the links sidebar', () => {
     // Whatever the page does on a change outside has been done: its refresh (joined here
     // when one is under way) and any links record asked for meanwhile.
     const outsideChangeHandled = async () => {
-      await session('await session.refreshFromDisk();');
+      await session('await session.watch.refreshFromDisk();');
       await answered('linksRecord');
     };
 
@@ -306,12 +306,12 @@ describe('the links sidebar', () => {
   });
 
   it('says "Select a note to see links." once the last tab is closed', async () => {
-    await session('for (const tab of session.get().tabs) session.closeTab(tab); await session.openFile("notes/Hub.md", true);');
+    await session('for (const tab of session.editor.get().tabs) session.editor.closeTab(tab); await session.editor.openFile("notes/Hub.md", true);');
     await waitForPanel((p) => p.mentions.length > 0, 'the hub\'s record never came');
     await focusWindow();
     await app.browser.keys(['Control', 'w']);
     await waitForPanel((p) => p.none === 'Select a note to see links.', 'the panel was not emptied');
-    expect(await session('return session.get().activePath;')).toBeNull();
+    expect(await session('return session.editor.get().activePath;')).toBeNull();
   });
 });
 
@@ -326,29 +326,29 @@ describe('links with anchors', () => {
     `);
 
   it('open the note at the heading or block, in read mode and in edit mode; an escaped pipe links too', async () => {
-    await session('session.setFileViewMode("read"); await session.openFile("docs/Pointer.md", true);');
+    await session('session.editor.setFileViewMode("read"); await session.editor.openFile("docs/Pointer.md", true);');
     const links = await app.browser.$$('.markdown-reading .wiki-link');
     await links[0].click();
     await app.browser.waitUntil(async () => (await visibleText()).includes('Far heading'), { timeout: WAIT_MS, timeoutMsg: 'the heading was not brought into view' });
-    expect(await session('return session.get().activePath;')).toBe('docs/Long.md');
+    expect(await session('return session.editor.get().activePath;')).toBe('docs/Long.md');
     expect(await visibleText()).not.toContain('Line 0 of a long note.');
 
-    await session('session.setFileViewMode("edit"); await session.openFile("docs/Pointer.md", true);');
-    await session('await session.openFile("docs/Long.md", false, "#^far-block");');
+    await session('session.editor.setFileViewMode("edit"); await session.editor.openFile("docs/Pointer.md", true);');
+    await session('await session.editor.openFile("docs/Long.md", false, "#^far-block");');
     await app.browser.waitUntil(async () => (await visibleText()).includes('The block at the end ^far-block'), {
       timeout: WAIT_MS,
       timeoutMsg: 'the block line was not brought into view in the editor',
     });
-    await session('session.setFileViewMode("read");');
+    await session('session.editor.setFileViewMode("read");');
   });
 
   it('count as links out and as mentions', async () => {
-    await session('await session.openFile("docs/Pointer.md", true);');
+    await session('await session.editor.openFile("docs/Pointer.md", true);');
     await waitForPanel((p) => p.resolved.length === 3, 'the anchored links were not resolved in the panel');
     const panel = await linksPanel();
     expect(panel.resolved).toEqual(['Long#Far heading', 'Long#^far-block', 'Long']);
     expect(panel.unresolved).toEqual(['New note#Part']);
-    await session('await session.openFile("docs/Long.md", true);');
+    await session('await session.editor.openFile("docs/Long.md", true);');
     await waitForPanel((p) => p.mentions.includes('docs/Pointer.md'), 'the anchored links did not count as a mention');
   });
 });

@@ -16,8 +16,8 @@ let app: RunningApp;
 
 const openAndWait = async (path: string) => {
   const started = Date.now();
-  await app.inPage('await window.__QUORVANE_APP__.session.openFile(args[0], true);', path);
-  return { elapsed: Date.now() - started, error: await app.inPage<string | null>('return window.__QUORVANE_APP__.session.get().openError;') };
+  await app.inPage('await window.__QUORVANE_APP__.editor.openFile(args[0], true);', path);
+  return { elapsed: Date.now() - started, error: await app.inPage<string | null>('return window.__QUORVANE_APP__.editor.get().openError;') };
 };
 
 beforeAll(async () => {
@@ -49,7 +49,7 @@ afterEach(async (context) => {
 
 describe('a hostile vault in the real window', () => {
   it('lists what it can, refuses what leads out or cannot be read, and stays responsive', async () => {
-    await app.browser.waitUntil(async () => (await app.inPage<string[]>('return window.__QUORVANE_APP__.session.get().allFiles;')).includes('notes/welcome.md'), {
+    await app.browser.waitUntil(async () => (await app.inPage<string[]>('return window.__QUORVANE_APP__.tree.get().allFiles;')).includes('notes/welcome.md'), {
       timeout: WAIT_MS,
     });
     const cases: [string, string][] = [
@@ -73,25 +73,25 @@ describe('a hostile vault in the real window', () => {
   });
 
   it('saves a note with a second name in place, so both names keep one text', async () => {
-    await app.inPage('const s = window.__QUORVANE_APP__.session; s.setFileViewMode("edit"); await s.openFile("second name.md", true);');
-    await app.inPage('const s = window.__QUORVANE_APP__.session; s.liveEdit("second name.md", "edited through the second name"); await s.save("second name.md");');
+    await app.inPage('const s = window.__QUORVANE_APP__; s.editor.setFileViewMode("edit"); await s.editor.openFile("second name.md", true);');
+    await app.inPage('const s = window.__QUORVANE_APP__; s.editor.liveEdit("second name.md", "edited through the second name"); await s.editor.save("second name.md");');
     expect(readFileSync(join(vault, 'notes', 'shared text.md'), 'utf8')).toBe('edited through the second name');
   });
 
   it('starts again with a refused note in the saved session', async () => {
-    await app.inPage('await window.__QUORVANE_APP__.session.openFile("zero.md", true);');
+    await app.inPage('await window.__QUORVANE_APP__.editor.openFile("zero.md", true);');
     // The workspace has stored the session with the refused note (a moment after the change) before the app ends.
     await waitFor(
       () => app.inPage<boolean>(`const stored = window.__QUORVANE_APP__.workspaces.get().workspace.session;
-        const now = window.__QUORVANE_APP__.session.currentSession();
+        const now = window.__QUORVANE_APP__.editor.currentSession();
         return JSON.stringify(stored) === JSON.stringify(now) && (now.activePath === 'zero.md' || now.tabs.includes('zero.md'));`),
       { what: 'the workspace to store the session with zero.md' },
     );
     await app.stop();
     app = await launchApp({ home });
     await app.browser.$('[role="tree"]').waitForDisplayed({ timeout: 2 * WAIT_MS });
-    await app.browser.waitUntil(async () => (await app.inPage<string | null>('return window.__QUORVANE_APP__.session.get().openError;')) !== null, { timeout: WAIT_MS });
-    expect(await app.inPage<string | null>('return window.__QUORVANE_APP__.session.get().openError;')).toContain('Path escapes vault directory');
+    await app.browser.waitUntil(async () => (await app.inPage<string | null>('return window.__QUORVANE_APP__.editor.get().openError;')) !== null, { timeout: WAIT_MS });
+    expect(await app.inPage<string | null>('return window.__QUORVANE_APP__.editor.get().openError;')).toContain('Path escapes vault directory');
     expect(await app.inPage<number>('return 6 * 7;')).toBe(42);
   });
 });

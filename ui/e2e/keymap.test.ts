@@ -46,7 +46,7 @@ describe('shortcuts and the palette in the real window', () => {
   });
 
   it('rebinds an action and answers to the new chord only', async () => {
-    await app.inPage('window.__QUORVANE_APP__.session.setMainView("settings");');
+    await app.inPage('window.__QUORVANE_APP__.editor.setMainView("settings");');
     await app.browser.$('[role="tab"]=Shortcuts').click();
     const row = app.browser.$('li[aria-label="Toggle vault sidebar"]');
     await row.$('button[aria-pressed]').click();
@@ -71,7 +71,7 @@ describe('shortcuts and the palette in the real window', () => {
 
   it('shows the new chord in the palette and the empty state, written as on Linux', async () => {
     // Ctrl+Shift+Y is now the vault sidebar's (the test before rebound it).
-    await app.inPage('window.__QUORVANE_APP__.session.setMainView("editor");');
+    await app.inPage('window.__QUORVANE_APP__.editor.setMainView("editor");');
     const hints = () => app.browser.$('.key-hints').getProperty('textContent') as Promise<string>;
     await app.browser.waitUntil(async () => (await hints()).includes('Ctrl+Shift+Y vault'), { timeout: WAIT_MS });
     expect(await hints()).toContain('Ctrl+K search');
@@ -87,8 +87,8 @@ describe('shortcuts and the palette in the real window', () => {
   it('cycles tabs with Ctrl+Tab, Ctrl+Shift+Tab, Ctrl+Page Down and Ctrl+Page Up', async () => {
     writeFileSync(join(first, 'a.md'), 'a');
     writeFileSync(join(first, 'b.md'), 'b');
-    await app.inPage('const s = window.__QUORVANE_APP__.session; await s.refreshFromDisk(); for (const p of ["one.md", "a.md", "b.md"]) await s.openFile(p, true);');
-    const active = () => app.inPage<string>('return window.__QUORVANE_APP__.session.get().activePath;');
+    await app.inPage('const s = window.__QUORVANE_APP__; await s.watch.refreshFromDisk(); for (const p of ["one.md", "a.md", "b.md"]) await s.editor.openFile(p, true);');
+    const active = () => app.inPage<string>('return window.__QUORVANE_APP__.editor.get().activePath;');
     await app.browser.$('body').click();
     const steps: [string[], string][] = [
       [['Control', 'Tab'], 'one.md'],
@@ -117,7 +117,7 @@ describe('shortcuts and the palette in the real window', () => {
   });
 
   it('reopens Settings on the last tab after a restart', async () => {
-    await app.inPage('window.__QUORVANE_APP__.session.setMainView("settings");');
+    await app.inPage('window.__QUORVANE_APP__.editor.setMainView("settings");');
     await app.browser.$('[role="tab"]=Workspaces').click();
     await app.stop();
     app = await launchApp({ home });

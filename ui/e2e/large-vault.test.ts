@@ -24,7 +24,7 @@ const displayOrder = () =>
   app.inPage<string[]>(`
     const out = [];
     const walk = (nodes) => { for (const n of nodes) { out.push(n.path); if (n.children) walk(n.children); } };
-    walk(window.__QUORVANE_APP__.session.get().tree);
+    walk(window.__QUORVANE_APP__.tree.get().tree);
     return out;
   `);
 
@@ -33,7 +33,7 @@ const folderOrder = () =>
   app.inPage<string[]>(`
     const out = [];
     const walk = (nodes) => { for (const n of nodes) { if (n.type === 'folder') out.push(n.path); if (n.children) walk(n.children); } };
-    walk(window.__QUORVANE_APP__.session.get().tree);
+    walk(window.__QUORVANE_APP__.tree.get().tree);
     return out;
   `);
 
@@ -61,7 +61,7 @@ describe('a vault of thousands of notes', () => {
     expect(await treeHeight()).toBeGreaterThan(order.length * 20);
     expect(await rowCount()).toBeLessThan(120);
 
-    const firstFolder = await app.inPage<string>('return window.__QUORVANE_APP__.session.get().tree.find((n) => n.type === "folder").path;');
+    const firstFolder = await app.inPage<string>('return window.__QUORVANE_APP__.tree.get().tree.find((n) => n.type === "folder").path;');
     const before = await treeHeight();
     await app.browser.$(rowSelector(firstFolder)).click();
     await app.browser.waitUntil(async () => (await app.browser.$(rowSelector(firstFolder)).getAttribute('aria-expanded')) === 'false', { timeout: WAIT_MS });

@@ -16,7 +16,7 @@ let app: RunningApp;
 const file = (rel: string) => join(vault, rel);
 const disk = (rel: string) => readFileSync(file(rel), 'utf8');
 const session = <T>(body: string, ...args: unknown[]) =>
-  app.inPage<T>(`const session = window.__QUORVANE_APP__.session; ${body}`, ...args);
+  app.inPage<T>(`const session = window.__QUORVANE_APP__; ${body}`, ...args);
 
 const DRAFT_TYPED = 'draft and words not yet saved';
 
@@ -52,7 +52,7 @@ beforeAll(async () => {
   await app.browser.$('[role="tree"]').waitForDisplayed({ timeout: WAIT_MS });
 
   // Unsaved words in another open note; their automatic save waits, as it does while a question is open.
-  await session('session.setFileViewMode("edit"); await session.openFile("draft.md", true);');
+  await session('session.editor.setFileViewMode("edit"); await session.editor.openFile("draft.md", true);');
   const lines = app.browser.$('[data-testid="editor"] .view-lines');
   await lines.waitForDisplayed({ timeout: WAIT_MS });
   await app.browser.waitUntil(async () => (await lines.getText()) === 'draft', { timeout: WAIT_MS });
@@ -84,8 +84,8 @@ afterEach(async (context) => {
 async function expectAppInPlace(activePath: string) {
   expect(await app.browser.execute(() => (window as any).__sameDocument)).toBe('kept');
   expect(await app.browser.getUrl()).toBe('quorvane://app/index.html');
-  expect(await session('return session.get().activePath;')).toBe(activePath);
-  expect(await session('return session.get().tabs.includes("draft.md");')).toBe(true);
+  expect(await session('return session.editor.get().activePath;')).toBe(activePath);
+  expect(await session('return session.editor.get().tabs.includes("draft.md");')).toBe(true);
   expect(await session('return session.documents.textOf("draft.md");')).toBe(DRAFT_TYPED);
   expect(await session('return session.documents.stateOf("draft.md");')).toBe('dirty');
   expect(disk('draft.md')).toBe('draft');
@@ -133,7 +133,7 @@ async function opensDuring(step: () => Promise<void>, expected: number): Promise
 }
 
 async function showLinksNote() {
-  await session('session.setFileViewMode("read"); await session.openFile("notes/links.md", true);');
+  await session('session.editor.setFileViewMode("read"); await session.editor.openFile("notes/links.md", true);');
   const reading = app.browser.$('[data-testid="markdown-reading"]');
   await reading.waitForDisplayed({ timeout: WAIT_MS });
   await app.browser.waitUntil(async () => (await reading.$('h1').getProperty('textContent')) === 'Links', { timeout: WAIT_MS });
@@ -144,7 +144,7 @@ describe('relative links in read mode', () => {
   it('a link to a note of the vault opens that note, as a wiki link would', async () => {
     const reading = await showLinksNote();
     expect(await opensDuring(() => reading.$('a=go').click(), 0)).toEqual([]);
-    await app.browser.waitUntil(async () => (await session('return session.get().activePath;')) === 'notes/other/page.md', {
+    await app.browser.waitUntil(async () => (await session('return session.editor.get().activePath;')) === 'notes/other/page.md', {
       timeout: WAIT_MS,
       timeoutMsg: 'the linked note did not open',
     });
@@ -185,7 +185,7 @@ describe('the window after the first load', () => {
     ['a local file', "location.href = 'file://' + encodeURI(args[0])"],
     ['a web address, without a click', "location.href = 'https://example.com/scripted'"],
   ])('a script sending the page to %s changes nothing and opens nothing', async (_, script) => {
-    await session('session.setFileViewMode("read"); await session.openFile("notes/links.md", true);');
+    await session('session.editor.setFileViewMode("read"); await session.editor.openFile("notes/links.md", true);');
     const opened = await opensDuring(async () => {
       // Later, so that the script call has returned when the navigation starts.
       await app.inPage(`setTimeout(() => { ${script}; }, 0);`, file('draft.md'));
@@ -233,7 +233,7 @@ describe('links in the HTML preview', () => {
     ['web-plain', ['https://example.com/plain']],
     ['mail', ['mailto:someone@example.com']],
   ])('#%s opens %j and nothing else', async (id, expected) => {
-    await session('session.setFileViewMode("read"); await session.openFile("page.html", true);');
+    await session('session.editor.setFileViewMode("read"); await session.editor.openFile("page.html", true);');
     expect(await opensDuring(() => clickInPreview(id), expected.length)).toEqual(expected);
     await expectPreviewInPlace();
     await expectAppInPlace('page.html');

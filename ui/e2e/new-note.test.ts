@@ -29,7 +29,7 @@ afterEach(async (context) => {
 
 describe('a new note in the real window', () => {
   it('opens in the editor with the cursor in it, even when the window was in read mode', async () => {
-    await app.inPage('window.__QUORVANE_APP__.session.setFileViewMode("read");');
+    await app.inPage('window.__QUORVANE_APP__.editor.setFileViewMode("read");');
     await app.browser.$('.sidebar-toolbar button[aria-label="New note"]').click();
     await app.browser.$('input[aria-label="New note name"]').setValue('fresh.md');
     await app.browser.keys('Enter');
@@ -41,15 +41,15 @@ describe('a new note in the real window', () => {
       timeout: WAIT_MS,
       timeoutMsg: `on disk: ${JSON.stringify(readFileSync(join(vault, 'fresh.md'), 'utf8'))}`,
     });
-    expect(await app.inPage<string>('return window.__QUORVANE_APP__.session.get().fileViewMode;')).toBe('edit');
+    expect(await app.inPage<string>('return window.__QUORVANE_APP__.editor.get().fileViewMode;')).toBe('edit');
   });
 
   it('says how to edit when a key is typed on a note shown for reading', async () => {
-    await app.inPage('const s = window.__QUORVANE_APP__.session; s.setFileViewMode("read"); await s.openFile("existing.md", true);');
+    await app.inPage('const s = window.__QUORVANE_APP__; s.editor.setFileViewMode("read"); await s.editor.openFile("existing.md", true);');
     await app.browser.$('[data-testid="markdown-reading"]').click();
     await app.browser.keys('x');
     await app.browser.waitUntil(
-      async () => (await app.inPage<string | null>('return window.__QUORVANE_APP__.session.get().notice;')) === 'This note is in read mode: press Ctrl+Shift+E to edit it',
+      async () => (await app.inPage<string | null>('return window.__QUORVANE_APP__.notices.get().notice;')) === 'This note is in read mode: press Ctrl+Shift+E to edit it',
       { timeout: WAIT_MS },
     );
     expect(readFileSync(join(vault, 'existing.md'), 'utf8')).toBe('# Existing\n\nRead me.\n');

@@ -20,7 +20,7 @@ beforeAll(async () => {
   app = await launchApp({ home });
   await setUpWorkspace(app, vault, 'Big');
   await app.browser.$('[role="tree"]').waitForDisplayed({ timeout: WAIT_MS });
-  await app.browser.waitUntil(() => app.inPage<boolean>('return window.__QUORVANE_APP__.session.get().allFiles.length > 2000;'), {
+  await app.browser.waitUntil(() => app.inPage<boolean>('return window.__QUORVANE_APP__.tree.get().allFiles.length > 2000;'), {
     timeout: WAIT_MS,
   });
 });
@@ -57,7 +57,7 @@ describe('a long link rewrite', () => {
       };
       requestAnimationFrame(frame);
       const started = performance.now();
-      const moved = await window.__QUORVANE_APP__.session.moveItem('topic', 'area');
+      const moved = await window.__QUORVANE_APP__.operations.moveItem('topic', 'area');
       const ms = performance.now() - started;
       running = false;
       observer.disconnect();

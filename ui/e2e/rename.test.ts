@@ -11,7 +11,7 @@ const vault = join(home, 'Quorvane');
 let app: RunningApp;
 
 const disk = (rel: string) => readFileSync(join(vault, rel), 'utf8');
-const session = <T>(body: string, ...args: unknown[]) => app.inPage<T>(`const session = window.__QUORVANE_APP__.session; ${body}`, ...args);
+const session = <T>(body: string, ...args: unknown[]) => app.inPage<T>(`const session = window.__QUORVANE_APP__; ${body}`, ...args);
 
 /** Every file of the vault with its text. */
 function snapshot(folder = vault): Record<string, string> {
@@ -77,7 +77,7 @@ async function renameFromMenu(name: string) {
 
 describe('renaming in the real window', () => {
   it('renames a linked note from the context menu; the linking note and the open tab follow', async () => {
-    await session('await session.openFile("notes/Idea.md", true);');
+    await session('await session.editor.openFile("notes/Idea.md", true);');
     await renameFromMenu('Idea');
     const field = renameField();
     expect(await field.getProperty('value')).toBe('Idea.md');
@@ -90,7 +90,7 @@ describe('renaming in the real window', () => {
     expect(disk('notes/thought.md')).toBe('idea');
     expect(disk('index.md')).toBe('see [[thought]] and [[notes/thought|the idea]]; [[projects/plan]]; [[top]]');
     await app.browser.$('[role="tab"]*=thought.md').waitForDisplayed({ timeout: WAIT_MS });
-    expect(await session('return session.get().activePath;')).toBe('notes/thought.md');
+    expect(await session('return session.editor.get().activePath;')).toBe('notes/thought.md');
     await renameField().waitForExist({ reverse: true, timeout: WAIT_MS });
   });
 
@@ -109,7 +109,7 @@ describe('renaming in the real window', () => {
   });
 
   it('renames the active file from the palette, showing the hidden sidebar first', async () => {
-    await session('await session.openFile("top.md", true);');
+    await session('await session.editor.openFile("top.md", true);');
     await app.inPage('window.__QUORVANE_APP__.layout.toggleVault();');
     await app.browser.$('button[aria-label="Show vault"]').waitForDisplayed({ timeout: WAIT_MS });
     await app.inPage('document.activeElement?.blur();');
@@ -132,7 +132,7 @@ describe('renaming in the real window', () => {
   });
 
   it('leaves F2 to the code editor while typing there, and renames the active file from the page', async () => {
-    await session('session.setFileViewMode("edit"); await session.openFile("code.txt", true);');
+    await session('session.editor.setFileViewMode("edit"); await session.editor.openFile("code.txt", true);');
     const lines = app.browser.$('[data-testid="editor"] .view-lines');
     await lines.waitForDisplayed({ timeout: WAIT_MS });
     await lines.click();
@@ -159,7 +159,7 @@ describe('renaming in the real window', () => {
     await app.browser.keys('Escape');
     await field.waitForExist({ reverse: true, timeout: WAIT_MS });
     expect(disk('code.txt')).toBe('plain text');
-    await session('session.setFileViewMode("read");');
+    await session('session.editor.setFileViewMode("read");');
   });
 
   it('refuses a name with its reason, wrapped inside the message box, and nothing changes on disk', async () => {

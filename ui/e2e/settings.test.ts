@@ -14,7 +14,7 @@ beforeAll(async () => {
   app = await launchApp({ home });
   await setUpWorkspace(app, vault, 'Settings');
   await app.browser.$('[role="tree"]').waitForDisplayed({ timeout: WAIT_MS });
-  await app.inPage('window.__QUORVANE_APP__.session.setMainView("settings");');
+  await app.inPage('window.__QUORVANE_APP__.editor.setMainView("settings");');
   await app.browser.$('.settings-page').waitForDisplayed({ timeout: WAIT_MS });
 });
 

@@ -114,7 +114,7 @@ describe('the vault sidebar in the real window', () => {
     mkdirSync(join(vault, 'long'), { recursive: true });
     const rows = Array.from({ length: 60 }, (_, i) => `long/row ${String(i).padStart(2, '0')}.md`);
     for (const path of rows) writeFileSync(join(vault, path), path);
-    await app.browser.waitUntil(() => app.inPage<boolean>('return window.__QUORVANE_APP__.session.get().allFiles.includes(args[0]);', rows[59]), {
+    await app.browser.waitUntil(() => app.inPage<boolean>('return window.__QUORVANE_APP__.tree.get().allFiles.includes(args[0]);', rows[59]), {
       timeout: WAIT_MS,
     });
     const scrolled = await app.inPage<{ top: number; room: number }>(`
@@ -143,13 +143,13 @@ describe('the vault sidebar in the real window', () => {
   it('leaves a note where it is when it is dropped on the editor', async () => {
     mkdirSync(join(vault, 'stay'), { recursive: true });
     writeFileSync(join(vault, 'stay/put.md'), 'stay put');
-    await app.inPage('await window.__QUORVANE_APP__.session.openFile("top.md", true);');
+    await app.inPage('await window.__QUORVANE_APP__.editor.openFile("top.md", true);');
     // Notes every move the page asks for (a drop asks at once, as it lets go).
     await app.inPage(`
-      const session = window.__QUORVANE_APP__.session;
-      const move = session.moveItem.bind(session);
+      const session = window.__QUORVANE_APP__;
+      const move = session.operations.moveItem.bind(session.operations);
       window.__moves = [];
-      session.moveItem = (from, to) => { window.__moves.push([from, to]); return move(from, to); };
+      session.operations.moveItem = (from, to) => { window.__moves.push([from, to]); return move(from, to); };
     `);
     const from = row('put.md');
     await from.waitForDisplayed({ timeout: WAIT_MS });
@@ -176,15 +176,15 @@ describe('the vault sidebar in the real window', () => {
     try {
       expect(await app.inPage('return window.__moves;')).toEqual([]);
     } finally {
-      await app.inPage('delete window.__QUORVANE_APP__.session.moveItem;');
+      await app.inPage('delete window.__QUORVANE_APP__.operations.moveItem;');
     }
     expect(readFileSync(join(vault, 'stay/put.md'), 'utf8')).toBe('stay put');
     expect(existsSync(join(vault, 'put.md'))).toBe(false);
-    expect(await app.inPage('return window.__QUORVANE_APP__.session.get().allFiles.includes("stay/put.md");')).toBe(true);
+    expect(await app.inPage('return window.__QUORVANE_APP__.tree.get().allFiles.includes("stay/put.md");')).toBe(true);
   });
 
   it('switches palettes, and the next start paints in the stored palette', async () => {
-    await app.inPage('await window.__QUORVANE_APP__.session.openFile("top.md", true);');
+    await app.inPage('await window.__QUORVANE_APP__.editor.openFile("top.md", true);');
     await app.screenshot('main-window-carbon');
     await app.inPage('window.__QUORVANE_APP__.theme.setThemeId("paper");');
     const paperBackground = 'rgb(244, 241, 234)';

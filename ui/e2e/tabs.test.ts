@@ -17,7 +17,7 @@ beforeAll(async () => {
   await setUpWorkspace(app, vault, 'Tabs');
   await app.browser.$('[role="tree"]').waitForDisplayed({ timeout: WAIT_MS });
   await app.inPage(
-    'const s = window.__QUORVANE_APP__.session; await s.refreshFromDisk(); for (const p of args[0]) await s.openFile(p, true);',
+    'const s = window.__QUORVANE_APP__; await s.watch.refreshFromDisk(); for (const p of args[0]) await s.editor.openFile(p, true);',
     names,
   );
 });
@@ -87,7 +87,7 @@ describe('the tab bar in the real window', () => {
   });
 
   it('scrolls the strip with the mouse wheel, without changing the active tab', async () => {
-    await app.inPage('await window.__QUORVANE_APP__.session.openFile(args[0], true);', names[0]);
+    await app.inPage('await window.__QUORVANE_APP__.editor.openFile(args[0], true);', names[0]);
     await app.browser.waitUntil(async () => (await strip()).scrollLeft === 0, { timeout: WAIT_MS });
     const scroller = await app.browser.$('.tab-scroller').getElement();
     await app.browser.action('wheel').scroll({ origin: scroller, deltaY: 300 }).perform();
@@ -101,7 +101,7 @@ describe('the tab bar in the real window', () => {
   });
 
   it('lights a hovered tab up without making it look active', async () => {
-    await app.inPage('await window.__QUORVANE_APP__.session.openFile(args[0], true);', names[1]);
+    await app.inPage('await window.__QUORVANE_APP__.editor.openFile(args[0], true);', names[1]);
     const hovered = app.browser.$(`[role="tab"][title="${names[0]}"]`);
     await hovered.moveTo();
     const look = (selector: string) =>

@@ -21,7 +21,7 @@ afterAll(async () => {
 
 const noteText = () => app!.browser.$('[data-testid="markdown-reading"]').getText();
 const session = <T>(body: string, ...args: unknown[]) =>
-  app!.inPage<T>(`const session = window.__QUORVANE_APP__.session; ${body}`, ...args);
+  app!.inPage<T>(`const session = window.__QUORVANE_APP__; ${body}`, ...args);
 
 describe('the workbench in the real window', () => {
   it('leads a new user from first run to the Welcome note', async () => {
@@ -47,23 +47,23 @@ describe('the workbench in the real window', () => {
     );
     // Its wiki link opens the note once the note exists.
     writeFileSync(join(app.vault, 'My first note.md'), 'first!');
-    await b.waitUntil(() => app!.inPage<boolean>('return window.__QUORVANE_APP__.session.get().allFiles.includes("My first note.md");'), {
+    await b.waitUntil(() => app!.inPage<boolean>('return window.__QUORVANE_APP__.tree.get().allFiles.includes("My first note.md");'), {
       timeout: WAIT_MS,
     });
     await b.$('[data-testid="markdown-reading"]').$('a=My first note').click();
     await b.waitUntil(
-      async () => (await app!.inPage('return window.__QUORVANE_APP__.session.get().activePath;')) === 'My first note.md',
+      async () => (await app!.inPage('return window.__QUORVANE_APP__.editor.get().activePath;')) === 'My first note.md',
       { timeout: WAIT_MS, timeoutMsg: "the Welcome note's link did not open" },
     );
-    await app.inPage('await window.__QUORVANE_APP__.session.openFile("Welcome.md", true);');
+    await app.inPage('await window.__QUORVANE_APP__.editor.openFile("Welcome.md", true);');
   });
 
   it('restores the workspace and its tabs after a restart', async () => {
     writeFileSync(join(app!.vault, 'second.md'), 'second note');
-    await app!.browser.waitUntil(() => session<boolean>('return session.get().allFiles.includes("second.md");'), {
+    await app!.browser.waitUntil(() => session<boolean>('return session.tree.get().allFiles.includes("second.md");'), {
       timeout: WAIT_MS,
     });
-    await session('await session.openFile("second.md", true);');
+    await session('await session.editor.openFile("second.md", true);');
     // The workspace has stored its tabs (a moment after the change) before the app ends.
     await waitFor(
       () => app!.inPage<boolean>(`const { activePath, tabs } = window.__QUORVANE_APP__.workspaces.get().workspace.session;
@@ -83,7 +83,7 @@ describe('the workbench in the real window', () => {
     writeFileSync(join(app!.vault, 'second.md'), 'changed outside');
     await app!.browser.waitUntil(async () => (await noteText()) === 'changed outside', { timeout: WAIT_MS });
 
-    await session('session.liveEdit("second.md", "my unsaved words");');
+    await session('session.editor.liveEdit("second.md", "my unsaved words");');
     writeFileSync(join(app!.vault, 'second.md'), 'changed again');
     const bar = app!.browser.$('[data-testid="conflict-bar"]');
     await bar.waitForDisplayed({ timeout: WAIT_MS });
@@ -102,16 +102,16 @@ describe('the workbench in the real window', () => {
   it('rewrites a linking note on disk when a note moves', async () => {
     writeFileSync(join(app!.vault, 'idea.md'), 'an idea');
     writeFileSync(join(app!.vault, 'index.md'), 'See [[idea]] and [[idea|this one]].');
-    await app!.browser.waitUntil(() => session<boolean>('return session.get().allFiles.includes("index.md");'), {
+    await app!.browser.waitUntil(() => session<boolean>('return session.tree.get().allFiles.includes("index.md");'), {
       timeout: WAIT_MS,
     });
-    expect(await session('return await session.moveItem("idea.md", "archive/better idea.md");')).toBe(true);
+    expect(await session('return await session.operations.moveItem("idea.md", "archive/better idea.md");')).toBe(true);
     expect(readFileSync(join(app!.vault, 'index.md'), 'utf8')).toBe('See [[better idea]] and [[better idea|this one]].');
     expect(readFileSync(join(app!.vault, 'archive/better idea.md'), 'utf8')).toBe('an idea');
   });
 
   it('asks before the window closes with unsaved edits', async () => {
-    await session('await session.openFile("second.md", true); session.liveEdit("second.md", "unsaved again");');
+    await session('await session.editor.openFile("second.md", true); session.editor.liveEdit("second.md", "unsaved again");');
     // The window manager's close button, without a window manager.
     execFileSync(join(repoRoot, 'build', 'x11_close_window'), ['Quorvane'], { env: process.env });
     const message = app!.browser.$('#dialog-message');
@@ -119,7 +119,7 @@ describe('the workbench in the real window', () => {
     expect(await message.getText()).toBe('You have unsaved changes. Close Quorvane anyway? Unsaved changes will be lost.');
     await app!.browser.$('button=Cancel').click();
     await message.waitForExist({ reverse: true, timeout: WAIT_MS, timeoutMsg: 'Cancel did not close the question' });
-    expect(await session('return session.isUnsaved("second.md");')).toBe(true);
+    expect(await session('return session.editor.isUnsaved("second.md");')).toBe(true);
     expect(readFileSync(join(app!.vault, 'second.md'), 'utf8')).toBe('my unsaved words');
   });
 });

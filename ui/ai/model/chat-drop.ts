@@ -16,9 +16,9 @@ export interface DropBox {
 /** A place that takes dropped files, measured on demand; null while it is not on screen. */
 export type ChatDropZone = () => DropBox | null;
 
-/** The bottom `height` pixels of a box. */
+/** The bottom `height` pixels of a box (a DOMRect's sides are getters, so they are copied one by one). */
 export function bottomBand(box: DropBox, height: number): DropBox {
-  return { ...box, top: Math.max(box.top, box.bottom - height) };
+  return { left: box.left, right: box.right, bottom: box.bottom, top: Math.max(box.top, box.bottom - height) };
 }
 
 export const boxHolds = (box: DropBox, x: number, y: number): boolean => x >= box.left && x <= box.right && y >= box.top && y <= box.bottom;

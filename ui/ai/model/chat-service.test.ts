@@ -404,8 +404,15 @@ describe('a file dragged from the vault sidebar', () => {
 
   it('finds the drop zones registered, measured when asked, until they are removed', async () => {
     const t = await setup();
-    const column = { left: 200, top: 0, right: 1000, bottom: 800 };
-    let input: typeof column | null = null;
+    // Measured as the page measures it: a DOMRect, whose sides are getters rather than own fields.
+    class Measured {
+      get left() { return 200; }
+      get top() { return 0; }
+      get right() { return 1000; }
+      get bottom() { return 800; }
+    }
+    const column = new Measured();
+    let input: { left: number; top: number; right: number; bottom: number } | null = null;
     const removeBand = t.chat.addDropZone(() => bottomBand(column, CHAT_DROP_BAND_HEIGHT));
     t.chat.addDropZone(() => input);
     const at = (points: [number, number][]) => points.map(([x, y]) => t.chat.dropZoneAt(x, y));

@@ -24,14 +24,14 @@ it('assembles the chat prompt fast, and within its size, at 10,000 and 100,000 n
       try {
         await setUpWorkspace(app, vault, `${size}`);
         await app.browser.$('[role="treeitem"]').waitForExist({ timeout: 300_000 });
-        await app.browser.waitUntil(() => app.inPage<boolean>('return window.__QUORVANE_APP__.session.get().allFiles.length > 0;'), {
+        await app.browser.waitUntil(() => app.inPage<boolean>('return window.__QUORVANE_APP__.tree.get().allFiles.length > 0;'), {
           timeout: 300_000,
         });
         const label = `${size.toLocaleString('en-US')} notes`;
         for (const question of QUESTIONS) {
           const figures = await app.inPage<{ prompt: number[]; search: number[]; chars: number; indexLines: number; files: number }>(
             `
-            const { chat, session } = window.__QUORVANE_APP__;
+            const { chat, ...session } = window.__QUORVANE_APP__;
             const turns = [{ role: 'user', content: args[0] }];
             const prompt = [];
             const search = [];
@@ -45,7 +45,7 @@ it('assembles the chat prompt fast, and within its size, at 10,000 and 100,000 n
               if (i > 0) search.push(performance.now() - t);
             }
             const index = text.slice(text.indexOf('## Vault index\\n'), text.indexOf('\\n\\n## Relevant note contents'));
-            return { prompt, search, chars: text.length, indexLines: index.split('\\n').length - 1, files: session.get().allFiles.length };
+            return { prompt, search, chars: text.length, indexLines: index.split('\\n').length - 1, files: session.tree.get().allFiles.length };
           `,
             question,
           );

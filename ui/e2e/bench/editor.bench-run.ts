@@ -50,10 +50,10 @@ it('shows a note in the editor soon after its text arrives', async () => {
   const app = await launchApp({ home });
   try {
     await setUpWorkspace(app, vault, 'Bench');
-    await app.inPage("window.__QUORVANE_APP__.session.setFileViewMode('edit');");
+    await app.inPage("window.__QUORVANE_APP__.editor.setFileViewMode('edit');");
     const measure = (path: string, marker: string) =>
       app.inPage<{ read: number; total: number }>(`
-        const { session, client } = window.__QUORVANE_APP__;
+        const { client, ...session } = window.__QUORVANE_APP__;
         const shown = () => {
           const lines = document.querySelector('[data-testid="editor"] .view-lines');
           return !!lines && lines.textContent.length > 0 && document.querySelector('.note-path')?.textContent === args[0];
@@ -61,10 +61,10 @@ it('shows a note in the editor soon after its text arrives', async () => {
         let t = performance.now();
         await client.readFile(args[0]);
         const read = performance.now() - t;
-        await session.openFile('warm.md', true);
+        await session.editor.openFile('warm.md', true);
         while (!document.querySelector('[data-testid="editor"] .view-lines')) await new Promise((r) => setTimeout(r, 5));
         t = performance.now();
-        await session.openFile(args[0], true);
+        await session.editor.openFile(args[0], true);
         while (!shown()) await new Promise((r) => requestAnimationFrame(r));
         return { read, total: performance.now() - t };
       `, path, marker);
@@ -73,8 +73,8 @@ it('shows a note in the editor soon after its text arrives', async () => {
     console.log(`first editor of the page (loading the editor component): ${first.total.toFixed(0)} ms after openFile`);
     const results: Record<string, { read: number; total: number }[]> = { small: [], big: [] };
     for (let i = 0; i < 5; i++) {
-      await app.inPage('window.__QUORVANE_APP__.session.closeTab("small.md"); window.__QUORVANE_APP__.session.closeTab("big.md");');
-      await app.inPage('window.__QUORVANE_APP__.session.applySession({ tabs: [], activePath: null, previewPath: null });');
+      await app.inPage('window.__QUORVANE_APP__.editor.closeTab("small.md"); window.__QUORVANE_APP__.editor.closeTab("big.md");');
+      await app.inPage('window.__QUORVANE_APP__.workspace.applySession({ tabs: [], activePath: null, previewPath: null });');
       results.small.push(await measure('small.md', 'MARK-small'));
       results.big.push(await measure('big.md', 'MARK-big'));
     }

@@ -56,7 +56,7 @@ it('finds notes fast at 10,000 and 100,000 notes', { timeout: 2_400_000 }, async
         // A search from its start (after the typing wait) to the frame that shows its rows' data.
         for (const query of QUERIES) {
           const times = await app.inPage<number[]>(`
-            const finder = window.__QUORVANE_APP__.session.finder;
+            const finder = window.__QUORVANE_APP__.finder;
             const times = [];
             for (let i = 0; i < 6; i++) {
               const t = performance.now();
@@ -69,9 +69,9 @@ it('finds notes fast at 10,000 and 100,000 notes', { timeout: 2_400_000 }, async
           // The quick switcher itself: from the query put into its field to its rows painted,
           // the 120 ms typing wait included.
           const typed = await app.inPage<number[]>(`
-            const session = window.__QUORVANE_APP__.session;
+            const session = window.__QUORVANE_APP__;
             const expected = (await session.finder.searchVault(args[0], 25, 'bench'))[0]?.path ?? null;
-            session.setOverlay('quickSwitcherOpen', true);
+            session.overlays.setOverlay('quickSwitcherOpen', true);
             const frame = () => new Promise((r) => requestAnimationFrame(r));
             for (let i = 0; !document.querySelector('.switcher-input') && i < 100; i++) await frame();
             const input = document.querySelector('.switcher-input');
@@ -94,7 +94,7 @@ it('finds notes fast at 10,000 and 100,000 notes', { timeout: 2_400_000 }, async
               while (!shown() && now - t < 20000) now = await frame();
               if (i > 0) times.push(now - t);
             }
-            session.setOverlay('quickSwitcherOpen', false);
+            session.overlays.setOverlay('quickSwitcherOpen', false);
             return times;
           `, query);
           const rg = rgMs(vault, query);
@@ -107,7 +107,7 @@ it('finds notes fast at 10,000 and 100,000 notes', { timeout: 2_400_000 }, async
         }
 
         const links = await app.inPage<{ ms: number; backlinks: number }>(`
-          const finder = window.__QUORVANE_APP__.session.finder;
+          const finder = window.__QUORVANE_APP__.finder;
           const times = [];
           let backlinks = 0;
           for (let i = 0; i < 6; i++) {
@@ -124,12 +124,12 @@ it('finds notes fast at 10,000 and 100,000 notes', { timeout: 2_400_000 }, async
         // The whole move as the sidebar does it: rewriting, moving, the tree listed again.
         const moved = target.replace(/[^/]*$/, `Moved ${stem}.md`);
         const moves = await app.inPage<number[]>(`
-          const session = window.__QUORVANE_APP__.session;
+          const session = window.__QUORVANE_APP__;
           const times = [];
           let [from, to] = args;
           for (let i = 0; i < 4; i++) {
             const t = performance.now();
-            if (!(await session.moveItem(from, to))) throw new Error('move failed');
+            if (!(await session.operations.moveItem(from, to))) throw new Error('move failed');
             times.push(performance.now() - t);
             [from, to] = [to, from];
           }
@@ -141,7 +141,7 @@ it('finds notes fast at 10,000 and 100,000 notes', { timeout: 2_400_000 }, async
 
         // Frames while a search reads the whole vault (the text cache emptied by touching nothing: a query that matches nothing).
         const frames = await app.inPage<{ longest: number; over50: number; count: number }>(`
-          const finder = window.__QUORVANE_APP__.session.finder;
+          const finder = window.__QUORVANE_APP__.finder;
           const gaps = [];
           let running = true;
           let last = await new Promise((r) => requestAnimationFrame(r));

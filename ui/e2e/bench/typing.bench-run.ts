@@ -52,7 +52,7 @@ async function measure(vault: string, label: string): Promise<{ editor: number[]
   try {
     await setUpWorkspace(app, vault, label);
     await app.browser.$('[role="tree"]').waitForDisplayed({ timeout: 120_000 });
-    await app.inPage('const s = window.__QUORVANE_APP__.session; s.setFileViewMode("edit"); await s.openFile("typing.md", true);');
+    await app.inPage('const s = window.__QUORVANE_APP__; s.editor.setFileViewMode("edit"); await s.editor.openFile("typing.md", true);');
     await app.browser.$('[data-testid="editor"] .view-lines').waitForDisplayed({ timeout: 60_000 });
     await app.inPage(INSTALL_PROBE);
     await typeInto(app, '[data-testid="editor"] .view-lines', 10);  // warm up both

@@ -86,10 +86,10 @@ async function measureVault(vault: string, label: string, notes: string[]): Prom
   for (const path of notes) {
     opens.push(
       await app.inPage<number>(`
-        const session = window.__QUORVANE_APP__.session;
-        session.setFileViewMode('read');
+        const session = window.__QUORVANE_APP__;
+        session.editor.setFileViewMode('read');
         const t = performance.now();
-        await session.openFile(args[0], true);
+        await session.editor.openFile(args[0], true);
         for (;;) {
           const shown = document.querySelector('.note-path')?.textContent === args[0] && document.querySelector('[data-testid="markdown-reading"]')?.textContent;
           if (shown) break;
@@ -110,7 +110,7 @@ async function measureVault(vault: string, label: string, notes: string[]): Prom
         // Scroll the folder's row into view: its place in the list, every folder being open.
         let index = 0, found = -1;
         const walk = (nodes) => { for (const n of nodes) { if (n.path === 'big') found = index; index++; if (found < 0 && n.children && (n.path !== 'big')) walk(n.children); if (found >= 0) return; } };
-        walk(window.__QUORVANE_APP__.session.get().tree);
+        walk(window.__QUORVANE_APP__.tree.get().tree);
         tree.scrollTop = Math.max(0, found * 26 - 100); tree.dispatchEvent(new Event('scroll'));
         await new Promise((r) => requestAnimationFrame(r));
         const row = () => document.querySelector('[role="treeitem"][data-drop-path="big"]');
@@ -199,14 +199,14 @@ it('keeps the window quick at 10,000 and 100,000 notes', async () => {
           // The longest stall of the page while the whole vault is listed again after a change.
           writeFileSync(join(vault, 'a new note.md'), 'new');
           await app.inPage(STALL_PROBE);
-          await app.inPage('await window.__QUORVANE_APP__.session.refreshFromDisk();');
+          await app.inPage('await window.__QUORVANE_APP__.watch.refreshFromDisk();');
           const stall = await app.inPage<{ longest: number; busyShare: number }>(STALL_RESULT);
           console.log(`100,000 notes, listing again after a change: longest stall of the page ${stall.longest.toFixed(0)} ms (goal < 50 ms)`);
         }
         if (label.startsWith('10,000')) {
           // A storm: 1,000 outside writes over 10 s (a sync tool catching up), two notes open.
           const open = someNotes(vault, 2);
-          for (const path of open) await app.inPage('await window.__QUORVANE_APP__.session.openFile(args[0], true);', path);
+          for (const path of open) await app.inPage('await window.__QUORVANE_APP__.editor.openFile(args[0], true);', path);
           const targets = someNotes(vault, 50);
           await app.inPage(STALL_PROBE);
           const start = Date.now();
@@ -219,8 +219,8 @@ it('keeps the window quick at 10,000 and 100,000 notes', async () => {
           }
           await new Promise((r) => setTimeout(r, 3000));
           const storm = await app.inPage<{ longest: number; busyShare: number; over50: number; total: number }>(STALL_RESULT);
-          const pageFiles = await app.inPage<string[]>('return [...window.__QUORVANE_APP__.session.get().allFiles].sort();');
-          const texts = await app.inPage<(string | undefined)[]>('return args[0].map((p) => window.__QUORVANE_APP__.session.documents.textOf(p));', open);
+          const pageFiles = await app.inPage<string[]>('return [...window.__QUORVANE_APP__.tree.get().allFiles].sort();');
+          const texts = await app.inPage<(string | undefined)[]>('return args[0].map((p) => window.__QUORVANE_APP__.documents.textOf(p));', open);
           const agrees = JSON.stringify(pageFiles) === JSON.stringify(listFilesOnDisk(vault).filter((p) => !p.split('/').some((s) => s.startsWith('.'))));
           const textsAgree = open.every((p, i) => texts[i] === readFileSync(join(vault, p), 'utf8'));
           console.log(
