@@ -161,32 +161,28 @@ Child::~Child() {
     ::close(out_fd_);
 }
 
+bool Child::read_more(std::chrono::steady_clock::time_point until) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd fd = {out_fd_, POLLIN, 0};
+    if (::poll(&fd, 1, static_cast<int>(left.count())) <= 0) return false;
+    char buffer[4096];
+    const ssize_t n = ::read(out_fd_, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    buffer_.append(buffer, static_cast<std::size_t>(n));
+    return true;
+}
+
 std::vector<std::string> Child::lines(std::chrono::milliseconds wait) {
     const auto until = std::chrono::steady_clock::now() + wait;
-    char buffer[4096];
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-        if (left.count() <= 0) break;
-        pollfd fd = {out_fd_, POLLIN, 0};
-        if (::poll(&fd, 1, static_cast<int>(left.count())) <= 0) break;
-        const ssize_t n = ::read(out_fd_, buffer, sizeof buffer);
-        if (n <= 0) break;
-        buffer_.append(buffer, static_cast<std::size_t>(n));
+    while (read_more(until)) {
     }
     return complete_lines();
 }
 
 std::vector<std::string> Child::wait_for_lines(std::size_t count, std::chrono::milliseconds limit) {
     const auto until = std::chrono::steady_clock::now() + limit;
-    char buffer[4096];
-    for (auto got = complete_lines(); got.size() < count; got = complete_lines()) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-        if (left.count() <= 0) break;
-        pollfd fd = {out_fd_, POLLIN, 0};
-        if (::poll(&fd, 1, static_cast<int>(left.count())) <= 0) break;
-        const ssize_t n = ::read(out_fd_, buffer, sizeof buffer);
-        if (n <= 0) break;
-        buffer_.append(buffer, static_cast<std::size_t>(n));
+    while (complete_lines().size() < count && read_more(until)) {
     }
     return complete_lines();
 }

@@ -65,6 +65,9 @@ public:
     std::vector<std::string> wait_for_lines(std::size_t count, std::chrono::milliseconds limit);
 
 private:
+    // Reads what the child printed next, waiting until `until` at the most;
+    // false once the time is up or the output ended.
+    bool read_more(std::chrono::steady_clock::time_point until);
     std::vector<std::string> complete_lines() const;
 
     int pid_ = -1;
