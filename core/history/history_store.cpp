@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -22,9 +24,18 @@ constexpr std::int64_t kSchemaVersion = 1;
 // inflates at most this many texts more than its own.
 constexpr std::int64_t kMaxDepth = 16;
 
-// contents: each distinct text once, named by its SHA-256. `data` is the text
-// deflated, with the text of `base` as the preset dictionary when base is not
-// NULL; `depth` bounds the bases to go through (0: data stands alone).
+// contents.packed
+constexpr int kAwaitingPack = 0;  // stored as recorded; pack() will look at it
+constexpr int kDeflated = 1;
+constexpr int kKeptAsIs = 2;  // deflating would not make it smaller
+
+// contents: each distinct text once, named by its SHA-256. With `packed` 0,
+// the text is in `unpacked` as recorded, not yet looked at by pack(), and
+// `data` is empty; with 1, `data` is the text deflated, with the text of
+// `base` as the preset dictionary when base is not NULL; with 2, the text as
+// is, for good. `depth` bounds the bases to go through (0: data stands
+// alone). Whole texts wait in a table of their own so that, once packed,
+// their pages empty completely and go back to the disk.
 // versions: one row a recorded version; ids only grow (AUTOINCREMENT), so a
 // version id once shown never means another version, and within a path a
 // larger id is newer.
@@ -33,11 +44,16 @@ CREATE TABLE contents(
   id INTEGER PRIMARY KEY,
   hash BLOB NOT NULL UNIQUE,
   size INTEGER NOT NULL,
+  packed INTEGER NOT NULL,
   base INTEGER REFERENCES contents(id),
   depth INTEGER NOT NULL,
   data BLOB NOT NULL
 );
 CREATE INDEX contents_by_base ON contents(base) WHERE base IS NOT NULL;
+CREATE TABLE unpacked(
+  content INTEGER PRIMARY KEY REFERENCES contents(id),
+  text BLOB NOT NULL
+);
 CREATE TABLE versions(
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   path TEXT NOT NULL,
@@ -98,6 +114,9 @@ Result<HistoryStore> HistoryStore::open(const std::filesystem::path& database, D
             return fail(ErrorKind::Other, "The file at " + database.string() +
                                               " is not a Quorvane local history. Move it aside to start a new history.");
         }
+        // Pages freed by packing and trimming can then go back to the disk.
+        // Only a file without tables can take it, and before it turns to WAL.
+        if (auto set = db->exec("PRAGMA auto_vacuum = INCREMENTAL"); !set) return fail(set.error());
     }
     // The durability rule: the text a save replaces must be in the history
     // before the save's rename lands, so no crash between them loses it. The
@@ -123,11 +142,14 @@ Result<std::string> HistoryStore::content_text(std::int64_t content) {
     struct Link {
         std::string data;
         std::size_t size;
+        bool packed;
     };
     std::vector<Link> chain;
     std::string expected_hash;
     for (std::int64_t id = content; id != 0;) {
-        auto query = db_.query("SELECT data, size, base, hash FROM contents WHERE id = ?");
+        auto query = db_.query(
+            "SELECT CASE WHEN c.packed = 0 THEN u.text ELSE c.data END, c.size, c.base, c.hash, c.packed "
+            "FROM contents c LEFT JOIN unpacked u ON u.content = c.id WHERE c.id = ?");
         if (!query) return fail(query.error());
         query->bind(1, id);
         auto row = query->step();
@@ -136,12 +158,17 @@ Result<std::string> HistoryStore::content_text(std::int64_t content) {
             return fail("The local history at " + db_.path().string() +
                         " is damaged: a stored text is missing. Move the file aside to start a new history.");
         }
-        chain.push_back({std::string(query->blob(0)), static_cast<std::size_t>(query->integer(1))});
+        chain.push_back({std::string(query->blob(0)), static_cast<std::size_t>(query->integer(1)),
+                         query->integer(4) == kDeflated});
         if (chain.size() == 1) expected_hash = std::string(query->blob(3));
         id = query->is_null(2) ? 0 : query->integer(2);
     }
     std::string text;
     for (auto link = chain.rbegin(); link != chain.rend(); ++link) {
+        if (!link->packed) {
+            text = std::move(link->data);
+            continue;
+        }
         auto inflated = inflate_text(link->data, text, link->size);
         if (!inflated) return fail(inflated.error());
         text = std::move(*inflated);
@@ -156,22 +183,34 @@ Result<std::string> HistoryStore::content_text(std::int64_t content) {
 
 namespace {
 
-// The smaller of `text` deflated against `base_text` and on its own. A weak
-// delta (most of the text changed) is not worth the dependency on its base.
-std::pair<std::string, bool> encode(std::string_view text, const std::string* base_text) {
+// How a text is kept once packed: `packed` is kDeflated or kKeptAsIs.
+struct Encoded {
+    std::string data;
+    bool is_delta = false;
+    int packed = 0;
+};
+
+
+// The smallest of `text` deflated against `base_text`, deflated alone, and
+// as it is. A weak delta (most of the text changed) is not worth the
+// dependency on its base.
+Encoded encode(std::string_view text, const std::string* base_text) {
+    std::string whole;
     if (base_text) {
         std::string delta = deflate_text(text, *base_text);
-        if (delta.size() * 8 <= text.size()) return {std::move(delta), true};
-        std::string whole = deflate_text(text);
-        if (delta.size() < whole.size()) return {std::move(delta), true};
-        return {std::move(whole), false};
+        if (delta.size() * 8 <= text.size()) return {std::move(delta), true, kDeflated};
+        whole = deflate_text(text);
+        if (delta.size() < whole.size() && delta.size() < text.size()) return {std::move(delta), true, kDeflated};
+    } else {
+        whole = deflate_text(text);
     }
-    return {deflate_text(text), false};
+    if (whole.size() < text.size()) return {std::move(whole), false, kDeflated};
+    return {std::string(text), false, kKeptAsIs};
 }
 
 }  // namespace
 
-Result<std::int64_t> HistoryStore::store_content(std::string_view text, std::int64_t previous_content) {
+Result<std::int64_t> HistoryStore::store_content(std::string_view text) {
     const ContentHash hash = content_hash(text);
     const std::string_view hash_bytes(reinterpret_cast<const char*>(hash.data()), hash.size());
     {
@@ -182,33 +221,16 @@ Result<std::int64_t> HistoryStore::store_content(std::string_view text, std::int
         if (!row) return fail(row.error());
         if (*row) return as_id(*found, 0);
     }
-    std::int64_t base_depth = -1;
-    std::string base_text;
-    if (previous_content != 0) {
-        auto base = db_.query("SELECT depth FROM contents WHERE id = ?");
-        if (!base) return fail(base.error());
-        base->bind(1, previous_content);
-        auto row = base->step();
-        if (!row) return fail(row.error());
-        if (*row && base->integer(0) < kMaxDepth) base_depth = base->integer(0);
-    }
-    if (base_depth >= 0) {
-        auto loaded = content_text(previous_content);
-        if (!loaded) return fail(loaded.error());
-        base_text = std::move(*loaded);
-    }
-    auto [data, is_delta] = encode(text, base_depth >= 0 ? &base_text : nullptr);
-    auto insert = db_.query("INSERT INTO contents(hash, size, base, depth, data) VALUES (?, ?, ?, ?, ?)");
+    auto insert = db_.query("INSERT INTO contents(hash, size, packed, base, depth, data) VALUES (?, ?, ?, NULL, 0, x'')");
     if (!insert) return fail(insert.error());
-    insert->bind_blob(1, hash_bytes).bind(2, static_cast<std::int64_t>(text.size()));
-    if (is_delta) {
-        insert->bind(3, previous_content).bind(4, base_depth + 1);
-    } else {
-        insert->bind_null(3).bind(4, std::int64_t{0});
-    }
-    insert->bind_blob(5, data);
+    insert->bind_blob(1, hash_bytes).bind(2, static_cast<std::int64_t>(text.size())).bind(3, std::int64_t{kAwaitingPack});
     if (auto done = insert->run(); !done) return fail(done.error());
-    return sqlite3_last_insert_rowid(db_.handle());
+    const std::int64_t content = sqlite3_last_insert_rowid(db_.handle());
+    auto whole = db_.query("INSERT INTO unpacked(content, text) VALUES (?, ?)");
+    if (!whole) return fail(whole.error());
+    whole->bind(1, content).bind_blob(2, text);
+    if (auto done = whole->run(); !done) return fail(done.error());
+    return content;
 }
 
 Result<std::int64_t> HistoryStore::record(std::string_view path, std::string_view text, Origin origin,
@@ -231,7 +253,7 @@ Result<std::int64_t> HistoryStore::record(std::string_view path, std::string_vie
             newest_deleted = query->text(2) == origin_name(Origin::Deleted);
         }
     }
-    auto content = store_content(text, newest_content);
+    auto content = store_content(text);
     if (!content) return fail(content.error());
     // A delete of an unchanged note, or the note coming back after one, is
     // news even with the same text.
@@ -243,6 +265,114 @@ Result<std::int64_t> HistoryStore::record(std::string_view path, std::string_vie
     const std::int64_t id = sqlite3_last_insert_rowid(db_.handle());
     if (auto done = transaction->commit(); !done) return fail(done.error());
     return id;
+}
+
+Result<std::size_t> HistoryStore::pack(std::size_t limit) {
+    auto transaction = Transaction::begin(db_);
+    if (!transaction) return fail(transaction.error());
+    std::vector<std::int64_t> unpacked;
+    {
+        auto query = db_.query("SELECT content FROM unpacked ORDER BY content LIMIT ?");
+        if (!query) return fail(query.error());
+        query->bind(1, static_cast<std::int64_t>(std::min<std::size_t>(limit, INT64_MAX)));
+        for (;;) {
+            auto row = query->step();
+            if (!row) return fail(row.error());
+            if (!*row) break;
+            unpacked.push_back(query->integer(0));
+        }
+    }
+    // Texts of this pass: a note's next text is packed against the one just
+    // packed, which then need not be inflated again.
+    std::unordered_map<std::int64_t, std::string> known;
+    for (const std::int64_t content : unpacked) {
+        std::string text;
+        {
+            auto query = db_.query("SELECT text FROM unpacked WHERE content = ?");
+            if (!query) return fail(query.error());
+            query->bind(1, content);
+            auto row = query->step();
+            if (!row) return fail(row.error());
+            text = std::string(query->blob(0));
+        }
+        // The base: the text of the note's version before the one that first
+        // had this text. An older text only, so bases are packed before the
+        // texts packed against them and chains never loop.
+        std::int64_t base = 0;
+        std::int64_t base_depth = 0;
+        {
+            std::string path;
+            std::int64_t first = 0;
+            auto version = db_.query("SELECT path, id FROM versions WHERE content = ? ORDER BY id LIMIT 1");
+            if (!version) return fail(version.error());
+            version->bind(1, content);
+            auto row = version->step();
+            if (!row) return fail(row.error());
+            if (*row) {
+                path = std::string(version->text(0));
+                first = version->integer(1);
+            }
+            if (first != 0) {
+                auto previous = db_.query(
+                    "SELECT p.content, c.depth FROM versions p JOIN contents c ON c.id = p.content "
+                    "WHERE p.path = ? AND p.id < ? ORDER BY p.id DESC LIMIT 1");
+                if (!previous) return fail(previous.error());
+                previous->bind(1, path).bind(2, first);
+                auto found = previous->step();
+                if (!found) return fail(found.error());
+                if (*found && previous->integer(0) < content && previous->integer(1) < kMaxDepth) {
+                    base = previous->integer(0);
+                    base_depth = previous->integer(1);
+                }
+            }
+        }
+        std::string base_text;
+        if (base != 0) {
+            if (auto hit = known.find(base); hit != known.end()) {
+                base_text = hit->second;
+            } else {
+                auto loaded = content_text(base);
+                if (!loaded) return fail(loaded.error());
+                base_text = std::move(*loaded);
+            }
+        }
+        auto [data, is_delta, packed] = encode(text, base != 0 ? &base_text : nullptr);
+        auto update = db_.query("UPDATE contents SET packed = ?, base = ?, depth = ?, data = ? WHERE id = ?");
+        if (!update) return fail(update.error());
+        update->bind(1, std::int64_t{packed});
+        if (is_delta) {
+            update->bind(2, base).bind(3, base_depth + 1);
+        } else {
+            update->bind_null(2).bind(3, std::int64_t{0});
+        }
+        update->bind_blob(4, data).bind(5, content);
+        if (auto done = update->run(); !done) return fail(done.error());
+        auto done_with = db_.query("DELETE FROM unpacked WHERE content = ?");
+        if (!done_with) return fail(done_with.error());
+        done_with->bind(1, content);
+        if (auto done = done_with->run(); !done) return fail(done.error());
+        if (known.size() >= 64) known.clear();
+        known.emplace(content, std::move(text));
+    }
+    if (auto done = transaction->commit(); !done) return fail(done.error());
+    if (auto released = release_free_pages(); !released) return fail(released.error());
+    return unpacked.size();
+}
+
+Status HistoryStore::release_free_pages() {
+    // Free pages are used again by the next versions; only a file mostly
+    // empty after packing or trimming is worth shrinking.
+    std::int64_t pages = 0;
+    std::int64_t free = 0;
+    for (auto [sql, out] : {std::pair{"PRAGMA page_count", &pages}, std::pair{"PRAGMA freelist_count", &free}}) {
+        auto query = db_.query(sql);
+        if (!query) return fail(query.error());
+        auto row = query->step();
+        if (!row) return fail(row.error());
+        *out = *row ? query->integer(0) : 0;
+    }
+    if (free * 4 <= pages) return {};
+    return db_.exec("PRAGMA incremental_vacuum");
 }
 
 Result<std::vector<VersionInfo>> HistoryStore::versions(std::string_view path) {
@@ -314,7 +444,9 @@ Status HistoryStore::rename(std::string_view from, std::string_view to) {
 }
 
 Result<std::uint64_t> HistoryStore::size_bytes() {
-    auto query = db_.query("SELECT coalesce(sum(length(data)), 0) FROM contents");
+    auto query = db_.query(
+        "SELECT (SELECT coalesce(sum(length(data)), 0) FROM contents) + "
+        "(SELECT coalesce(sum(length(text)), 0) FROM unpacked)");
     if (!query) return fail(query.error());
     auto row = query->step();
     if (!row) return fail(row.error());
@@ -325,7 +457,7 @@ Status HistoryStore::clear() {
     {
         auto transaction = Transaction::begin(db_);
         if (!transaction) return fail(transaction.error());
-        if (auto done = db_.exec("DELETE FROM versions; DELETE FROM contents;"); !done) return done;
+        if (auto done = db_.exec("DELETE FROM versions; DELETE FROM unpacked; DELETE FROM contents;"); !done) return done;
         if (auto done = transaction->commit(); !done) return done;
     }
     // The space comes back only when the file is rewritten.
@@ -338,7 +470,9 @@ Result<std::int64_t> HistoryStore::remove_content(std::int64_t content) {
     std::int64_t depth = 0;
     std::int64_t change = 0;
     {
-        auto query = db_.query("SELECT base, depth, length(data) FROM contents WHERE id = ?");
+        auto query = db_.query(
+            "SELECT base, depth, length(data) + coalesce((SELECT length(text) FROM unpacked WHERE content = id), 0) "
+            "FROM contents WHERE id = ?");
         if (!query) return fail(query.error());
         query->bind(1, content);
         auto row = query->step();
@@ -372,7 +506,7 @@ Result<std::int64_t> HistoryStore::remove_content(std::int64_t content) {
         for (const std::int64_t dependent : dependents) {
             auto text = content_text(dependent);
             if (!text) return fail(text.error());
-            auto [data, is_delta] = encode(*text, base != 0 ? &base_text : nullptr);
+            auto [data, is_delta, packed] = encode(*text, base != 0 ? &base_text : nullptr);
             std::int64_t old_length = 0;
             {
                 auto old = db_.query("SELECT length(data) FROM contents WHERE id = ?");
@@ -382,22 +516,25 @@ Result<std::int64_t> HistoryStore::remove_content(std::int64_t content) {
                 if (!row) return fail(row.error());
                 old_length = *row ? old->integer(0) : 0;
             }
-            auto update = db_.query("UPDATE contents SET base = ?, depth = ?, data = ? WHERE id = ?");
+            auto update = db_.query("UPDATE contents SET packed = ?, base = ?, depth = ?, data = ? WHERE id = ?");
             if (!update) return fail(update.error());
+            update->bind(1, std::int64_t{packed});
             if (is_delta) {
-                update->bind(1, base).bind(2, depth);
+                update->bind(2, base).bind(3, depth);
             } else {
-                update->bind_null(1).bind(2, std::int64_t{0});
+                update->bind_null(2).bind(3, std::int64_t{0});
             }
-            update->bind_blob(3, data).bind(4, dependent);
+            update->bind_blob(4, data).bind(5, dependent);
             if (auto done = update->run(); !done) return fail(done.error());
             change += static_cast<std::int64_t>(data.size()) - old_length;
         }
     }
-    auto erase = db_.query("DELETE FROM contents WHERE id = ?");
-    if (!erase) return fail(erase.error());
-    erase->bind(1, content);
-    if (auto done = erase->run(); !done) return fail(done.error());
+    for (const char* sql : {"DELETE FROM unpacked WHERE content = ?", "DELETE FROM contents WHERE id = ?"}) {
+        auto erase = db_.query(sql);
+        if (!erase) return fail(erase.error());
+        erase->bind(1, content);
+        if (auto done = erase->run(); !done) return fail(done.error());
+    }
     return change;
 }
 
@@ -423,6 +560,8 @@ Result<std::size_t> HistoryStore::remove_unreferenced(std::int64_t& size) {
 }
 
 Result<TrimReport> HistoryStore::trim(std::int64_t now_ms, const RetentionPolicy& policy) {
+    // The budget counts packed texts.
+    if (auto packed = pack(); !packed) return fail(packed.error());
     auto transaction = Transaction::begin(db_);
     if (!transaction) return fail(transaction.error());
     std::vector<AgedVersion> all;
@@ -486,6 +625,7 @@ Result<TrimReport> HistoryStore::trim(std::int64_t now_ms, const RetentionPolicy
         }
     }
     if (auto done = transaction->commit(); !done) return fail(done.error());
+    if (auto released = release_free_pages(); !released) return fail(released.error());
     report.size_bytes = static_cast<std::uint64_t>(size);
     return report;
 }

@@ -3,6 +3,7 @@
 // SQLite database outside the vault. One connection, used from one thread
 // (the core's serial disk thread); nothing here is safe to share.
 #include <cstdint>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -57,7 +58,8 @@ public:
     // Keeps `text` as the newest version of `path` (vault-relative), recorded
     // at `time_ms`; answers its id. The same text as the newest version adds
     // nothing and answers that version, unless one of the two is a delete.
-    // The version is durable when this returns.
+    // The version is durable when this returns. A new text is stored as it
+    // is, which costs a save little; pack() shrinks it later.
     Result<std::int64_t> record(std::string_view path, std::string_view text, Origin origin, std::int64_t time_ms);
 
     // `path`'s versions, newest first.
@@ -73,7 +75,13 @@ public:
     // history of everything under it.
     Status rename(std::string_view from, std::string_view to);
 
-    // Bytes of stored (compressed) texts: what the budget is measured in. The
+    // Deflates the texts stored as they were recorded, each against the text
+    // of its note's previous version where that is smaller, at most `limit`
+    // of them, oldest first; answers how many. Meant for idle moments on the
+    // disk thread; trim() packs everything first.
+    Result<std::size_t> pack(std::size_t limit = SIZE_MAX);
+
+    // Bytes of stored texts: what the budget is measured in. The
     // file is somewhat larger, for the rows, indexes and free pages.
     Result<std::uint64_t> size_bytes();
 
@@ -93,9 +101,10 @@ private:
     explicit HistoryStore(SqliteDb db) : db_(std::move(db)) {}
 
     Result<std::string> content_text(std::int64_t content);
-    Result<std::int64_t> store_content(std::string_view text, std::int64_t previous_content);
+    Result<std::int64_t> store_content(std::string_view text);
     Result<std::int64_t> remove_content(std::int64_t content);
     Result<std::size_t> remove_unreferenced(std::int64_t& size);
+    Status release_free_pages();
 
     SqliteDb db_;
 };

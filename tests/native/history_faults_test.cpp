@@ -79,6 +79,8 @@ TEST(HistoryFaults, AProcessKilledWhileRecordingLeavesEveryAcknowledgedVersionRe
                 }
                 // One byte for each version recorded: the parent then knows it must be there.
                 if (::write(pipe_fds[1], "v", 1) != 1) ::_exit(4);
+                // Packing, as the disk thread does when idle, may be what the kill interrupts.
+                if (item % 25 == 24 && !store->pack()) ::_exit(5);
             }
             ::_exit(0);
         }

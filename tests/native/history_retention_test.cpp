@@ -137,6 +137,7 @@ TEST(HistoryRetention, OverTheBudgetTheOldestGoFirstAndEveryNoteKeepsItsNewest) 
         TempDir dir;
         auto store = HistoryStore::open(dir / "h.sqlite");
         (void)store->record("x.md", incompressible(0, plan[0]), Origin::Typed, 0);
+        (void)store->pack();
         return *store->size_bytes();
     }();
     struct Case {

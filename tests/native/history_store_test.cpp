@@ -110,24 +110,40 @@ TEST(HistoryStore, EveryKindOfTextComesBackExactly) {
     }
 }
 
-TEST(HistoryStore, SmallEditsAreStoredAsShortDeltasInBoundedChains) {
+TEST(HistoryStore, PackingStoresSmallEditsAsShortDeltasInBoundedChains) {
     TempDir dir;
     const fs::path database = dir / "h.sqlite";
     auto store = HistoryStore::open(database);
     ASSERT_TRUE(store) << store.error().message;
     std::vector<std::pair<std::int64_t, std::string>> recorded;
+    std::uint64_t raw = 0;
     for (int edit = 0; edit < 60; ++edit) {
-        std::string text = note_text(9, edit, 10 * 1024);
+        std::string text = "edit " + std::to_string(edit) + "\n" + note_text(9, edit, 10 * 1024);
         const auto id = store->record("note.md", text, Origin::Typed, edit);
         ASSERT_TRUE(id) << id.error().message;
+        raw += text.size();
         recorded.emplace_back(*id, std::move(text));
+        // Half way, some are packed already: the rest go on from them.
+        if (edit == 29) EXPECT_EQ(store->pack(), 30u);
     }
+    // Recorded as they are, until packed.
+    EXPECT_EQ(on_disk(database, "SELECT count(*) FROM contents WHERE packed = 0"), 30);
+    EXPECT_EQ(store->pack(), 30u);
+    EXPECT_EQ(store->pack(), 0u);
+    EXPECT_EQ(on_disk(database, "SELECT count(*) FROM contents WHERE packed = 0"), 0);
+    EXPECT_EQ(on_disk(database, "SELECT count(*) FROM unpacked"), 0);
     for (const auto& [id, text] : recorded) EXPECT_EQ(store->text(id), text) << "version " << id;
     // A reading goes through at most 16 earlier texts.
     EXPECT_LE(on_disk(database, "SELECT max(depth) FROM contents"), 16);
     EXPECT_GT(on_disk(database, "SELECT count(*) FROM contents WHERE base IS NOT NULL"), 50);
     const std::uint64_t whole = deflate_text(recorded.front().second).size();
     EXPECT_LT(*store->size_bytes(), whole * 10) << "60 versions cost less than 10 whole compressed copies";
+    EXPECT_LT(*store->size_bytes(), raw / 20);
+    // The pages the recorded texts took go back to the disk once the file is closed.
+    store = fail("closed");
+    EXPECT_LT(fs::file_size(database), raw / 4) << on_disk(database, "PRAGMA page_count") << " pages, "
+                                                << on_disk(database, "PRAGMA freelist_count") << " free, auto_vacuum "
+                                                << on_disk(database, "PRAGMA auto_vacuum");
 }
 
 TEST(HistoryStore, ADeleteIsAVersionAndListsThePathUntilItComesBack) {
@@ -200,7 +216,7 @@ TEST(HistoryStore, ClearForgetsEverythingAndGivesTheSpaceBack) {
     auto store = HistoryStore::open(database);
     ASSERT_TRUE(store) << store.error().message;
     for (int i = 0; i < 20; ++i) ASSERT_TRUE(store->record("n.md", random_bytes(i, 64 * 1024), Origin::Typed, i));
-    EXPECT_GT(*store->size_bytes(), 20u * 64 * 1024);
+    EXPECT_GE(*store->size_bytes(), 20u * 64 * 1024);
     ASSERT_TRUE(store->clear());
     EXPECT_EQ(*store->size_bytes(), 0u);
     EXPECT_EQ(on_disk(database, "SELECT count(*) FROM versions"), 0);
