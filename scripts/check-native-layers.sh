@@ -4,9 +4,9 @@
 # The folders of core/ form layers, each allowed to include only from itself and
 # the layers below it:
 #
-#     base < vault < watcher, ai < run
+#     base < vault < watcher, ai, history < run
 #
-# (watcher and ai share a level and include nothing of each other). Every
+# (watcher, ai and history share a level and include nothing of each other). Every
 # `#include "..."` in core/ must name a header of one of these folders that
 # exists. The native tests (tests/native) sit above everything; each test
 # program's sources must include only from the layers its CMake target links
@@ -22,7 +22,7 @@ import pathlib
 import re
 import sys
 
-LAYERS = {"base": 0, "vault": 1, "watcher": 2, "ai": 2, "run": 3}
+LAYERS = {"base": 0, "vault": 1, "watcher": 2, "ai": 2, "history": 2, "run": 3}
 # What each library target links of ours, as declared in CMakeLists.txt.
 TARGET_OF = {layer: "quorvane_" + layer for layer in LAYERS}
 SOURCE_SUFFIXES = {".cpp", ".hpp", ".h", ".cc"}

@@ -6,7 +6,7 @@ packages=(cmake g++ pkg-config ninja-build libgtk-3-dev libwebkit2gtk-4.1-dev li
           libcurl4-openssl-dev nlohmann-json3-dev libcpp-httplib-dev libgtest-dev libbenchmark-dev
           webkit2gtk-driver xvfb xauth dbus dbus-x11 gnome-keyring libgl1-mesa-dri fonts-dejavu-core
           libglib2.0-dev-bin libglib2.0-bin openssl procps nodejs npm ca-certificates findutils
-          clang-16 libclang-rt-16-dev libicu-dev dpkg-dev file desktop-file-utils appstream
+          clang-16 libclang-rt-16-dev libicu-dev libsqlite3-dev zlib1g-dev dpkg-dev file desktop-file-utils appstream
           xdotool x11-utils)
 missing=()
 for p in "${packages[@]}"; do

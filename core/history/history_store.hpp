@@ -1,0 +1,116 @@
+#pragma once
+// The local history of one vault: every version of every note, kept in one
+// SQLite database outside the vault. One connection, used from one thread
+// (the core's serial disk thread); nothing here is safe to share.
+#include <cstdint>
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.hpp"
+#include "history/origin.hpp"
+#include "history/retention.hpp"
+#include "history/sqlite_db.hpp"
+
+namespace quorvane {
+
+struct VersionInfo {
+    std::int64_t id = 0;
+    std::int64_t time_ms = 0;  // milliseconds since the Unix epoch
+    Origin origin = Origin::Typed;
+    std::uint64_t size = 0;  // bytes of the text
+};
+
+struct DeletedItem {
+    std::string path;
+    std::int64_t time_ms = 0;
+    std::int64_t version = 0;  // the delete's version, whose text is the file's last
+};
+
+struct TrimReport {
+    std::size_t versions_removed = 0;
+    std::size_t contents_removed = 0;
+    std::uint64_t size_bytes = 0;  // after the trim
+};
+
+// How far a recorded version is safe when record() returns.
+enum class Durability {
+    // Written to disk (the write-ahead log is synced on every commit): the
+    // version survives the computer losing power right after.
+    PowerLoss,
+    // Handed to the system only: it survives the program being killed, not
+    // the system going down. For measurements and throwaway histories.
+    ProcessCrash,
+};
+
+class HistoryStore {
+public:
+    // Opens the history at `database`, making its folders (private to the
+    // user) and its tables when absent. A file that is not a history, is
+    // damaged or was made by a newer Quorvane is an error saying what to do;
+    // the file is left where it is (set_aside_damaged moves it).
+    static Result<HistoryStore> open(const std::filesystem::path& database,
+                                     Durability durability = Durability::PowerLoss);
+
+    // Keeps `text` as the newest version of `path` (vault-relative), recorded
+    // at `time_ms`; answers its id. The same text as the newest version adds
+    // nothing and answers that version, unless one of the two is a delete.
+    // The version is durable when this returns. A new text is stored as it
+    // is, which costs a save little; pack() shrinks it later.
+    Result<std::int64_t> record(std::string_view path, std::string_view text, Origin origin, std::int64_t time_ms);
+
+    // `path`'s versions, newest first.
+    Result<std::vector<VersionInfo>> versions(std::string_view path);
+    Result<std::string> text(std::int64_t version);
+
+    // Paths whose newest version is a delete, most recent first, leaving out
+    // those `exists` says are back on disk.
+    Result<std::vector<DeletedItem>> recently_deleted(
+        const std::function<bool(const std::string&)>& exists = nullptr);
+
+    // A note moved or renamed takes its history along; a folder takes the
+    // history of everything under it.
+    Status rename(std::string_view from, std::string_view to);
+
+    // Deflates the texts stored as they were recorded, each against the text
+    // of its note's previous version where that is smaller, at most `limit`
+    // of them, oldest first; answers how many. Meant for idle moments on the
+    // disk thread; trim() packs everything first.
+    Result<std::size_t> pack(std::size_t limit = SIZE_MAX);
+
+    // Bytes of stored texts: what the budget is measured in. The
+    // file is somewhat larger, for the rows, indexes and free pages.
+    Result<std::uint64_t> size_bytes();
+
+    // Forgets every version and gives the space back.
+    Status clear();
+
+    // Applies the retention rules as of `now_ms`, then removes the texts no
+    // version refers to any more.
+    Result<TrimReport> trim(std::int64_t now_ms, const RetentionPolicy& policy = {});
+
+    // SQLite's full integrity check: ok, or an error saying the file is damaged.
+    Status check_integrity();
+
+    const std::filesystem::path& path() const { return db_.path(); }
+
+private:
+    explicit HistoryStore(SqliteDb db) : db_(std::move(db)) {}
+
+    Result<std::string> content_text(std::int64_t content);
+    Result<std::int64_t> store_content(std::string_view text);
+    Result<std::int64_t> remove_content(std::int64_t content);
+    Result<std::size_t> remove_unreferenced(std::int64_t& size);
+    Status release_free_pages();
+
+    SqliteDb db_;
+};
+
+// Renames a damaged history to "<name>.damaged-<time>" beside it, so the next
+// open starts a new one while the old file stays for recovery tools.
+Result<std::filesystem::path> set_aside_damaged(const std::filesystem::path& database, std::int64_t now_ms);
+
+}  // namespace quorvane
