@@ -142,24 +142,30 @@ describe('typing while other programs write the vault', () => {
     expect(await editorText()).toBe('quiet typed');
   });
 
-  it('two dirty files changed outside are asked about in turn, and neither is overwritten meanwhile', async () => {
+  it('two dirty files changed outside are each asked about with their own note, and neither is overwritten meanwhile', async () => {
     await session('await session.editor.openFile("one.md", true); await session.editor.openFile("two.md", true);');
     await session('session.editor.liveEdit("one.md", "one mine"); session.editor.liveEdit("two.md", "two mine");');
     writeFileSync(file('one.md'), 'one theirs');
     writeFileSync(file('two.md'), 'two theirs');
-    await bar().waitForDisplayed({ timeout: WAIT_MS });
-    await waitFor(async () => (await app.browser.$('.conflict-count').isExisting()) && (await app.browser.$('.conflict-count').getText()) === '1 of 2', 'both files were not waiting');
+    const tab = (name: string) => app.browser.$(`[role="tab"]*=${name}`);
+    // The note shown (two.md) has its question; the other waits, marked on its tab.
+    await waitFor(async () => (await bar().isExisting()) && (await bar().getAttribute('data-path')) === 'two.md', 'the shown note was not asked about');
+    await waitFor(async () => /\bconflicted\b/.test((await tab('one.md').getAttribute('class')) ?? ''), 'the waiting note was not marked on its tab');
+    expect(await app.browser.$('.conflict-count').getText()).toMatch(/^[12] of 2$/);
     await pastAutosave();
     expect([disk('one.md'), disk('two.md')]).toEqual(['one theirs', 'two theirs']);
-    const first = (await bar().getAttribute("data-path")) ?? "";
     await app.browser.$('button=Keep my version').click();
-    await waitFor(() => disk(first) === `${first.replace('.md', '')} mine`, 'the kept text was not written');
-    const second = first === 'one.md' ? 'two.md' : 'one.md';
-    await waitFor(async () => (await bar().getAttribute('data-path')) === second, 'the second question did not follow');
+    await waitFor(() => disk('two.md') === 'two mine', 'the kept text was not written');
+    // No bar over a note that has no question, while one.md still waits.
+    await waitFor(async () => !(await bar().isExisting()), 'a question stayed over a note it is not about');
+    expect(disk('one.md')).toBe('one theirs');
+    await tab('one.md').click();
+    await waitFor(async () => (await bar().isExisting()) && (await bar().getAttribute('data-path')) === 'one.md', 'the second question did not come with its note');
     await app.browser.$('button=Reload from disk').click();
-    expect(await textOf(second)).toBe(`${second.replace('.md', '')} theirs`);
+    expect(await textOf('one.md')).toBe('one theirs');
     await pastAutosave();
-    expect(disk(second)).toBe(`${second.replace('.md', '')} theirs`);
+    expect(disk('one.md')).toBe('one theirs');
+    expect(disk('two.md')).toBe('two mine');
   });
 
   it('a clean note changed outside keeps the cursor, and the editor, where they were', async () => {

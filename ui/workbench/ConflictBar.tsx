@@ -1,17 +1,19 @@
 import { useSyncExternalStore } from 'react';
 import { baseName } from '../model/file-kinds';
-import { useServices } from './services';
+import { useServices, useSlice } from './services';
 
 /**
- * "File changed on disk", one file at a time in the order the questions
- * arose. A bar over the main column rather than a dialog: it appears while the
- * user types and must not take the keyboard, so the next key cannot answer it.
+ * "File changed on disk" for the note shown, and only for it: the question
+ * stands with the note it is about (other notes waiting are marked on their
+ * tabs), so its answer can never act on a note the user is not looking at. A
+ * bar over the main column rather than a dialog: it appears while the user
+ * types and must not take the keyboard, so the next key cannot answer it.
  */
 export function ConflictBar() {
   const { editor, documents } = useServices();
   const conflicts = useSyncExternalStore(documents.subscribeAll, documents.conflicts);
-  if (conflicts.length === 0) return null;
-  const path = conflicts[0];
+  const path = useSlice(editor, (s) => s.activePath);
+  if (path === null || !conflicts.includes(path)) return null;
   return (
     <div className="conflict-bar" role="alert" aria-label="File changed on disk" data-testid="conflict-bar" data-path={path}>
       <div className="conflict-text">
@@ -20,7 +22,7 @@ export function ConflictBar() {
           "{baseName(path)}" was modified outside Quorvane.
         </span>
       </div>
-      {conflicts.length > 1 && <span className="conflict-count">1 of {conflicts.length}</span>}
+      {conflicts.length > 1 && <span className="conflict-count">{conflicts.indexOf(path) + 1} of {conflicts.length}</span>}
       <button type="button" className="button" onMouseDown={(e) => e.preventDefault()} onClick={() => editor.resolveConflict(path, false)}>
         Keep my version
       </button>

@@ -261,17 +261,20 @@ function OpenTabs(props: { tabs: readonly string[]; previewPath: string | null; 
   const marks = useMemo(() => {
     const dirty = new Set<string>();
     const gone = new Set<string>();
+    const conflicted = new Set<string>();
     for (const [path, state] of states) {
+      if (state === 'conflict') conflicted.add(path);
       if (state === 'gone') gone.add(path);
       else if (isUnsavedState(state)) dirty.add(path);
     }
-    return { dirty, gone };
+    return { dirty, gone, conflicted };
   }, [states]);
   return (
     <TabBar
       {...props}
       dirty={marks.dirty}
       gone={marks.gone}
+      conflicted={marks.conflicted}
       onSelect={(path, pin) => void editor.openFile(path, pin)}
       onPinPreview={(path) => void editor.openFile(path, true)}
       onClose={(path) => editor.requestCloseTab(path)}

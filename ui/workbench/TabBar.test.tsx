@@ -38,6 +38,14 @@ describe('the tab bar', () => {
     expect(screen.getByLabelText('Unsaved changes').closest('[role="tab"]')).toBe(tabs[1]);
   });
 
+  it('marks a tab whose note changed on disk while it had unsaved words, and says how to answer', () => {
+    renderBar({ conflicted: new Set(['notes/b.md']) });
+    const tabs = screen.getAllByRole('tab');
+    expect(tabs[1].className).toContain('conflicted');
+    expect(tabs[1].title).toBe('notes/b.md (changed on disk: open it to choose which text to keep)');
+    expect(tabs[0].className).not.toContain('conflicted');
+  });
+
   it('selects, pins the preview on double-click and closes on middle click or the cross', () => {
     const calls = renderBar();
     const [a, b, preview] = screen.getAllByRole('tab');

@@ -13,6 +13,8 @@ export interface TabBarProps {
   dirty: ReadonlySet<string>;
   /** Files deleted on disk while open: their text is only here now. */
   gone?: ReadonlySet<string>;
+  /** Files changed on disk while they had unsaved words: each waits for its answer on its own tab. */
+  conflicted?: ReadonlySet<string>;
   leftPadding?: number;
   onSelect: (path: string, pin: boolean) => void;
   onPinPreview: (path: string) => void;
@@ -20,7 +22,7 @@ export interface TabBarProps {
 }
 
 /** Pinned tabs, then the preview tab in italics; the rest of the bar drags the window. */
-export function TabBar({ tabs, previewPath, activePath, dirty, gone, leftPadding = 0, onSelect, onPinPreview, onClose }: TabBarProps) {
+export function TabBar({ tabs, previewPath, activePath, dirty, gone, conflicted, leftPadding = 0, onSelect, onPinPreview, onClose }: TabBarProps) {
   const shown = previewPath && !tabs.includes(previewPath) ? [...tabs, previewPath] : [...tabs];
   const scroller = useTabStripScrolling(activePath, shown.join('\n'));
   if (shown.length === 0) return null;
@@ -31,14 +33,15 @@ export function TabBar({ tabs, previewPath, activePath, dirty, gone, leftPadding
           const preview = path === previewPath && !tabs.includes(path);
           const name = baseName(path);
           const deleted = gone?.has(path) ?? false;
+          const changedOnDisk = conflicted?.has(path) ?? false;
           const hint = preview ? `${path} — double-click to keep open` : path;
           return (
             <div
               key={path}
               role="tab"
               aria-selected={path === activePath}
-              className={`tab${path === activePath ? ' active' : ''}${preview ? ' preview' : ''}${deleted ? ' gone' : ''}`}
-              title={deleted ? `${hint} (deleted on disk)` : hint}
+              className={`tab${path === activePath ? ' active' : ''}${preview ? ' preview' : ''}${deleted ? ' gone' : ''}${changedOnDisk ? ' conflicted' : ''}`}
+              title={deleted ? `${hint} (deleted on disk)` : changedOnDisk ? `${hint} (changed on disk: open it to choose which text to keep)` : hint}
               onClick={() => onSelect(path, !preview)}
               onDoubleClick={() => preview && onPinPreview(path)}
               onMouseDown={(event) => {
