@@ -16,7 +16,15 @@ export function ConfirmDialog({
   onCancel: () => void;
 }) {
   const cancelRef = useRef<HTMLButtonElement>(null);
-  useEffect(() => cancelRef.current?.focus(), []);
+  useEffect(() => {
+    // Whatever had the keyboard (the editor, a name field) gets it back once the question is answered,
+    // so the next keys are not lost on the page's body.
+    const before = document.activeElement;
+    cancelRef.current?.focus();
+    return () => {
+      if (before instanceof HTMLElement && before.isConnected && before !== document.body) before.focus();
+    };
+  }, []);
   return (
     <div
       className="dialog-backdrop"
