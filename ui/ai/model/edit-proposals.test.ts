@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { EditProposals, type ProposalsClient } from './edit-proposals';
 import type { MemoryVault } from '../../model/testing/memory-vault';
 import { startedSession } from '../../model/testing/started-session';
@@ -237,5 +237,45 @@ describe('a preview of another workspace', () => {
     await t.proposals.revert();
     expect(t.disk('a.md')).toBe('Alpha');
     expect(t.proposals.stateOf('k1')).toBe('declined');
+  });
+});
+
+describe('a revert after another program changed the previewed file', () => {
+  it('asks before replacing the other text, keeps it on "no", and puts the earlier text back on "yes"', async () => {
+    const t = await setup({ 'a.md': 'Alpha' });
+    await t.proposals.preview('k1', 'a.md', 'Alpha proposed');
+    t.vault.disk.set('a.md', 'Alpha from a sync tool');
+    const reverting = t.proposals.revert();
+    await vi.waitFor(() => expect(t.session.questions.get().current).not.toBeNull());
+    expect(t.session.questions.get().current?.message).toBe(
+      'a.md was changed by another program since the preview: replace it with the text from before the preview?',
+    );
+    t.session.questions.answer(false);
+    await reverting;
+    expect(t.disk('a.md')).toBe('Alpha from a sync tool');
+    expect(t.proposals.stateOf('k1')).toBe('previewing');
+    // Another proposal asks the same, and waits too rather than writing over the other program's text.
+    const previewing = t.proposals.preview('k2', 'a.md', 'Alpha second');
+    await vi.waitFor(() => expect(t.session.questions.get().current?.subject).toBe('a.md'));
+    t.session.questions.answer(false);
+    await previewing;
+    expect(t.disk('a.md')).toBe('Alpha from a sync tool');
+    expect(t.proposals.stateOf('k2')).toBe('pending');
+
+    const again = t.proposals.revert();
+    await vi.waitFor(() => expect(t.session.questions.get().current).not.toBeNull());
+    t.session.questions.answer(true);
+    await again;
+    expect(t.disk('a.md')).toBe('Alpha');
+    expect(t.proposals.stateOf('k1')).toBe('declined');
+  });
+
+  it('asks nothing while the disk holds what the preview wrote, or the user saved while reviewing', async () => {
+    const t = await setup({ 'a.md': 'Alpha' });
+    await t.proposals.preview('k1', 'a.md', 'Alpha proposed');
+    await t.session.editor.saveFile('a.md', 'Alpha proposed, touched up');
+    await t.proposals.revert();
+    expect(t.session.questions.get().current).toBeNull();
+    expect(t.disk('a.md')).toBe('Alpha');
   });
 });

@@ -11,7 +11,7 @@ import { Observable } from '../../base/observable';
 import type { SessionServices } from '../../model/session-services';
 
 /** What the proposals change and tell in the window's session. */
-export type ProposalsSession = Pick<SessionServices, 'editor' | 'tree' | 'documents' | 'operations' | 'notices'>;
+export type ProposalsSession = Pick<SessionServices, 'editor' | 'tree' | 'documents' | 'operations' | 'notices' | 'questions'>;
 
 export type EditState = 'pending' | 'previewing' | 'applied' | 'declined';
 
@@ -74,7 +74,8 @@ export class EditProposals extends Observable<ProposalsState> {
     try {
       const before = this.get().active;
       if (before && !this.previewHere()) throw new Error(this.elsewhere(before));
-      if (before) await this.revertActive();
+      // Kept by the user (another program changed the file since): the new preview waits.
+      if (before && !(await this.revertActive())) return;
       const vault = this.currentVault();
       const { previous, created } = await this.writeProposal(path, proposed);
       this.patch({ active: { key, path, previous, created, vault }, states: new Map(this.get().states).set(key, 'previewing') });
@@ -102,7 +103,7 @@ export class EditProposals extends Observable<ProposalsState> {
 
   /** Puts the previewed file back as it was; on failure the preview stays, to be tried again. */
   revert(): Promise<void> {
-    return this.fromBanner('revert', () => this.revertActive());
+    return this.fromBanner('revert', async () => void (await this.revertActive()));
   }
 
   /** Runs a banner action on the active preview of the vault shown, one at a time; a failure is told on the notice line. */
@@ -121,19 +122,24 @@ export class EditProposals extends Observable<ProposalsState> {
     }
   }
 
-  private async revertActive(): Promise<void> {
+  /** Puts the active preview's earlier text back; false when the user chose to keep another program's text. */
+  private async revertActive(): Promise<boolean> {
     const active = this.get().active!;
     try {
       if (active.created) await this.removeCreated(active.path);
       else {
+        // Another program's text since the preview is not overwritten unasked; kept, the preview stays open.
+        if (!(await this.mayReplace(active.path))) return false;
         // A program edit: an open note's view keeps its cursor, scroll and undo.
         await this.session.documents.saveText(active.path, active.previous);
+        this.previewTexts.delete(active.path);
       }
     } catch (error) {
       this.patch({ failures: this.withFailure(active.key, messageOf(error) || 'Could not revert the preview') });
       throw error;
     }
     this.patch({ active: null, states: new Map(this.get().states).set(active.key, 'declined') });
+    return true;
   }
 
   /**
@@ -154,6 +160,7 @@ export class EditProposals extends Observable<ProposalsState> {
     }
     try {
       await this.session.documents.saveText(path, proposed);
+      this.previewTexts.set(path, proposed);
     } catch (error) {
       // The open file keeps the words it had, not a proposal that never reached the disk.
       if (proposed !== previous && this.session.documents.textOf(path) === proposed) {
@@ -202,6 +209,39 @@ export class EditProposals extends Observable<ProposalsState> {
     await this.session.operations.removeItem(path);
     this.createdTexts.delete(path);
   }
+
+  /**
+   * Whether Revert may put the earlier text back: yes while the disk holds
+   * what this window wrote (the proposal, or the user's words saved while
+   * reviewing) or nothing at all; else the user is asked.
+   */
+  private async mayReplace(path: string): Promise<boolean> {
+    let disk: string;
+    try {
+      disk = await this.client.readFile(path);
+    } catch (error) {
+      if (failureKind(error) === 'not-found') return true;
+      throw error;
+    }
+    const ours = this.session.documents.writtenOf(path) ?? this.previewTexts.get(path);
+    if (disk === ours) return true;
+    return new Promise<boolean>((answered) =>
+      this.session.questions.ask(
+        {
+          kind: 'revertChanged',
+          subject: path,
+          title: 'Changed by another program',
+          message: `${path} was changed by another program since the preview: replace it with the text from before the preview?`,
+          confirmLabel: 'Replace',
+          cancelLabel: 'Keep the other text',
+        },
+        answered,
+      ),
+    );
+  }
+
+  /** The text each previewed file was given by its preview. */
+  private readonly previewTexts = new Map<string, string>();
 
   /** The text each file created by a preview was created with. */
   private readonly createdTexts = new Map<string, string>();
