@@ -50,6 +50,7 @@ std::optional<std::string> CommandTable::refusal(std::string_view name, const Js
     for (const auto& arg : command->args) {
         const auto value = args.find(arg.key);
         if (value == args.end()) {
+            if (arg.optional) continue;
             return "Command " + command->name + " is missing its argument \"" + arg.key + "\"";
         }
         if (!has_kind(*value, arg.kind)) {
@@ -89,12 +90,16 @@ const CommandTable& command_table() {
         {"list_tree_part", {{"stamp", String}, {"part", Count}}, Serial, cmd_list_tree_part},
         {"list_files", {}, Serial, cmd_list_files},
         {"read_file", {{"path", String}}, Serial, cmd_read_file},
-        {"write_file", {{"path", String}, {"content", String}}, Serial, cmd_write_file},
+        // "origin": why the text it replaces is kept in the history (typed when left out).
+        {"write_file", {{"path", String}, {"content", String}, {"origin", String, true}}, Serial, cmd_write_file},
         {"create_file", {{"path", String}, {"content", String}}, Serial, cmd_create_file},
         {"delete_path", {{"path", String}}, Serial, cmd_delete_path},
         {"move_path", {{"from", String}, {"to", String}}, Serial, cmd_move_path},
         {"reveal_path", {{"path", String}}, Serial, cmd_reveal_path},
         {"stat_files", {{"paths", Array}}, Serial, cmd_stat_files},
+        // The local history: in order with the writes that add to it.
+        {"history_versions", {{"path", String}}, Serial, cmd_history_versions},
+        {"history_text", {{"id", Count}}, Serial, cmd_history_text},
         // Read-only scans of the whole vault: beside the disk thread, so a long
         // search never holds up a save.
         {"search_notes", {{"query", String}, {"limit", Count}, {"channel", String}}, Background, cmd_search_notes},

@@ -15,6 +15,8 @@
 
 namespace quorvane {
 
+class HistoryKeeper;
+
 enum class JsonKind { String, Boolean, Array, Object, Count };  // Count: a whole number, 0 or more
 // Serial: one at a time in arrival order, so a write and a later read of
 // the same note answer in that order (the desktop host's disk thread).
@@ -24,6 +26,8 @@ enum class RunsOn { Serial, Background };
 struct ArgSpec {
     std::string key;  // wire key, camelCase
     JsonKind kind;
+    // May be left out; when given it must still be of its kind.
+    bool optional = false;
 };
 
 // What a command may reach besides its arguments. The desktop host fills in
@@ -36,6 +40,9 @@ struct CommandContext {
     // Empties the host's queue of paths the desktop asked it to open
     // (absolute, oldest first). Runs on a worker thread.
     std::function<std::vector<std::string>()> take_opened_paths = {};
+    // The current vault's local history, kept by the serial commands that
+    // change notes. Absent: no history is kept.
+    HistoryKeeper* history = nullptr;
 };
 
 // Success answers travel already serialised.

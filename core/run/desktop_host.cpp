@@ -18,6 +18,7 @@
 #include "run/launch_paths.hpp"
 #include "run/navigation_policy.hpp"
 #include "run/scheme_handlers.hpp"
+#include "run/history_keeper.hpp"
 #include "run/serial_worker.hpp"
 #include "run/version.hpp"
 #include "run/window_record.hpp"
@@ -87,6 +88,8 @@ struct DesktopHost::Impl {
     GObjectPtr<WebKitWebContext> context;
     GObjectPtr<WebKitUserContentManager> content;
     GThreadPool* workers = nullptr;  // background commands, side by side
+    // Used only by the disk thread; declared first so it outlives that thread.
+    std::unique_ptr<HistoryKeeper> history;
     std::unique_ptr<SerialWorker> disk;  // serial commands, one after another
     bool page_loaded = false;  // the page's first load has committed
 
@@ -467,6 +470,8 @@ void DesktopHost::Impl::build() {
     gtk_application_add_window(application, GTK_WINDOW(window));
 
     workers = g_thread_pool_new(run_background_call, nullptr, 4, FALSE, nullptr);
+    history = std::make_unique<HistoryKeeper>(resolved_data_dir());
+    command_context.history = history.get();
     disk = std::make_unique<SerialWorker>();
     GtkWindow* parent = GTK_WINDOW(window);
     command_context.pick_folder = [this, parent]() -> std::optional<std::string> {

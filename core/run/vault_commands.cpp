@@ -8,9 +8,13 @@
 #include <mutex>
 #include <vector>
 #include <functional>
+#include <optional>
 #include <string>
 
+#include "history/origin.hpp"
+#include "run/history_keeper.hpp"
 #include "vault/file_ops.hpp"
+#include "vault/paths.hpp"
 #include "vault/file_stamps.hpp"
 #include "vault/link_rewrite.hpp"
 #include "vault/task_progress.hpp"
@@ -50,6 +54,60 @@ CommandResult answer(const Status& status) {
     return json_text(nullptr);
 }
 
+// Why the history could not keep what a command changed, if it could not;
+// the command itself goes on regardless.
+struct HistoryNote {
+    std::optional<std::string> not_kept;
+
+    void failed(const Error& error) {
+        if (!not_kept) not_kept = "The local history could not be kept: " + error.message;
+    }
+};
+
+// The store for this command, or nullptr (no history here, or it failed to open and the note says why).
+HistoryStore* history_store(CommandContext& context, const fs::path& root, HistoryNote& note) {
+    if (!context.history || note.not_kept) return nullptr;
+    auto store = context.history->store_for(root);
+    if (!store) {
+        note.failed(store.error());
+        return nullptr;
+    }
+    return *store;
+}
+
+// The one spelling of a note's path the history knows it by.
+std::optional<std::string> history_key(const fs::path& root, std::string_view path) {
+    auto absolute = resolve_safe(root, path);
+    if (!absolute) return std::nullopt;
+    auto key = rel_posix(root, *absolute);
+    if (key.empty() || key == ".") return std::nullopt;
+    return key;
+}
+
+void keep_version(CommandContext& context, const fs::path& root, const std::string& key, std::string_view text,
+                  Origin origin, HistoryNote& note) {
+    HistoryStore* store = history_store(context, root, note);
+    if (!store) return;
+    if (auto recorded = store->record(key, text, origin, history_now_ms()); !recorded) note.failed(recorded.error());
+}
+
+// Adds "historyNotKept" to an object answer; any other answer travels as
+// {"value": answer, "historyNotKept": reason}.
+CommandResult noted(CommandResult result, const HistoryNote& note) {
+    if (!result || !note.not_kept) return result;
+    std::string reason;
+    append_json_string(reason, *note.not_kept);
+    std::string& text = result->text;
+    if (text.size() >= 2 && text.front() == '{' && text.back() == '}') {
+        text.pop_back();
+        if (text.size() > 1) text += ',';
+        text += "\"historyNotKept\":" + reason + '}';
+    } else {
+        text = "{\"value\":" + text + ",\"historyNotKept\":" + reason + '}';
+    }
+    return result;
+}
+
 }  // namespace
 
 CommandResult cmd_get_vault_path(CommandContext& context, const Json&) {
@@ -57,7 +115,9 @@ CommandResult cmd_get_vault_path(CommandContext& context, const Json&) {
 }
 
 CommandResult cmd_set_vault_path(CommandContext& context, const Json& args) {
-    return answer(set_vault_path(context.vault, text_arg(args, "path")));
+    auto set = set_vault_path(context.vault, text_arg(args, "path"));
+    if (set && context.history) context.history->forget();
+    return answer(set);
 }
 
 CommandResult cmd_pick_vault_folder(CommandContext& context, const Json&) {
@@ -186,9 +246,29 @@ CommandResult cmd_read_file(CommandContext& context, const Json& args) {
 }
 
 CommandResult cmd_write_file(CommandContext& context, const Json& args) {
-    auto written = write_file(context.vault, text_arg(args, "path"), text_arg(args, "content"));
+    const std::string& path = text_arg(args, "path");
+    const std::string& content = text_arg(args, "content");
+    Origin origin = Origin::Typed;
+    if (args.contains("origin")) {
+        const auto named = origin_from_name(text_arg(args, "origin"));
+        if (!named) {
+            return fail("Unknown origin: the origins are typed, outside, ai-edit, link-rewrite, restore and deleted");
+        }
+        origin = *named;
+    }
+    HistoryNote note;
+    if (context.history) {
+        // The text being replaced is kept first, so no moment exists when it is in neither place.
+        const auto root = context.vault.root_of();
+        const auto key = root ? history_key(*root, path) : std::nullopt;
+        if (key) {
+            const auto current = read_file(context.vault, path);
+            if (current && *current != content) keep_version(context, *root, *key, *current, origin, note);
+        }
+    }
+    auto written = write_file(context.vault, path, content);
     if (!written) return fail(written.error());
-    return json_text(Json{{"created", written->created}});
+    return noted(json_text(Json{{"created", written->created}}), note);
 }
 
 CommandResult cmd_create_file(CommandContext& context, const Json& args) {
@@ -197,12 +277,67 @@ CommandResult cmd_create_file(CommandContext& context, const Json& args) {
     return json_text(Json{{"created", true}});
 }
 
+namespace {
+
+// Every regular text file at or under `key` (unreadable and too large ones left out), with its text.
+std::vector<std::pair<std::string, std::string>> texts_under(const VaultState& vault, const fs::path& root,
+                                                             const std::string& key) {
+    std::vector<std::pair<std::string, std::string>> texts;
+    const auto take = [&](const std::string& rel) {
+        if (auto text = read_file(vault, rel)) texts.emplace_back(rel, std::move(*text));
+    };
+    const fs::path top = root / fs::path(key);
+    std::error_code error;
+    const auto status = fs::symlink_status(top, error);
+    if (error) return texts;
+    if (fs::is_regular_file(status)) {
+        take(key);
+    } else if (fs::is_directory(status)) {
+        for (fs::recursive_directory_iterator it(top, fs::directory_options::skip_permission_denied, error), end;
+             !error && it != end; it.increment(error)) {
+            std::error_code entry_error;
+            if (!it->is_regular_file(entry_error) || it->is_symlink(entry_error)) continue;
+            if (it->file_size(entry_error) > kMaxTextBytes || entry_error) continue;
+            take(rel_posix(root, it->path()));
+        }
+    }
+    return texts;
+}
+
+}  // namespace
+
 CommandResult cmd_delete_path(CommandContext& context, const Json& args) {
-    return answer(delete_path(context.vault, text_arg(args, "path")));
+    const std::string& path = text_arg(args, "path");
+    HistoryNote note;
+    if (context.history) {
+        const auto root = context.vault.root_of();
+        const auto key = root ? history_key(*root, path) : std::nullopt;
+        if (key) {
+            for (const auto& [rel, text] : texts_under(context.vault, *root, *key)) {
+                keep_version(context, *root, rel, text, Origin::Deleted, note);
+                if (note.not_kept) break;
+            }
+        }
+    }
+    return noted(answer(delete_path(context.vault, path)), note);
 }
 
 CommandResult cmd_move_path(CommandContext& context, const Json& args) {
-    return answer(move_path(context.vault, text_arg(args, "from"), text_arg(args, "to")));
+    const std::string& from = text_arg(args, "from");
+    const auto moved = move_path(context.vault, from, text_arg(args, "to"));
+    if (!moved) return fail(moved.error());
+    HistoryNote note;
+    if (context.history) {
+        const auto root = context.vault.root_of();
+        const auto from_key = root ? history_key(*root, from) : std::nullopt;
+        const auto to_key = root ? history_key(*root, *moved) : std::nullopt;
+        if (from_key && to_key && *from_key != *to_key) {
+            if (HistoryStore* store = history_store(context, *root, note)) {
+                if (auto renamed = store->rename(*from_key, *to_key); !renamed) note.failed(renamed.error());
+            }
+        }
+    }
+    return noted(answer(moved), note);
 }
 
 CommandResult cmd_reveal_path(CommandContext& context, const Json& args) {
@@ -258,9 +393,58 @@ CommandResult cmd_links_for(CommandContext& context, const Json& args) {
 }
 
 CommandResult cmd_rewrite_links(CommandContext& context, const Json& args) {
-    const auto rewritten = rewrite_links_for_move(context.vault, text_arg(args, "from"), text_arg(args, "to"));
+    HistoryNote note;
+    const auto root = context.vault.root_of();
+    std::function<void(const RewrittenFile&)> keep;
+    if (context.history && root) {
+        keep = [&](const RewrittenFile& file) {
+            if (const auto key = history_key(*root, file.path)) {
+                keep_version(context, *root, *key, file.previous, Origin::LinkRewrite, note);
+            }
+        };
+    }
+    const auto rewritten = rewrite_links_for_move(context.vault, text_arg(args, "from"), text_arg(args, "to"), keep);
     if (!rewritten) return fail(rewritten.error());
-    return rewritten_files_json(*rewritten);
+    return noted(rewritten_files_json(*rewritten), note);
+}
+
+namespace {
+
+Result<HistoryStore*> history_for_reading(CommandContext& context) {
+    if (!context.history) return fail("No local history is kept here");
+    const auto root = context.vault.root_of();
+    if (!root) return fail(root.error());
+    return context.history->store_for(*root);
+}
+
+}  // namespace
+
+CommandResult cmd_history_versions(CommandContext& context, const Json& args) {
+    const auto store = history_for_reading(context);
+    if (!store) return fail(store.error());
+    const auto root = context.vault.root_of();
+    const auto key = history_key(*root, text_arg(args, "path"));
+    if (!key) return fail(ErrorKind::Escapes, kPathEscapes);
+    const auto versions = (*store)->versions(*key);
+    if (!versions) return fail(versions.error());
+    Json list = Json::array();
+    for (const auto& version : *versions) {
+        list.push_back({{"id", version.id},
+                        {"time", version.time_ms},
+                        {"origin", std::string(origin_name(version.origin))},
+                        {"size", version.size}});
+    }
+    return json_text(list);
+}
+
+CommandResult cmd_history_text(CommandContext& context, const Json& args) {
+    const auto store = history_for_reading(context);
+    if (!store) return fail(store.error());
+    const auto id = args.at("id").get<std::uint64_t>();
+    if (id > static_cast<std::uint64_t>(INT64_MAX)) {
+        return fail(ErrorKind::NotFound, "That version is no longer in the local history");
+    }
+    return answer((*store)->text(static_cast<std::int64_t>(id)));
 }
 
 CommandResult cmd_task_progress(CommandContext&, const Json& args) {

@@ -31,6 +31,10 @@ CommandResult cmd_links_for(CommandContext& context, const Json& args);
 // [{"path", "previous", "text"}]: the files whose links now point at "to".
 CommandResult cmd_rewrite_links(CommandContext& context, const Json& args);
 // How far the running rewrite or listing has come: {active, phase, done, total}.
+// [{"id", "time" (ms since the epoch), "origin", "size" (bytes)}], newest first.
+CommandResult cmd_history_versions(CommandContext& context, const Json& args);
+// The text of one version; an unknown id fails as not-found.
+CommandResult cmd_history_text(CommandContext& context, const Json& args);
 CommandResult cmd_task_progress(CommandContext& context, const Json& args);
 
 }  // namespace quorvane

@@ -16,7 +16,8 @@
 namespace quorvane {
 
 Result<std::vector<RewrittenFile>> rewrite_links_for_move(const VaultState& state, std::string_view from,
-                                                          std::string_view to) {
+                                                          std::string_view to,
+                                                          const std::function<void(const RewrittenFile&)>& before_write) {
     ProgressScope scope(TaskKind::RewriteLinks);
     TaskProgress& progress = scope.progress();
     auto vault = list_vault(state);
@@ -49,6 +50,7 @@ Result<std::vector<RewrittenFile>> rewrite_links_for_move(const VaultState& stat
     progress.phase("write", changed.size());
     for (auto& [index, file] : changed) {
         progress.advance();
+        if (before_write) before_write(file);
         if (auto wrote = write_file(state, file.path, file.text); !wrote) {
             for (auto it = written.rbegin(); it != written.rend(); ++it) {
                 (void)write_file(state, it->path, it->previous);  // best effort: keep restoring the others

@@ -3,6 +3,7 @@
 // point at its new place: the files are read across cores, the changed ones
 // written one by one in list order. A failed write puts back what was
 // already rewritten and fails with that write's error.
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,8 +20,10 @@ struct RewrittenFile {
     std::string text;      // the text written
 };
 
-Result<std::vector<RewrittenFile>> rewrite_links_for_move(const VaultState& state, std::string_view from,
-                                                          std::string_view to);
+// `before_write`, when given, sees each file just before its new text replaces the previous one.
+Result<std::vector<RewrittenFile>> rewrite_links_for_move(
+    const VaultState& state, std::string_view from, std::string_view to,
+    const std::function<void(const RewrittenFile&)>& before_write = nullptr);
 
 JsonText rewritten_files_json(const std::vector<RewrittenFile>& files);
 

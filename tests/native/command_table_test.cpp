@@ -69,7 +69,8 @@ TEST_F(CommandTableTest, TheTableHoldsTheVaultAndAiCommandsWithTheirThreads) {
                                             "list_tree", "list_tree_if_changed", "list_tree_part", "list_files", "read_file", "write_file", "create_file", "delete_path",
                                             "move_path", "reveal_path", "stat_files", "search_notes", "links_for",
                                             "rewrite_links", "list_ai_models", "ai_chat", "get_ai_key", "set_ai_key",
-                                            "take_opened_paths", "task_progress"}));
+                                            "take_opened_paths", "task_progress", "history_versions",
+                                            "history_text"}));
 }
 
 TEST_F(CommandTableTest, TheListingTravelsOnlyWhenItChangedAsOneLinePerItem) {
