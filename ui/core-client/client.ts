@@ -13,7 +13,7 @@ import type {
   TreeNode,
   WriteResult,
 } from './types';
-import { encodeQueryValue, interpretAnswer, toError, type AnswerBody } from './wire';
+import { encodeQueryValue, interpretAnswer, takeHistoryNote, toError, type AnswerBody } from './wire';
 
 export interface CoreClientOptions {
   /** Where the development server lives in browser mode; '' (the default) means the page's own origin. */
@@ -31,13 +31,20 @@ function currentHost(): QuorvaneHost | undefined {
   return typeof window === 'undefined' ? undefined : (window.__QUORVANE__ ?? undefined);
 }
 
+/** Who hears that a command could not keep the local history (the page tells the user). */
+const historyListeners = new Set<(text: string) => void>();
+
 // Failures always reject with an Error whose message is the native error text, unchanged.
 async function invoke<T>(host: QuorvaneHost, command: string, args: Record<string, unknown> = {}): Promise<T> {
+  let answer: unknown;
   try {
-    return (await host.invoke(command, args)) as T;
+    answer = await host.invoke(command, args);
   } catch (reason) {
     throw toError(reason);
   }
+  const { value, historyNotKept } = takeHistoryNote(answer);
+  if (historyNotKept !== null) for (const listener of [...historyListeners]) listener(historyNotKept);
+  return value as T;
 }
 
 export function createCoreClient(options: CoreClientOptions = {}) {
@@ -259,6 +266,12 @@ export function createCoreClient(options: CoreClientOptions = {}) {
     },
 
     /** The vault has more folders than the system lets the core watch; `limit` is that number when known. */
+    /** A command did its work but could not keep the local history; `handler` hears why. */
+    onHistoryNotKept(handler: (text: string) => void): () => void {
+      historyListeners.add(handler);
+      return () => void historyListeners.delete(handler);
+    },
+
     onWatchLimited(handler: (limit: number | null) => void): () => void {
       const host = currentHost();
       if (!host) return () => {};

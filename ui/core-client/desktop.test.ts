@@ -178,3 +178,21 @@ describe('desktop mode host facilities', () => {
     expect(host.calls).toHaveLength(1);
   });
 });
+
+describe('an answer that says the local history could not be kept', () => {
+  it('gives the caller the usual answer and tells the listeners why', async () => {
+    const note = 'The local history could not be kept: No space left on device (os error 28)';
+    useHost((command) =>
+      command === 'move_path' ? { value: 'b.md', historyNotKept: note } : command === 'write_file' ? { created: false, historyNotKept: note } : { created: true },
+    );
+    const heard: string[] = [];
+    const stop = client.onHistoryNotKept((text) => heard.push(text));
+    expect(await client.movePath('a.md', 'b.md')).toBe('b.md');
+    expect(await client.writeFile('b.md', 'text')).toEqual({ created: false });
+    expect(await client.createFile('c.md', '')).toEqual({ created: true });
+    expect(heard).toEqual([note, note]);
+    stop();
+    await client.movePath('a.md', 'b.md');
+    expect(heard).toHaveLength(2);
+  });
+});

@@ -48,3 +48,17 @@ export function toError(reason: unknown): Failure {
 }
 
 export { failureKind, type FailureKind } from '../base/failure';
+
+/**
+ * A command that did its work but could not keep the local history says so
+ * beside its answer: an object answer gains `historyNotKept`, any other is
+ * wrapped as `{ value, historyNotKept }`. Answers the usual answer and the note.
+ */
+export function takeHistoryNote(answer: unknown): { value: unknown; historyNotKept: string | null } {
+  if (answer === null || typeof answer !== 'object' || Array.isArray(answer)) return { value: answer, historyNotKept: null };
+  const { historyNotKept, ...rest } = answer as Record<string, unknown>;
+  if (typeof historyNotKept !== 'string') return { value: answer, historyNotKept: null };
+  const keys = Object.keys(rest);
+  const value = keys.length === 1 && keys[0] === 'value' ? rest.value : rest;
+  return { value, historyNotKept };
+}

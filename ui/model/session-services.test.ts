@@ -685,3 +685,15 @@ describe('decisions read the kind of a failure, never its words', () => {
     expect(state().notice).toBeNull();
   });
 });
+
+describe('a history that cannot be kept', () => {
+  it('is told once on the notice line, however many saves say so', async () => {
+    const { vault, session, state } = setup({ 'a.md': 'A' });
+    await session.workspace.start();
+    vault.failHistory('The local history could not be kept: No space left on device (os error 28)');
+    expect(state().notice).toBe('The local history could not be kept: No space left on device (os error 28)');
+    session.notices.dismiss();
+    vault.failHistory('The local history could not be kept: No space left on device (os error 28)');
+    expect(state().notice).toBeNull();
+  });
+});

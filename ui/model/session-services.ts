@@ -35,6 +35,7 @@ export type SessionClient = Pick<
   | 'absPath'
   | 'onVaultChanged'
   | 'onWatchLimited'
+  | 'onHistoryNotKept'
   | 'statFiles'
   | 'closeWindow'
   | 'searchNotes'
@@ -94,5 +95,10 @@ export function createSessionServices(env: SessionEnvironment): SessionServices 
   const watch = new VaultWatch({ client, tree, documents, notices, pollIntervalMs: env.pollIntervalMs });
   const operations = new VaultOperations({ client, editor, tree, finder, progress, notices, alert: env.alert, copyText: env.copyText });
   const workspace = new WorkspaceSession({ client, workspaces, documents, editor, tree, links, overlays, progress, notices, questions });
+  // Saves go on when the history cannot be kept; the user hears it once, not at every save.
+  const stopHistoryNote = client.onHistoryNotKept((text) => {
+    stopHistoryNote();
+    notices.show(text);
+  });
   return { documents, editor, tree, links, watch, operations, workspace, finder, notices, questions, overlays, progress };
 }

@@ -148,6 +148,15 @@ export class MemoryVault implements SessionClient {
     this.limitListeners.add(handler);
     return () => this.limitListeners.delete(handler);
   };
+  /** Who hears that the history could not be kept (`failHistory` tells them). */
+  private historyListeners = new Set<(text: string) => void>();
+  onHistoryNotKept = (handler: (text: string) => void) => {
+    this.historyListeners.add(handler);
+    return () => void this.historyListeners.delete(handler);
+  };
+  failHistory(text: string): void {
+    for (const listener of [...this.historyListeners]) listener(text);
+  }
   onVaultChanged = (handler: () => void) => {
     this.listeners.add(handler);
     return () => this.listeners.delete(handler);
