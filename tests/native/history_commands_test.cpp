@@ -176,32 +176,6 @@ TEST_F(HistoryCommands, ANewVaultGetsItsOwnHistory) {
     EXPECT_EQ(versions_on_disk(), 1);  // the first vault's, untouched
 }
 
-// Runs `body` in a child as the ordinary user "nobody" when this is root
-// (root writes anywhere) and answers what it printed.
-std::string as_ordinary_user(const std::function<std::string()>& body) {
-    int pipe_fds[2];
-    if (::pipe(pipe_fds) != 0) return "no pipe";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(pipe_fds[0]);
-        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
-        const std::string answer = body();
-        const ssize_t ignored = ::write(pipe_fds[1], answer.data(), answer.size());
-        (void)ignored;
-        ::_exit(0);
-    }
-    ::close(pipe_fds[1]);
-    std::string answer;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0) answer.append(buffer, static_cast<std::size_t>(n));
-    ::close(pipe_fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child failed";
-    return answer;
-}
-
 TEST_F(HistoryCommands, AHistoryThatCannotBeWrittenLeavesEveryCommandWorkingAndSaysSo) {
     for (const auto* dir : {&data, &vault}) ::chmod(dir->path().c_str(), 0777);
     fs::create_directories(data / "history");
@@ -210,7 +184,7 @@ TEST_F(HistoryCommands, AHistoryThatCannotBeWrittenLeavesEveryCommandWorkingAndS
     write_text(vault / "gone.md", "last words");
     for (const auto& file : {vault / "n.md", vault / "gone.md"}) ::chmod(file.c_str(), 0666);
 
-    const auto answers = as_ordinary_user([&] {
+    const auto answers = testing::as_ordinary_user([&] {
         HistoryKeeper child_keeper{data.path()};
         CommandContext child{state, {}, {}, &child_keeper};
         std::string out;

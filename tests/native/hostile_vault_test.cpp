@@ -190,33 +190,6 @@ TEST(HardLinks, ASaveKeepsEveryNameOfTheFileOneFile) {
     EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"note.md", "twin.md"}));
 }
 
-// Runs `body` in a child process as an ordinary user (nobody, when the tests
-// run as root, since root passes every permission check), and answers what it
-// printed. Permissions cannot be tested as root otherwise.
-std::string as_ordinary_user(const std::function<std::string()>& body) {
-    int pipe_fds[2];
-    if (::pipe(pipe_fds) != 0) return "no pipe";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(pipe_fds[0]);
-        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
-        const std::string answer = body();
-        const ssize_t ignored = ::write(pipe_fds[1], answer.data(), answer.size());
-        (void)ignored;
-        ::_exit(0);
-    }
-    ::close(pipe_fds[1]);
-    std::string answer;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0) answer.append(buffer, static_cast<std::size_t>(n));
-    ::close(pipe_fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child failed";
-    return answer;
-}
-
 // A folder the ordinary user can reach, with items owned as each case says.
 class Permissions : public ::testing::Test {
 protected:
@@ -241,7 +214,7 @@ TEST_F(Permissions, SavesHonourPermissionsAndStillWorkInAReadOnlyFolder) {
     give(dir / "locked/note.md");
     ::chmod((dir / "locked").c_str(), 0555);
 
-    const std::string answers = as_ordinary_user([&] {
+    const std::string answers = testing::as_ordinary_user([&] {
         return error_of(write_file(state, "readonly.md", "changed")) + "|" +
                error_of(write_file(state, "locked/note.md", "saved in place")) + "|" +
                error_of(write_file(state, "locked/new.md", "no room"));
@@ -292,7 +265,7 @@ TEST_F(Permissions, TheMainFailuresCarryTheirKindAndTheirUsualMessage) {
         {"a write in a read-only folder", [&] { return outcome(write_file(state, "locked/new.md", "x")); },
          "permission: Permission denied (os error 13)"},
     };
-    for (const auto& c : cases) EXPECT_EQ(as_ordinary_user(c.call), c.expected) << c.what;
+    for (const auto& c : cases) EXPECT_EQ(testing::as_ordinary_user(c.call), c.expected) << c.what;
     EXPECT_FALSE(fs::exists(dir.path().parent_path() / "x.md"));
     EXPECT_EQ(read_text(dir / "taken.md"), "here");
     ::chmod((dir / "locked").c_str(), 0755);
@@ -307,7 +280,7 @@ TEST_F(Permissions, AMoveRefusedForPermissionLeavesBothPlacesAsTheyWere) {
     fs::create_directories(dir / "open");
     give(dir / "open");
     ::chmod((dir / "fixed").c_str(), 0555);  // the folder cannot leave it
-    const std::string answer = as_ordinary_user([&] {
+    const std::string answer = testing::as_ordinary_user([&] {
         auto moved = move_path(state, "fixed/folder", "open/folder");
         return moved ? std::string("ok") : moved.error().message;
     });
@@ -323,7 +296,7 @@ TEST_F(Permissions, AnUnreadableFolderIsListedEmptyAndTheRestIsListed) {
     write_text(dir / "locked/hidden.md", "h");
     write_text(dir / "z/b.md", "b");
     ::chmod((dir / "locked").c_str(), 0);
-    const std::string answer = as_ordinary_user([&] {
+    const std::string answer = testing::as_ordinary_user([&] {
         auto tree = list_tree(state);
         auto files = list_files(state);
         if (!tree) return "tree: " + tree.error().message;

@@ -75,4 +75,9 @@ private:
     std::string buffer_;
 };
 
+// Runs `body` in a child process as an ordinary user (nobody, when the tests
+// run as root, since root passes every permission check) and answers what it
+// printed, or "child failed". Permissions cannot be tested as root otherwise.
+std::string as_ordinary_user(const std::function<std::string()>& body);
+
 }  // namespace quorvane::testing
