@@ -91,26 +91,18 @@ Result<HistoryStore> HistoryStore::open(const std::filesystem::path& database, D
     auto db = SqliteDb::open(database);
     if (!db) return fail(db.error());
     sqlite3_busy_timeout(db->handle(), 5000);
-    std::int64_t schema = 0;
-    {
-        auto version = db->query("PRAGMA user_version");
-        if (!version) return fail(version.error());
-        auto row = version->step();
-        if (!row) return fail(row.error());
-        schema = *row ? version->integer(0) : 0;
-    }
+    const auto version = db->integer("PRAGMA user_version");
+    if (!version) return fail(version.error());
+    const std::int64_t schema = version->value_or(0);
     if (schema > kSchemaVersion) {
         return fail(ErrorKind::Other, "The local history at " + database.string() +
                                           " was made by a newer version of Quorvane; update Quorvane to use it.");
     }
     // Only read until the file is known to be ours: a foreign file is left exactly as it was.
     if (schema == 0) {
-        // The statement is done with before the file is changed below.
-        auto tables = db->query("SELECT count(*) FROM sqlite_master");
+        const auto tables = db->integer("SELECT count(*) FROM sqlite_master");
         if (!tables) return fail(tables.error());
-        auto counted = tables->step();
-        if (!counted) return fail(counted.error());
-        if (tables->integer(0) != 0) {
+        if (tables->value_or(0) != 0) {
             return fail(ErrorKind::Other, "The file at " + database.string() +
                                               " is not a Quorvane local history. Move it aside to start a new history.");
         }
@@ -270,18 +262,10 @@ Result<std::int64_t> HistoryStore::record(std::string_view path, std::string_vie
 Result<std::size_t> HistoryStore::pack(std::size_t limit) {
     auto transaction = Transaction::begin(db_);
     if (!transaction) return fail(transaction.error());
-    std::vector<std::int64_t> unpacked;
-    {
-        auto query = db_.query("SELECT content FROM unpacked ORDER BY content LIMIT ?");
-        if (!query) return fail(query.error());
-        query->bind(1, static_cast<std::int64_t>(std::min<std::size_t>(limit, INT64_MAX)));
-        for (;;) {
-            auto row = query->step();
-            if (!row) return fail(row.error());
-            if (!*row) break;
-            unpacked.push_back(query->integer(0));
-        }
-    }
+    auto listed = db_.integers("SELECT content FROM unpacked ORDER BY content LIMIT ?",
+                               static_cast<std::int64_t>(std::min<std::size_t>(limit, INT64_MAX)));
+    if (!listed) return fail(listed.error());
+    const std::vector<std::int64_t> unpacked = std::move(*listed);
     // Texts of this pass: a note's next text is packed against the one just
     // packed, which then need not be inflated again.
     std::unordered_map<std::int64_t, std::string> known;
@@ -362,16 +346,11 @@ Result<std::size_t> HistoryStore::pack(std::size_t limit) {
 Status HistoryStore::release_free_pages() {
     // Free pages are used again by the next versions; only a file mostly
     // empty after packing or trimming is worth shrinking.
-    std::int64_t pages = 0;
-    std::int64_t free = 0;
-    for (auto [sql, out] : {std::pair{"PRAGMA page_count", &pages}, std::pair{"PRAGMA freelist_count", &free}}) {
-        auto query = db_.query(sql);
-        if (!query) return fail(query.error());
-        auto row = query->step();
-        if (!row) return fail(row.error());
-        *out = *row ? query->integer(0) : 0;
-    }
-    if (free * 4 <= pages) return {};
+    const auto pages = db_.integer("PRAGMA page_count");
+    if (!pages) return fail(pages.error());
+    const auto free = db_.integer("PRAGMA freelist_count");
+    if (!free) return fail(free.error());
+    if (free->value_or(0) * 4 <= pages->value_or(0)) return {};
     return db_.exec("PRAGMA incremental_vacuum");
 }
 
@@ -393,17 +372,10 @@ Result<std::vector<VersionInfo>> HistoryStore::versions(std::string_view path) {
 }
 
 Result<std::string> HistoryStore::text(std::int64_t version) {
-    std::int64_t content = 0;
-    {
-        auto query = db_.query("SELECT content FROM versions WHERE id = ?");
-        if (!query) return fail(query.error());
-        query->bind(1, version);
-        auto row = query->step();
-        if (!row) return fail(row.error());
-        if (!*row) return fail(ErrorKind::NotFound, "That version is no longer in the local history");
-        content = query->integer(0);
-    }
-    return content_text(content);
+    const auto content = db_.integer("SELECT content FROM versions WHERE id = ?", version);
+    if (!content) return fail(content.error());
+    if (!*content) return fail(ErrorKind::NotFound, "That version is no longer in the local history");
+    return content_text(**content);
 }
 
 Result<std::vector<DeletedItem>> HistoryStore::recently_deleted(const std::function<bool(const std::string&)>& exists) {
@@ -444,13 +416,11 @@ Status HistoryStore::rename(std::string_view from, std::string_view to) {
 }
 
 Result<std::uint64_t> HistoryStore::size_bytes() {
-    auto query = db_.query(
+    const auto size = db_.integer(
         "SELECT (SELECT coalesce(sum(length(data)), 0) FROM contents) + "
         "(SELECT coalesce(sum(length(text)), 0) FROM unpacked)");
-    if (!query) return fail(query.error());
-    auto row = query->step();
-    if (!row) return fail(row.error());
-    return static_cast<std::uint64_t>(query->integer(0));
+    if (!size) return fail(size.error());
+    return static_cast<std::uint64_t>(size->value_or(0));
 }
 
 Status HistoryStore::clear() {
@@ -482,19 +452,9 @@ Result<std::int64_t> HistoryStore::remove_content(std::int64_t content) {
         depth = query->integer(1);
         change -= query->integer(2);
     }
-    std::vector<std::int64_t> dependents;
-    {
-        auto query = db_.query("SELECT id FROM contents WHERE base = ?");
-        if (!query) return fail(query.error());
-        query->bind(1, content);
-        for (;;) {
-            auto row = query->step();
-            if (!row) return fail(row.error());
-            if (!*row) break;
-            dependents.push_back(query->integer(0));
-        }
-    }
-    if (!dependents.empty()) {
+    const auto dependents = db_.integers("SELECT id FROM contents WHERE base = ?", content);
+    if (!dependents) return fail(dependents.error());
+    if (!dependents->empty()) {
         // Texts deflated against this one are deflated again against its own
         // base (or alone), which keeps every chain as short as it was.
         std::string base_text;
@@ -503,19 +463,12 @@ Result<std::int64_t> HistoryStore::remove_content(std::int64_t content) {
             if (!loaded) return fail(loaded.error());
             base_text = std::move(*loaded);
         }
-        for (const std::int64_t dependent : dependents) {
+        for (const std::int64_t dependent : *dependents) {
             auto text = content_text(dependent);
             if (!text) return fail(text.error());
             auto [data, is_delta, packed] = encode(*text, base != 0 ? &base_text : nullptr);
-            std::int64_t old_length = 0;
-            {
-                auto old = db_.query("SELECT length(data) FROM contents WHERE id = ?");
-                if (!old) return fail(old.error());
-                old->bind(1, dependent);
-                auto row = old->step();
-                if (!row) return fail(row.error());
-                old_length = *row ? old->integer(0) : 0;
-            }
+            const auto old_length = db_.integer("SELECT length(data) FROM contents WHERE id = ?", dependent);
+            if (!old_length) return fail(old_length.error());
             auto update = db_.query("UPDATE contents SET packed = ?, base = ?, depth = ?, data = ? WHERE id = ?");
             if (!update) return fail(update.error());
             update->bind(1, std::int64_t{packed});
@@ -526,7 +479,7 @@ Result<std::int64_t> HistoryStore::remove_content(std::int64_t content) {
             }
             update->bind_blob(4, data).bind(5, dependent);
             if (auto done = update->run(); !done) return fail(done.error());
-            change += static_cast<std::int64_t>(data.size()) - old_length;
+            change += static_cast<std::int64_t>(data.size()) - old_length->value_or(0);
         }
     }
     for (const char* sql : {"DELETE FROM unpacked WHERE content = ?", "DELETE FROM contents WHERE id = ?"}) {
@@ -539,24 +492,15 @@ Result<std::int64_t> HistoryStore::remove_content(std::int64_t content) {
 }
 
 Result<std::size_t> HistoryStore::remove_unreferenced(std::int64_t& size) {
-    std::vector<std::int64_t> unreferenced;
-    {
-        auto query = db_.query(
-            "SELECT id FROM contents c WHERE NOT EXISTS (SELECT 1 FROM versions v WHERE v.content = c.id)");
-        if (!query) return fail(query.error());
-        for (;;) {
-            auto row = query->step();
-            if (!row) return fail(row.error());
-            if (!*row) break;
-            unreferenced.push_back(query->integer(0));
-        }
-    }
-    for (const std::int64_t content : unreferenced) {
+    const auto unreferenced =
+        db_.integers("SELECT id FROM contents c WHERE NOT EXISTS (SELECT 1 FROM versions v WHERE v.content = c.id)");
+    if (!unreferenced) return fail(unreferenced.error());
+    for (const std::int64_t content : *unreferenced) {
         auto change = remove_content(content);
         if (!change) return fail(change.error());
         size += *change;
     }
-    return unreferenced.size();
+    return unreferenced->size();
 }
 
 Result<TrimReport> HistoryStore::trim(std::int64_t now_ms, const RetentionPolicy& policy) {
@@ -601,23 +545,14 @@ Result<TrimReport> HistoryStore::trim(std::int64_t now_ms, const RetentionPolicy
         // text goes with it once no other version shares it.
         for (const std::int64_t id : budget_order(std::move(all), policy)) {
             if (static_cast<std::uint64_t>(size) <= policy.budget_bytes) break;
-            std::int64_t content = 0;
-            {
-                auto query = db_.query("SELECT content FROM versions WHERE id = ?");
-                if (!query) return fail(query.error());
-                query->bind(1, id);
-                auto row = query->step();
-                if (!row) return fail(row.error());
-                content = *row ? query->integer(0) : 0;
-            }
+            const auto found = db_.integer("SELECT content FROM versions WHERE id = ?", id);
+            if (!found) return fail(found.error());
+            const std::int64_t content = found->value_or(0);
             if (auto done = remove_version(id); !done) return fail(done.error());
             ++report.versions_removed;
-            auto shared = db_.query("SELECT 1 FROM versions WHERE content = ? LIMIT 1");
+            const auto shared = db_.integer("SELECT 1 FROM versions WHERE content = ? LIMIT 1", content);
             if (!shared) return fail(shared.error());
-            shared->bind(1, content);
-            auto row = shared->step();
-            if (!row) return fail(row.error());
-            if (*row) continue;
+            if (*shared) continue;
             auto change = remove_content(content);
             if (!change) return fail(change.error());
             size += *change;

@@ -103,6 +103,29 @@ Status SqliteDb::exec(const char* sql) {
     return {};
 }
 
+Result<std::optional<std::int64_t>> SqliteDb::integer(const char* sql, std::optional<std::int64_t> arg) {
+    auto found = query(sql);
+    if (!found) return fail(found.error());
+    if (arg) found->bind(1, *arg);
+    auto row = found->step();
+    if (!row) return fail(row.error());
+    if (!*row) return std::optional<std::int64_t>();
+    return std::optional<std::int64_t>(found->integer(0));
+}
+
+Result<std::vector<std::int64_t>> SqliteDb::integers(const char* sql, std::optional<std::int64_t> arg) {
+    auto found = query(sql);
+    if (!found) return fail(found.error());
+    if (arg) found->bind(1, *arg);
+    std::vector<std::int64_t> values;
+    for (;;) {
+        auto row = found->step();
+        if (!row) return fail(row.error());
+        if (!*row) return values;
+        values.push_back(found->integer(0));
+    }
+}
+
 Error SqliteDb::error(int rc, std::string_view doing) const {
     const int primary = rc & 0xff;
     const int system = db_ ? sqlite3_system_errno(db_.get()) : 0;

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "base/result.hpp"
 
@@ -60,6 +61,11 @@ public:
     Result<Query> query(const char* sql);
     // Statements without parameters or rows (pragmas, schema), one after another.
     Status exec(const char* sql);
+    // The first column of the first row `sql` answers (with `arg` bound to its
+    // one parameter, when given), or nullopt when it answers no row.
+    Result<std::optional<std::int64_t>> integer(const char* sql, std::optional<std::int64_t> arg = std::nullopt);
+    // The first column of every row `sql` answers, in order.
+    Result<std::vector<std::int64_t>> integers(const char* sql, std::optional<std::int64_t> arg = std::nullopt);
 
     // The Error for SQLite's code `rc` while `doing` something.
     Error error(int rc, std::string_view doing) const;
