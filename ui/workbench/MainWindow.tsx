@@ -201,38 +201,40 @@ function LinksPane({ collapsed }: { collapsed: boolean }) {
   );
 }
 
+/** The quick switcher and the command palette, each while open. */
 function SwitcherAndPalette() {
-  const { overlays, tree, editor, finder, keymap, actions } = useServices();
+  const { overlays } = useServices();
   const { quickSwitcherOpen, paletteOpen } = useObservable(overlays);
-  const switcherActions = useMemo(
-    () => ({
-      search: (query: string) => finder.searchVault(query, SWITCHER_SEARCH_LIMIT, 'switcher'),
-      onSelect: (path: string) => void editor.openFile(path, false),
-      onClose: () => overlays.setOverlay('quickSwitcherOpen', false),
-    }),
-    [finder, editor, overlays],
-  );
   return (
     <>
-      {quickSwitcherOpen && <QuickSwitcherOverTree tree={tree} actions={switcherActions} />}
-      {paletteOpen && <Palette keymap={keymap} actions={actions} onClose={() => overlays.setOverlay('paletteOpen', false)} />}
+      {quickSwitcherOpen && <OpenSwitcher />}
+      {paletteOpen && <OpenPalette />}
     </>
   );
 }
 
-function QuickSwitcherOverTree({ tree, actions }: { tree: ReturnType<typeof useServices>['tree']; actions: Omit<Parameters<typeof QuickSwitcher>[0], 'allFiles'> }) {
+function OpenSwitcher() {
+  const { overlays, tree, editor, finder } = useServices();
   const { allFiles } = useObservable(tree);
-  return <QuickSwitcher allFiles={allFiles} {...actions} />;
+  return (
+    <QuickSwitcher
+      allFiles={allFiles}
+      search={(query) => finder.searchVault(query, SWITCHER_SEARCH_LIMIT, 'switcher')}
+      onSelect={(path) => void editor.openFile(path, false)}
+      onClose={() => overlays.setOverlay('quickSwitcherOpen', false)}
+    />
+  );
 }
 
-function Palette({ keymap, actions, onClose }: { keymap: ReturnType<typeof useServices>['keymap']; actions: ReturnType<typeof useServices>['actions']; onClose: () => void }) {
+function OpenPalette() {
+  const { overlays, keymap, actions } = useServices();
   const { bindings } = useObservable(keymap);
   const { store, workspace } = useWorkspaceState();
   const commands = useMemo(
     () => buildPaletteCommands({ bindings, workspaces: store.workspaces, activeWorkspaceId: workspace?.id ?? null, context: actions }),
     [bindings, store.workspaces, workspace?.id, actions],
   );
-  return <CommandPalette commands={commands} onClose={onClose} />;
+  return <CommandPalette commands={commands} onClose={() => overlays.setOverlay('paletteOpen', false)} />;
 }
 
 function ProgressAndNotice() {
