@@ -435,6 +435,7 @@ describe('workspaces and the saved session', () => {
   it('asks before switching away from unsaved files and saves the old session at once', async () => {
     const { session, workspaces, vault, state, text, unsaved } = setup({ 'a.md': 'A' });
     workspaces.addWorkspace(workspace('two', '/other', { tabs: ['t.md'], activePath: 't.md' }));
+    await session.workspace.start();
     await session.editor.openFile('a.md', true);
     session.editor.liveEdit('a.md', 'A!');
     session.workspace.requestSwitchWorkspace('two');
@@ -513,6 +514,26 @@ describe('paths opened from outside', () => {
     session.questions.answer(true);
     await vi.waitFor(() => expect(workspaces.get().workspace?.vaultPath).toBe('/home/ann/Garden'));
     expect(workspaces.get().workspace?.session).toMatchObject({ tabs: ['beds.md'], activePath: 'beds.md' });
+  });
+
+  it('a folder opened while the window starts gets its own tabs only, and the shown workspace keeps its saved tabs', async () => {
+    for (const order of ['outside first', 'start first'] as const) {
+      const { session, workspaces, vault } = setup({ 'a.md': 'A', 'b.md': 'B' }, { tabs: ['a.md', 'b.md'], activePath: 'a.md' });
+      const listing = vault.hold('a.md');
+      const opened = { path: '/home/ann/Garden', kind: 'folder' as const };
+      const both = order === 'start first'
+        ? [session.workspace.start(), session.workspace.openFromOutside(opened)]
+        : [session.workspace.openFromOutside(opened), session.workspace.start()];
+      listing();
+      await Promise.all(both);
+      await vi.waitFor(() => expect(workspaces.get().workspace?.vaultPath).toBe('/home/ann/Garden'));
+      await flush();
+      await new Promise((resolve) => setTimeout(resolve, 450));  // past the session save's delay
+      const saved = workspaces.get().store.workspaces;
+      expect(saved.find((w) => w.id === 'one')?.session, order).toMatchObject({ tabs: ['a.md', 'b.md'], activePath: 'a.md' });
+      expect(saved.find((w) => w.vaultPath === '/home/ann/Garden')?.session, order).toMatchObject({ tabs: [], activePath: null });
+      expect(sessionSnapshot(session).tabs, order).toEqual([]);
+    }
   });
 
   it('tells what cannot be opened and changes nothing', async () => {

@@ -31,6 +31,13 @@ export interface WorkspaceSessionEnvironment {
 
 export class WorkspaceSession {
   private started = false;
+  /**
+   * Start, switches and outside opens run one after another: one that began
+   * while another waited on the disk would show or save the other's tabs.
+   */
+  private turns: Promise<void> = Promise.resolve();
+  /** The workspace whose tabs the editor shows, once they are applied. */
+  private shownId: string | null = null;
   /** What to do once a switch asked for by an outside open is done (or given up). */
   private afterSwitch: { id: string; file: string | null; created: boolean } | null = null;
 
@@ -52,9 +59,19 @@ export class WorkspaceSession {
   private pointing: { vaultPath: string; done: Promise<void> } | null = null;
 
   /** Points the core at the active workspace and restores its tabs; once per set-up. */
-  async start(): Promise<void> {
-    if (this.started) return;
+  start(): Promise<void> {
+    if (this.started) return Promise.resolve();
     this.started = true;
+    return this.inTurn(() => this.startNow());
+  }
+
+  private inTurn(work: () => Promise<void>): Promise<void> {
+    const turn = this.turns.then(work);
+    this.turns = turn.catch(() => {});
+    return turn;
+  }
+
+  private async startNow(): Promise<void> {
     const workspace = this.env.workspaces.get().workspace;
     if (!workspace) return;
     const pointing = this.pointing;
@@ -78,6 +95,7 @@ export class WorkspaceSession {
   /** First run began again: the next set-up starts afresh on the editor. */
   reset(): void {
     this.started = false;
+    this.shownId = null;
     this.pointing = null;
     this.env.questions.cancelAll();
     this.env.tree.reset();
@@ -89,6 +107,7 @@ export class WorkspaceSession {
 
   private async openWorkspaceSession(session: Session): Promise<void> {
     this.applySession(session);
+    this.shownId = this.env.workspaces.get().workspace?.id ?? null;
     // The first listing of a large vault takes a while: it shows how far it has come.
     await this.env.progress.during('listing', this.env.tree.refresh());
     if (session.activePath) await this.env.editor.openFile(session.activePath, session.tabs.includes(session.activePath));
@@ -142,12 +161,17 @@ export class WorkspaceSession {
     if (after?.created) this.env.workspaces.deleteWorkspace(after.id);
   }
 
-  async switchWorkspace(id: string): Promise<void> {
+  switchWorkspace(id: string): Promise<void> {
+    return this.inTurn(() => this.switchNow(id));
+  }
+
+  private async switchNow(id: string): Promise<void> {
     const { client, workspaces, documents, editor } = this.env;
     const { store, workspace: previous } = workspaces.get();
     const record = store.workspaces.find((w) => w.id === id);
     if (!record) return;
-    if (previous) {
+    // Only tabs the editor shows for that workspace are its own to save.
+    if (previous && previous.id === this.shownId) {
       editor.cancelSessionSave();
       workspaces.saveSession(previous.id, editor.currentSession());
     }
@@ -179,7 +203,11 @@ export class WorkspaceSession {
    * workspace of that folder, asking first about unsaved edits as any switch
    * does. What cannot be opened is told on the notice line; nothing changes.
    */
-  async openFromOutside(opened: OpenedPath): Promise<void> {
+  openFromOutside(opened: OpenedPath): Promise<void> {
+    return this.inTurn(() => this.openFromOutsideNow(opened));
+  }
+
+  private async openFromOutsideNow(opened: OpenedPath): Promise<void> {
     const { workspaces } = this.env;
     const { store, workspace } = workspaces.get();
     const placement = placeOpenedPath(opened, store.workspaces);
