@@ -66,6 +66,7 @@ beforeAll(async () => {
     'target.md': 'target',
     'index.md': 'See [[target]].',
     'window.md': 'window',
+    'undo.md': 'undo',
   };
   for (const [path, text] of Object.entries(files)) writeFileSync(file(path), text);
   app = await launchApp({ home });
@@ -192,6 +193,27 @@ describe('typing while other programs write the vault', () => {
     expect((await textOf('cursor.md')).split('\n').slice(0, 6)).toEqual(['a new first line', 'line 1', 'line 2', 'line 3', 'line 4', 'line 5YX']);
   });
 
+  it('undo never takes away what another program wrote: later edits undo, the outside text stays', async () => {
+    await openInEditor('undo.md');
+    await typeAtEnd(' mine');
+    await waitFor(async () => (await stateOf('undo.md')) === 'clean', 'the typed words were not saved');
+    const outside = 'a line from another program\nundo mine';
+    writeFileSync(file('undo.md'), outside);
+    await waitFor(async () => (await editorText()) === outside, 'the editor did not show the outside change');
+    await app.browser.keys(['B']);
+    await waitFor(async () => (await textOf('undo.md')) === `${outside}B`, 'the key did not arrive');
+    // One key per call: the driver may merge repeated keys sent in one batch.
+    for (let i = 0; i < 3; i++) await app.browser.keys(['Control', 'z']);
+    await app.browser.waitUntil(async () => (await textOf('undo.md')) === outside, {
+      timeout: WAIT_MS,
+      timeoutMsg: `the typed letter was not undone: ${JSON.stringify(await textOf('undo.md'))}, shown ${JSON.stringify(await editorText())}`,
+    });
+    await pastAutosave();
+    expect(await editorText()).toBe(outside);
+    expect(await textOf('undo.md')).toBe(outside);
+    expect(disk('undo.md')).toBe(outside);
+  });
+
   it('a clean open note shows its rewritten links in place when the linked note moves', async () => {
     await openInEditor('index.md');
     expect(await session('return await session.operations.moveItem("target.md", "renamed.md");')).toBe(true);
@@ -222,7 +244,20 @@ describe('questions never take words', () => {
     await app.browser.$('button[aria-label="Close close.md"]').click();
     await app.browser.$('button=Close without saving').waitForDisplayed({ timeout: WAIT_MS });
     expect(await app.inPage('return document.activeElement?.textContent;')).toBe('Cancel');
-    await app.browser.keys([' ']);  // a space typed on into the fresh question
+    // Keys typed on into the fresh question do not answer it; once it has settled, Space presses Cancel.
+    // Each key notes whether the question had settled when it arrived: on a slow machine one may come later.
+    await app.inPage(`
+      window.__keysAtQuestion = [];
+      window.addEventListener('keydown', (event) => window.__keysAtQuestion.push(
+        !!document.querySelector('[role="alertdialog"][data-settled]')), { capture: true });
+    `);
+    await app.browser.keys([' ']);
+    const [settledAtKey] = await app.inPage<boolean[]>('return window.__keysAtQuestion;');
+    if (!settledAtKey) {
+      expect(await app.browser.$('button=Close without saving').isExisting()).toBe(true);
+      await app.browser.$('[role="alertdialog"][data-settled]').waitForExist({ timeout: WAIT_MS });
+      await app.browser.keys([' ']);
+    }
     await waitFor(async () => !(await app.browser.$('button=Close without saving').isExisting()), 'Space did not cancel');
     expect(await session('return session.editor.get().tabs.includes("close.md");')).toBe(true);
 

@@ -44,6 +44,22 @@ describe('a new note in the real window', () => {
     expect(await app.inPage<string>('return window.__QUORVANE_APP__.editor.get().fileViewMode;')).toBe('edit');
   });
 
+  it('takes the keys typed straight on after Enter, none dropped, in order', async () => {
+    await app.browser.$('.sidebar-toolbar button[aria-label="New note"]').click();
+    await app.browser.$('input[aria-label="New note name"]').waitForDisplayed({ timeout: WAIT_MS });
+    // The name, Enter and the first words straight on, one key per call (the driver may merge a repeated key in one batch).
+    await app.browser.keys([...'straight.md', 'Enter']);
+    for (const key of [...'no key lost', 'Enter', ...'second linx', 'Backspace', 'e']) await app.browser.keys([key]);
+    const expected = 'no key lost\nsecond line';
+    await app.browser.waitUntil(() => existsSync(join(vault, 'straight.md')) && readFileSync(join(vault, 'straight.md'), 'utf8') === expected, {
+      timeout: WAIT_MS,
+      timeoutMsg: `on disk: ${existsSync(join(vault, 'straight.md')) ? JSON.stringify(readFileSync(join(vault, 'straight.md'), 'utf8')) : 'nothing'}`,
+    });
+    // Typing goes on into the editor afterwards.
+    await app.browser.keys([...'!']);
+    await app.browser.waitUntil(() => readFileSync(join(vault, 'straight.md'), 'utf8') === `${expected}!`, { timeout: WAIT_MS });
+  });
+
   it('says how to edit when a key is typed on a note shown for reading', async () => {
     await app.inPage('const s = window.__QUORVANE_APP__; s.editor.setFileViewMode("read"); await s.editor.openFile("existing.md", true);');
     await app.browser.$('[data-testid="markdown-reading"]').click();

@@ -20,6 +20,7 @@ import { handleReadingClick, renderMarkdown } from './markdown';
 import { wikiLinkResolverFor } from '../model/wiki-links';
 import { anchorBlock, anchorHeadings, anchorLine } from '../model/anchors';
 import './note-view.css';
+import { typeAhead } from './type-ahead';
 
 type MonacoApi = typeof Monaco;
 
@@ -238,6 +239,13 @@ function EditorBody({
         instance.pushUndoStop();
         instance.executeEdits(event.origin, operations);
         instance.pushUndoStop();
+        // Text from the disk is not the user's to undo: the undo history starts again after it
+        // (same text, so the cursor and scroll put back stay where the edit left them).
+        if (event.origin === 'disk') {
+          const view = instance.saveViewState();
+          model.setValue(model.getValue());
+          if (view) instance.restoreViewState(view);
+        }
       } finally {
         applyingOutsideText = false;
       }
@@ -251,6 +259,11 @@ function EditorBody({
     setShownLinkView({ path, allFiles: () => files.current, onNavigate: navigate });
     instance.setPosition({ lineNumber: 1, column: 1 });
     instance.focus();
+    // A note just created: what was typed while it was being made goes in first.
+    typeAhead.deliverTo({
+      type: (text) => instance.trigger('keyboard', 'type', { text }),
+      deleteLeft: () => instance.trigger('keyboard', 'deleteLeft', null),
+    });
     return () => {
       changes.dispose();
       outside();

@@ -6,6 +6,7 @@ import { matchParts } from '../model/match-parts';
 import { QuickSwitcherModel, type SwitcherSearch } from '../model/quick-switcher';
 import { FileIcon } from './FileIcon';
 import './quick-switcher.css';
+import { useReturnFocus } from '../widgets/useReturnFocus';
 
 export interface QuickSwitcherProps {
   allFiles: readonly string[];
@@ -17,6 +18,7 @@ export interface QuickSwitcherProps {
 }
 
 export function QuickSwitcher({ allFiles, search, onSelect, onClose, delayMs }: QuickSwitcherProps) {
+  useReturnFocus();
   const [model] = useState(() => new QuickSwitcherModel(search, allFiles, delayMs));
   const { query, rows, found, selected, searching } = useSyncExternalStore(model.subscribe, model.get);
   const listRef = useRef<HTMLDivElement>(null);

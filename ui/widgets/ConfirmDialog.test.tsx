@@ -1,10 +1,13 @@
 // @vitest-environment jsdom
-import { cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { useState } from 'react';
-import { afterEach, describe, expect, it } from 'vitest';
-import { ConfirmDialog } from './ConfirmDialog';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { ConfirmDialog, QUESTION_SETTLE_MS } from './ConfirmDialog';
 
-afterEach(cleanup);
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+});
 
 /** A field the user types in, and a question that comes up over it and is answered. */
 function FieldWithQuestion() {
@@ -31,5 +34,27 @@ describe('a confirmation dialog', () => {
     fireEvent.click(screen.getByRole('button', { name: answer }));
     expect(screen.queryByRole('alertdialog')).toBeNull();
     expect(document.activeElement).toBe(field);
+  });
+
+  it('lets no key answer it until it has settled, then Escape cancels; the pointer answers at once', () => {
+    vi.useFakeTimers();
+    const answers: string[] = [];
+    const ask = () =>
+      render(<ConfirmDialog request={{ message: 'Close anyway?' }} onConfirm={() => answers.push('confirm')} onCancel={() => answers.push('cancel')} />);
+    const { unmount } = ask();
+    const cancel = screen.getByRole('button', { name: 'Cancel' });
+    for (const key of ['Escape', 'Enter', ' ']) {
+      expect(fireEvent.keyDown(cancel, { key })).toBe(false);  // its default (a click) prevented
+      expect(fireEvent.keyUp(cancel, { key })).toBe(false);
+    }
+    expect(answers).toEqual([]);
+    act(() => vi.advanceTimersByTime(QUESTION_SETTLE_MS));
+    expect(screen.getByRole('alertdialog').dataset.settled).toBe('true');
+    fireEvent.keyDown(cancel, { key: 'Escape' });
+    expect(answers).toEqual(['cancel']);
+    unmount();
+    ask();
+    fireEvent.click(screen.getByRole('button', { name: 'Confirm' }));
+    expect(answers).toEqual(['cancel', 'confirm']);
   });
 });

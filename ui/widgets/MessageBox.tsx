@@ -1,5 +1,8 @@
+import { useReturnFocus } from './useReturnFocus';
+
 /** A small modal with one text and "OK"; a click outside dismisses it too. */
 export function MessageBox({ text, onClose }: { text: string; onClose: () => void }) {
+  useReturnFocus();
   return (
     <div className="dialog-backdrop" onMouseDown={(event) => event.target === event.currentTarget && onClose()}>
       <div className="dialog message-box" role="alertdialog" aria-modal="true" aria-describedby="message-box-text">

@@ -4,8 +4,10 @@ import { X } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import { languageForPath } from '../../views/language-for-path';
 import { useThemeState } from '../../theme/context';
+import { useReturnFocus } from '../../widgets/useReturnFocus';
 
 export function DiffDialog({ path, before, after, onClose }: { path: string; before: string; after: string; onClose(): void }) {
+  useReturnFocus();
   const host = useRef<HTMLDivElement>(null);
   const theme = useThemeState();
   const [failed, setFailed] = useState<string | null>(null);

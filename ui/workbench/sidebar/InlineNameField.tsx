@@ -2,6 +2,7 @@ import { useEffect, useRef, useState } from 'react';
 import { missingExtensionNote } from '../../model/item-names';
 import { splitExtension, type ItemKind } from '../../model/tree-logic';
 import { FileIcon } from '../../views/FileIcon';
+import { typeAhead } from '../../views/type-ahead';
 
 /**
  * The name field of an inline create or rename, with the icon of the name
@@ -14,6 +15,7 @@ export function InlineNameField({
   initial,
   label,
   paused,
+  opensEditor = false,
   onSubmit,
   onCancel,
 }: {
@@ -22,6 +24,8 @@ export function InlineNameField({
   label: string;
   /** A message about the name is showing: losing focus to it submits nothing. */
   paused: boolean;
+  /** Enter here opens an editor (a new note): keys typed on meanwhile are kept for it. */
+  opensEditor?: boolean;
   onSubmit: (name: string) => Promise<boolean>;
   onCancel: () => void;
 }) {
@@ -43,12 +47,14 @@ export function InlineNameField({
   }, []);
   const note = kind === 'file' && value.trim() && value !== initial ? missingExtensionNote(value) : null;
 
-  const submit = async () => {
+  const submit = async (typingOn = false) => {
     if (busy.current) return;
     busy.current = true;
+    if (typingOn) typeAhead.begin();
     const ok = await onSubmit(value);
     busy.current = false;
     if (!ok) {
+      if (typingOn) typeAhead.cancel();
       refused.current = value;
       setFailed(true);
       input.current?.focus();
@@ -77,7 +83,7 @@ export function InlineNameField({
           event.stopPropagation();
           if (event.key === 'Enter') {
             event.preventDefault();
-            void submit();
+            void submit(opensEditor);
           } else if (event.key === 'Escape') {
             event.preventDefault();
             onCancel();

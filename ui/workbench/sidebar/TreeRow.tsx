@@ -70,6 +70,7 @@ export const TreeRowView = memo(function TreeRowView({
               initial=""
               label={row.itemKind === 'folder' ? 'New folder name' : 'New note name'}
               paused={paused}
+              opensEditor={row.itemKind === 'file'}
               onSubmit={actions.submitCreate}
               onCancel={actions.cancelCreate}
             />
