@@ -91,7 +91,9 @@ const CommandTable& command_table() {
         {"list_files", {}, Serial, cmd_list_files},
         {"read_file", {{"path", String}}, Serial, cmd_read_file},
         // "origin": why the text it replaces is kept in the history (typed when left out).
-        {"write_file", {{"path", String}, {"content", String}, {"origin", String, true}}, Serial, cmd_write_file},
+        // "mustExist": only replace a file that is there (a note loaded from disk), never create one.
+        {"write_file", {{"path", String}, {"content", String}, {"origin", String, true}, {"mustExist", Boolean, true}},
+         Serial, cmd_write_file},
         {"create_file", {{"path", String}, {"content", String}}, Serial, cmd_create_file},
         {"delete_path", {{"path", String}}, Serial, cmd_delete_path},
         {"move_path", {{"from", String}, {"to", String}}, Serial, cmd_move_path},

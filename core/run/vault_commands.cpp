@@ -266,7 +266,8 @@ CommandResult cmd_write_file(CommandContext& context, const Json& args) {
             if (current && *current != content) keep_version(context, *root, *key, *current, origin, note);
         }
     }
-    auto written = write_file(context.vault, path, content);
+    const bool must_exist = args.contains("mustExist") && args.at("mustExist").get<bool>();
+    auto written = write_file(context.vault, path, content, must_exist ? WriteMode::ReplaceOnly : WriteMode::ReplaceOrCreate);
     if (!written) return fail(written.error());
     return noted(json_text(Json{{"created", written->created}}), note);
 }
