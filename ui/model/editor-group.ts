@@ -220,7 +220,7 @@ export class EditorGroup extends Observable<EditorState> {
     const question = {
       kind: 'saveAgain',
       subject: path,
-      title: 'Deleted on disk',
+      title: 'No longer on disk',
       message: `\u201c${baseName(path)}\u201d is no longer on disk. Save it again as \u201c${path}\u201d?`,
       confirmLabel: 'Save',
     };
