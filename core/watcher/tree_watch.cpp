@@ -148,7 +148,15 @@ void TreeWatch::pair_move(const inotify_event& event) {
     const auto half = move_halves_.find(event.cookie);
     if (half == move_halves_.end()) return;  // moved in from outside: a creation
     auto to = relative_path(event.wd, event.name);
-    if (to && *to != half->second.from) moves_.push_back({std::move(half->second.from), std::move(*to)});
+    if (to && *to != half->second.from) {
+        // Two names swapped in one step (RENAME_EXCHANGE, as a save puts its new text in place) come as two
+        // renames, each undoing the other: what is at each path changed, but nothing went anywhere.
+        if (!moves_.empty() && moves_.back().from == *to && moves_.back().to == half->second.from) {
+            moves_.pop_back();
+        } else {
+            moves_.push_back({std::move(half->second.from), std::move(*to)});
+        }
+    }
     move_halves_.erase(half);
 }
 

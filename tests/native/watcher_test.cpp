@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -124,6 +126,11 @@ TEST(TreeWatch, PairsRenamesWithinTheTreeAndTellsMovesInAndOutAsPlainChanges) {
         {"out of the vault", [&] { fs::rename(dir / "b/a.md", outside / "a.md"); }, {}},
         {"into the vault", [&] { fs::rename(outside / "in.md", dir / "in.md"); }, {}},
         {"over an existing note", [&] { fs::rename(dir / "in.md", dir / "b/keep.md"); }, {{"in.md", "b/keep.md"}}},
+        {"two swapped in one step", [&] {
+             write_text(dir / "b/.keep.md.new", "new text");
+             ASSERT_EQ(::renameat2(AT_FDCWD, (dir / "b/.keep.md.new").c_str(), AT_FDCWD, (dir / "b/keep.md").c_str(),
+                                   RENAME_EXCHANGE), 0);
+         }, {}},
     };
     for (const auto& c : cases) {
         c.change();
