@@ -34,6 +34,8 @@ function currentHost(): QuorvaneHost | undefined {
   return typeof window === 'undefined' ? undefined : (window.__QUORVANE__ ?? undefined);
 }
 
+const HISTORY_NOT_KEPT = 'The local history could not be kept';
+
 /** Who hears that a command could not keep the local history (the page tells the user). */
 const historyListeners = new Set<(text: string) => void>();
 
@@ -186,7 +188,9 @@ export function createCoreClient(options: CoreClientOptions = {}) {
         const answer = await invoke<{ id?: unknown } | null>(host, 'history_record', { path, content, origin });
         return typeof answer?.id === 'number' ? answer.id : null;
       } catch (error) {
-        tellHistoryNotKept(`The local history could not be kept: ${error instanceof Error ? error.message : String(error)}`);
+        // The core says it in full when its history failed; anything else (a path refused, say) is said here.
+        const reason = error instanceof Error ? error.message : String(error);
+        tellHistoryNotKept(reason.startsWith(HISTORY_NOT_KEPT) ? reason : `${HISTORY_NOT_KEPT}: ${reason}`);
         return null;
       }
     },

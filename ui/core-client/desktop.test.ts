@@ -192,7 +192,13 @@ describe('recordHistory', () => {
     const heard: string[] = [];
     const stop = client.onHistoryNotKept((text) => heard.push(text));
     expect(await client.recordHistory('a.md', 'words', 'outside')).toBeNull();
-    expect(heard).toEqual(['The local history could not be kept: No space left on device (os error 28)']);
+    // Said once, whether the core said it in full or gave only a reason.
+    useHost(() => Promise.reject({ message: 'The local history could not be kept: database is locked', kind: 'other' }));
+    expect(await client.recordHistory('a.md', 'words', 'outside')).toBeNull();
+    expect(heard).toEqual([
+      'The local history could not be kept: No space left on device (os error 28)',
+      'The local history could not be kept: database is locked',
+    ]);
     stop();
   });
 
