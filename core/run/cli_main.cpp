@@ -34,7 +34,8 @@ of the process list and the shell history.
 it the vault is the default folder "Quorvane" in your documents folder.
 
 "watch" prints one line "vault-changed" whenever something in the vault
-changes on disk, until interrupted, and one line "vault-watch-limited" when
+changes on disk, followed by {"moves":[{"from":…,"to":…}]} when items were
+renamed within it, until interrupted, and one line "vault-watch-limited" when
 the vault has more folders than the system lets it watch
 (fs.inotify.max_user_watches): those are then checked every few seconds.
 QUORVANE_MAX_WATCHES=N makes it behave as if that limit were N (for tests).
@@ -73,7 +74,11 @@ int watch(VaultState& state) {
     VaultWatcher::Options options;
     if (const char* max = std::getenv("QUORVANE_MAX_WATCHES")) options.max_watches = std::strtoul(max, nullptr, 10);
     VaultWatcher watcher(state,
-                         {.changed = [&] { print_line("vault-changed"); },
+                         {.changed =
+                              [&](const std::vector<PathMove>& moves) {
+                                  const std::string payload = vault_changed_payload(moves);
+                                  print_line(payload == "null" ? "vault-changed" : ("vault-changed " + payload).c_str());
+                              },
                           .watch_limited = [&](std::optional<long>) { print_line("vault-watch-limited"); }},
                          options);
     int received = 0;

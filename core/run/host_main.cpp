@@ -147,7 +147,10 @@ int main(int argc, char** argv) {
     // Declared after the host so it stops first: its events go through the host.
     quorvane::VaultWatcher watcher(
         state,
-        {.changed = [&host] { host.emit_from_any_thread("vault-changed", "null"); },
+        {.changed =
+             [&host](const std::vector<quorvane::PathMove>& moves) {
+                 host.emit_from_any_thread("vault-changed", quorvane::vault_changed_payload(moves));
+             },
          .watch_limited =
              [&host](std::optional<long> limit) {
                  const quorvane::Json payload{{"limit", limit ? quorvane::Json(*limit) : quorvane::Json(nullptr)}};

@@ -109,10 +109,36 @@ Status write_in_place(int folder, const std::string& name, std::string_view cont
     return {};
 }
 
+// Puts the written temporary file in place of `name`, which must exist: the
+// two are swapped in one step and the old file, now under the temporary
+// name, goes with the temporary file. ENOENT when nothing is at `name`.
+Status exchange_into_place(int folder, TempFile& temp, const std::string& name) {
+    if (::renameat2(folder, temp.name().c_str(), folder, name.c_str(), RENAME_EXCHANGE) == 0) {
+        struct stat swapped {};
+        if (::fstatat(folder, temp.name().c_str(), &swapped, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(swapped.st_mode)) {
+            // A folder took the name since it was looked at: put it back.
+            ::renameat2(folder, temp.name().c_str(), folder, name.c_str(), RENAME_EXCHANGE);
+            return fail(system_error(ENOENT));
+        }
+        return {};  // the old file is removed with the temporary name
+    }
+    if (errno != EINVAL) return fail(last_system_error());
+    // No exchange on this file system: look once more, then rename over it.
+    struct stat st {};
+    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode)) {
+        return fail(system_error(ENOENT));
+    }
+    if (::renameat(folder, temp.name().c_str(), folder, name.c_str()) != 0) return fail(last_system_error());
+    temp.keep();
+    return {};
+}
+
 // Writes `content` as the file `name` in `folder`, choosing how (see each branch).
-Status write_file_at(int folder, const std::string& name, std::string_view content) {
+Status write_file_at(int folder, const std::string& name, std::string_view content, WriteMode mode) {
+    const bool replace_only = mode == WriteMode::ReplaceOnly;
     struct stat existing {};
     const bool exists = ::fstatat(folder, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
+    if (replace_only && (!exists || S_ISDIR(existing.st_mode))) return fail(system_error(ENOENT));
     if (exists) {
         if (S_ISDIR(existing.st_mode)) return fail(system_error(EISDIR));
         if (!S_ISREG(existing.st_mode)) return fail(ErrorKind::NotRegular, kNotRegularFile);
@@ -133,8 +159,12 @@ Status write_file_at(int folder, const std::string& name, std::string_view conte
         if (::fchown((*temp)->fd(), existing.st_uid, existing.st_gid) != 0) { /* not ours to change */ }
     }
     if (auto written = (*temp)->write_synced(content); !written) return written;
-    if (::renameat(folder, (*temp)->name().c_str(), folder, name.c_str()) != 0) return fail(last_system_error());
-    (*temp)->keep();
+    if (replace_only) {
+        if (auto placed = exchange_into_place(folder, **temp, name); !placed) return placed;
+    } else {
+        if (::renameat(folder, (*temp)->name().c_str(), folder, name.c_str()) != 0) return fail(last_system_error());
+        (*temp)->keep();
+    }
     sync_folder(folder);
     return {};
 }
@@ -192,19 +222,35 @@ Result<std::string> read_file(const VaultState& state, std::string_view path) {
     return text;
 }
 
-Result<WriteResult> write_file(const VaultState& state, std::string_view path, std::string_view content) {
+std::string no_longer_on_disk(std::string_view path) {
+    const auto slash = path.find_last_of('/');
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    return "\u201c" + std::string(name) + "\u201d is no longer on disk: another program moved or deleted it.";
+}
+
+Result<WriteResult> write_file(const VaultState& state, std::string_view path, std::string_view content, WriteMode mode) {
+    const bool replace_only = mode == WriteMode::ReplaceOnly;
+    // Whatever says "nothing there" while replacing only is told as the note having gone.
+    const auto gone_or = [&](Error error) {
+        if (replace_only && error.kind == ErrorKind::NotFound) return Error{ErrorKind::NotFound, no_longer_on_disk(path)};
+        return error;
+    };
     auto dir = vault_dir_of(state);
     if (!dir) return fail(dir.error());
     auto lex = dir->lexical(path);
     if (!lex) return fail(lex.error());
     if (lex->empty()) return fail(system_error(EISDIR));
-    if (auto made = dir->make_folders(lex->parent_path().native()); !made) return fail(made.error());
+    if (!replace_only) {
+        if (auto made = dir->make_folders(lex->parent_path().native()); !made) return fail(made.error());
+    }
     auto place = dir->target(lex->native());
-    if (!place) return fail(place.error());
+    if (!place) return fail(gone_or(place.error()));
     if (place->is_root()) return fail(system_error(EISDIR));
     struct stat st {};
     const bool created = ::fstatat(place->folder.get(), place->name.c_str(), &st, 0) != 0;
-    if (auto written = write_file_at(place->folder.get(), place->name, content); !written) return fail(written.error());
+    if (auto written = write_file_at(place->folder.get(), place->name, content, mode); !written) {
+        return fail(gone_or(written.error()));
+    }
     remove_stale_temps_once(place->folder.get(), (dir->real_root() / place->real_rel.parent_path()).native());
     return WriteResult{created};
 }

@@ -32,6 +32,17 @@ inline constexpr const char* kNotRegularFile =
 inline constexpr std::size_t kMaxTextBytes = 50u * 1024 * 1024;
 inline constexpr const char* kFileTooLarge = "The file is larger than 50 MB, too large to open as text";
 
+// How a write treats a path where no file is.
+enum class WriteMode {
+    ReplaceOrCreate,  // a missing file is created (its folders too)
+    // Only an existing file is replaced; a missing one (moved or deleted by
+    // another program) fails with kind not-found and nothing is created.
+    ReplaceOnly,
+};
+
+// "“{name}” is no longer on disk: another program moved or deleted it."
+std::string no_longer_on_disk(std::string_view path);
+
 struct WriteResult {
     bool created = false;  // nothing existed at the path before this write
 };
@@ -45,8 +56,12 @@ Status read_text_into(const VaultDir& dir, std::string_view path, std::string& t
 // Replaces the file's text atomically (a new file beside it, renamed over it),
 // so a write that fails at any point leaves the previous text in place. A file
 // the user may not write is refused; a file with other hard links, or in a
-// folder where no file can be made, is written in place instead.
-Result<WriteResult> write_file(const VaultState& state, std::string_view path, std::string_view content);
+// folder where no file can be made, is written in place instead. With
+// ReplaceOnly the file must be there at the moment it is replaced: the new
+// text is swapped with it in one step (RENAME_EXCHANGE), so a file removed
+// just before is never made again.
+Result<WriteResult> write_file(const VaultState& state, std::string_view path, std::string_view content,
+                               WriteMode mode = WriteMode::ReplaceOrCreate);
 
 // Creates a new file with `content` only when nothing at all is at the path
 // (not even an unreadable file or a dangling link); otherwise fails with

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <fstream>
 #include <memory>
+#include <utility>
 
 namespace quorvane {
 
@@ -93,6 +94,8 @@ void TreeWatch::retarget(const fs::path& root) {
 void TreeWatch::clear() {
     for (const auto& [wd, path] : folders_) ::inotify_rm_watch(fd_, wd);
     folders_.clear();
+    move_halves_.clear();
+    moves_.clear();
     unwatched_.clear();
     watched_.reset();
     root_wd_ = -1;
@@ -110,7 +113,51 @@ int TreeWatch::drain() {
             p += sizeof(inotify_event) + event->len;
         }
     }
+    // A half left over from the drain before has had its chance: it was a
+    // move out of the tree, already counted as a change.
+    for (auto it = move_halves_.begin(); it != move_halves_.end();) {
+        if (it->second.carried) {
+            it = move_halves_.erase(it);
+        } else {
+            it->second.carried = true;
+            ++it;
+        }
+    }
     return changes;
+}
+
+std::vector<PathMove> TreeWatch::take_moves() {
+    return std::exchange(moves_, {});
+}
+
+std::optional<std::string> TreeWatch::relative_path(int wd, const char* name) const {
+    const auto folder = folders_.find(wd);
+    if (folder == folders_.end() || !watched_) return std::nullopt;
+    const fs::path rel = folder->second.lexically_relative(*watched_);
+    if (rel.empty() || rel.native().starts_with("..")) return std::nullopt;
+    std::string path = rel == "." ? std::string() : rel.generic_string() + "/";
+    return path + name;
+}
+
+void TreeWatch::pair_move(const inotify_event& event) {
+    if (event.len == 0 || event.cookie == 0) return;
+    if (event.mask & IN_MOVED_FROM) {
+        if (auto from = relative_path(event.wd, event.name)) move_halves_[event.cookie] = MoveHalf{std::move(*from)};
+        return;
+    }
+    const auto half = move_halves_.find(event.cookie);
+    if (half == move_halves_.end()) return;  // moved in from outside: a creation
+    auto to = relative_path(event.wd, event.name);
+    if (to && *to != half->second.from) {
+        // Two names swapped in one step (RENAME_EXCHANGE, as a save puts its new text in place) come as two
+        // renames, each undoing the other: what is at each path changed, but nothing went anywhere.
+        if (!moves_.empty() && moves_.back().from == *to && moves_.back().to == half->second.from) {
+            moves_.pop_back();
+        } else {
+            moves_.push_back({std::move(half->second.from), std::move(*to)});
+        }
+    }
+    move_halves_.erase(half);
 }
 
 bool TreeWatch::poll_unwatched() {
@@ -141,7 +188,7 @@ int TreeWatch::handle(const inotify_event& event) {
     if (event.mask & IN_Q_OVERFLOW) {
         // Notifications were lost, folders created meanwhile among them:
         // watch the whole tree afresh and count it as a change.
-        if (watched_) retarget(fs::path(*watched_));
+        if (watched_) retarget(fs::path(*watched_));  // pending halves go: their partners may be lost
         return 1;
     }
     if (event.mask & IN_IGNORED) {
@@ -155,6 +202,8 @@ int TreeWatch::handle(const inotify_event& event) {
         clear();  // the root went away under its name; look for it again
         return changes;
     }
+    // Paired before a moved-in folder is watched again under its new path.
+    if (event.mask & (IN_MOVED_FROM | IN_MOVED_TO)) pair_move(event);
     const auto folder = folders_.find(event.wd);
     if (folder != folders_.end() && event.len > 0 && (event.mask & IN_ISDIR) &&
         (event.mask & (IN_CREATE | IN_MOVED_TO))) {

@@ -6,6 +6,7 @@
 // what they hold, for the watcher to compare every few seconds instead.
 #include <sys/inotify.h>
 
+#include <cstdint>
 #include <cstddef>
 #include <filesystem>
 #include <map>
@@ -17,6 +18,14 @@
 namespace quorvane {
 
 namespace fs = std::filesystem;
+
+// An item renamed within the watched tree, both paths relative to its root
+// and "/"-separated (raw bytes as the names are on disk).
+struct PathMove {
+    std::string from;
+    std::string to;
+    bool operator==(const PathMove&) const = default;
+};
 
 class TreeWatch {
 public:
@@ -38,7 +47,13 @@ public:
     void clear();
 
     // Drains pending notifications; answers how many count as changes.
+    // Renames seen whole (both halves, paired by the kernel's cookie) are
+    // kept for take_moves. A half whose partner has not come yet waits one
+    // more drain; a rename out of the tree (no partner) stays a plain change.
     int drain();
+
+    // The renames paired since the last call, oldest first.
+    std::vector<PathMove> take_moves();
 
     // True while some folder below the watched root could not be watched
     // because the watch limit was reached.
@@ -60,6 +75,9 @@ public:
 
 private:
     int handle(const inotify_event& event);
+    void pair_move(const inotify_event& event);
+    // The path of `name` in the watched folder `wd`, relative to the root; nothing when unknown.
+    std::optional<std::string> relative_path(int wd, const char* name) const;
     int add_watch(const fs::path& folder, unsigned mask);
     bool add_folder(const fs::path& folder);
     bool add_children(const fs::path& folder);
@@ -72,6 +90,12 @@ private:
     std::optional<fs::path> watched_;
     std::unordered_map<int, fs::path> folders_;
     std::map<fs::path, Snapshot> unwatched_;  // each folder with what it held when last looked at
+    struct MoveHalf {
+        std::string from;
+        bool carried = false;  // already waited through one drain
+    };
+    std::unordered_map<std::uint32_t, MoveHalf> move_halves_;  // by cookie, waiting for their IN_MOVED_TO
+    std::vector<PathMove> moves_;
 };
 
 // The user's limit on inotify watches (/proc/sys/fs/inotify/max_user_watches);

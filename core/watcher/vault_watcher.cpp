@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <optional>
 
+#include "base/json.hpp"
+#include "base/utf8.hpp"
 #include "watcher/change_throttle.hpp"
 #include "watcher/tree_watch.hpp"
 
@@ -54,6 +56,7 @@ void VaultWatcher::run() {
     constexpr auto kNever = Clock::time_point::max();
     auto next_poll = kNever;  // of the folders the limit kept out
     auto next_check = Clock::now();
+    std::vector<PathMove> moves;  // seen since the last report, handed on with the next
     for (;;) {
         if (Clock::now() >= next_check) {
             // Only a copy of the root is taken under the vault lock: the walk
@@ -63,6 +66,7 @@ void VaultWatcher::run() {
             if (root && (!watch.watched() || *watch.watched() != *root)) {
                 if (told_limit_for != *root) told_limit_for.reset();  // a vault of its own: tell again
                 watch.retarget(*root);
+                moves.clear();  // relative to the old root
             }
             next_check = Clock::now() + timing.retarget;
         }
@@ -91,14 +95,28 @@ void VaultWatcher::run() {
             pollfd stop = {stop_fd_, POLLIN, 0};
             if (::poll(&stop, 1, kSettleMs) > 0) return;
             if (watch.drain() > 0) report = throttle.change(Clock::now());
+            for (auto& move : watch.take_moves()) moves.push_back(std::move(move));
         }
         if (Clock::now() >= next_poll) {
             if (watch.poll_unwatched()) report = throttle.change(Clock::now()) || report;
             next_poll = Clock::now() + timing.unwatched_poll;
         }
         report = throttle.due(Clock::now()) || report;
-        if (report && events_.changed) events_.changed();
+        if (report) {
+            if (events_.changed) events_.changed(moves);
+            moves.clear();
+        }
     }
+}
+
+std::string vault_changed_payload(const std::vector<PathMove>& moves) {
+    Json list = Json::array();
+    for (const auto& move : moves) {
+        if (!is_valid_utf8(move.from) || !is_valid_utf8(move.to)) continue;
+        list.push_back(Json{{"from", move.from}, {"to", move.to}});
+    }
+    if (list.empty()) return "null";
+    return dump_json(Json{{"moves", std::move(list)}});
 }
 
 }  // namespace quorvane

@@ -1,6 +1,7 @@
 #pragma once
 // Watches the vault root recursively with inotify and calls back (throttled)
-// whenever anything below it changes. Follows the root by itself: every
+// whenever anything below it changes, with the renames seen since the last
+// report. Follows the root by itself: every
 // retarget interval it compares the watched folder with the vault root.
 // Folders past the user's inotify watch limit are compared with a snapshot
 // every few seconds instead, and the limit is reported once per root.
@@ -8,15 +9,19 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "vault/vault_state.hpp"
+#include "watcher/tree_watch.hpp"
 
 namespace quorvane {
 
 class VaultWatcher {
 public:
-    using Callback = std::function<void()>;
+    // The renames within the vault since the last report (often none).
+    using Callback = std::function<void(const std::vector<PathMove>& moves)>;
     // The user's watch limit as read from the system, nothing when unreadable.
     using LimitCallback = std::function<void(std::optional<long> limit)>;
 
@@ -57,5 +62,10 @@ private:
     int stop_fd_ = -1;
     std::thread thread_;
 };
+
+// The payload of "vault-changed": `{"moves":[{"from":…,"to":…}]}` when the
+// report carries renames, "null" otherwise. A rename whose name is not UTF-8
+// text cannot be told exactly and is left out (the re-listing still sees it).
+std::string vault_changed_payload(const std::vector<PathMove>& moves);
 
 }  // namespace quorvane

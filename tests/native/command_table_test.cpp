@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <set>
 
@@ -70,7 +71,8 @@ TEST_F(CommandTableTest, TheTableHoldsTheVaultAndAiCommandsWithTheirThreads) {
                                             "move_path", "reveal_path", "stat_files", "search_notes", "links_for",
                                             "rewrite_links", "list_ai_models", "ai_chat", "get_ai_key", "set_ai_key",
                                             "take_opened_paths", "task_progress", "history_versions",
-                                            "history_text"}));
+                                            "history_text", "history_record", "history_deleted",
+                                            "history_size", "history_clear"}));
 }
 
 TEST_F(CommandTableTest, TheListingTravelsOnlyWhenItChangedAsOneLinePerItem) {
@@ -120,10 +122,80 @@ TEST_F(CommandTableTest, AnswersTravelAsJson) {
     EXPECT_EQ(*call("read_file", {{"path", "n/a.md"}}), Json("hi"));
     EXPECT_EQ(*call("list_files", Json::object()), (Json{"n/a.md"}));
     EXPECT_EQ(*call("move_path", {{"from", "n/a.md"}, {"to", "b.md"}}), Json("b.md"));
-    EXPECT_EQ(*call("delete_path", {{"path", "b.md"}}), Json(nullptr));
+    EXPECT_EQ(*call("delete_path", {{"path", "b.md"}, {"permanent", true}}), Json(nullptr));
     EXPECT_EQ(call("read_file", {{"path", "b.md"}}).error().message, "No such file or directory (os error 2)");
     // Extra keys are no reason to refuse.
     EXPECT_EQ(*call("get_vault_path", {{"unused", 1}}), Json(dir.path().string()));
+}
+
+// A write that must find the file replaces it, and otherwise fails and
+// makes nothing: not the file, not its folder, and no leftover temporary file.
+TEST_F(CommandTableTest, WriteFileThatMustFindTheFileNeverCreatesOne) {
+    TempDir outside;
+    testing::write_text(outside / "target.md", "outside");
+    const std::string gone = "\u201c{}\u201d is no longer on disk: another program moved or deleted it.";
+    const auto gone_message = [&](const std::string& name) {
+        return std::string(gone).replace(gone.find("{}"), 2, name);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> setup;
+        std::string path;
+        std::optional<ErrorKind> kind;  // nothing: the write succeeds
+        std::string message;
+        std::function<void()> check;    // what must be on disk afterwards
+    };
+    const auto text = [&](const char* rel) { return testing::read_text(dir / rel); };
+    const Case cases[] = {
+        {"present", [&] { testing::write_text(dir / "n/a.md", "old"); }, "n/a.md", std::nullopt, "",
+         [&] { EXPECT_EQ(text("n/a.md"), "new"); EXPECT_EQ(testing::names_in(dir / "n"), std::vector<std::string>{"a.md"}); }},
+        {"absent", [] {}, "b.md", ErrorKind::NotFound, gone_message("b.md"),
+         [&] { EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "b.md"))); }},
+        {"its folder gone too", [] {}, "gone/c.md", ErrorKind::NotFound, gone_message("c.md"),
+         [&] { EXPECT_FALSE(fs::exists(dir / "gone")); }},
+        {"replaced by a folder", [&] { fs::create_directories(dir / "d.md/inner"); }, "d.md", ErrorKind::NotFound,
+         gone_message("d.md"), [&] { EXPECT_EQ(testing::names_in(dir / "d.md"), std::vector<std::string>{"inner"}); }},
+        {"a link out", [&] { fs::create_symlink(outside / "target.md", dir / "e.md"); }, "e.md", ErrorKind::Escapes,
+         "Path escapes vault directory", [&] {
+             EXPECT_EQ(testing::read_text(outside / "target.md"), "outside");
+             EXPECT_TRUE(fs::is_symlink(dir / "e.md"));
+         }},
+        {"a link to a note that went", [&] { fs::create_symlink("nowhere.md", dir / "f.md"); }, "f.md",
+         ErrorKind::NotFound, gone_message("f.md"), [&] {
+             EXPECT_FALSE(fs::exists(dir / "nowhere.md"));
+             EXPECT_TRUE(fs::is_symlink(dir / "f.md"));
+         }},
+        {"a link to a note inside", [&] {
+             testing::write_text(dir / "real.md", "old");
+             fs::create_symlink("real.md", dir / "g.md");
+         }, "g.md", std::nullopt, "", [&] {
+             EXPECT_EQ(text("real.md"), "new");
+             EXPECT_TRUE(fs::is_symlink(dir / "g.md"));
+         }},
+        {"a note with a second name", [&] {
+             testing::write_text(dir / "h.md", "old");
+             fs::create_hard_link(dir / "h.md", dir / "h2.md");
+         }, "h.md", std::nullopt, "", [&] { EXPECT_EQ(text("h2.md"), "new"); }},
+    };
+    for (const auto& c : cases) {
+        c.setup();
+        const auto before = testing::names_in(dir.path());
+        const auto result = call("write_file", {{"path", c.path}, {"content", "new"}, {"mustExist", true}});
+        if (c.kind) {
+            ASSERT_FALSE(result) << c.name;
+            EXPECT_EQ(result.error().kind, *c.kind) << c.name;
+            EXPECT_EQ(result.error().message, c.message) << c.name;
+            EXPECT_EQ(testing::names_in(dir.path()), before) << c.name << ": something was made";
+        } else {
+            ASSERT_TRUE(result) << c.name << ": " << result.error().message;
+            EXPECT_EQ(*result, (Json{{"created", false}})) << c.name;
+        }
+        c.check();
+    }
+    // Left out or false, a missing file is created as before.
+    EXPECT_EQ(*call("write_file", {{"path", "b.md"}, {"content", "made"}, {"mustExist", false}}), (Json{{"created", true}}));
+    EXPECT_EQ(call("write_file", {{"path", "x.md"}, {"content", ""}, {"mustExist", "yes"}}).error().message,
+              "Argument \"mustExist\" of command write_file must be a boolean");
 }
 
 TEST_F(CommandTableTest, PickVaultFolderAnswersTheChoiceOrNull) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +20,10 @@
 #include "watcher/vault_watcher.hpp"
 
 namespace quorvane {
+
+// Found by the test messages through the type's own namespace.
+std::ostream& operator<<(std::ostream& out, const PathMove& move) { return out << move.from << " -> " << move.to; }
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -90,13 +96,82 @@ TEST(TreeWatch, ThePeriodicCheckSeesEveryKindOfChangeInsideUnwatchedFolders) {
     }
 }
 
-// Records when the watcher reported, and lets a test wait for reports.
+// The kernel queues a rename's two notifications within the rename itself, so
+// a drain right after it sees both.
+TEST(TreeWatch, PairsRenamesWithinTheTreeAndTellsMovesInAndOutAsPlainChanges) {
+    TempDir dir;
+    TempDir outside;
+    write_text(dir / "a.md", "a");
+    write_text(dir / "b/keep.md", "b");
+    write_text(dir / "c/x.md", "x");
+    write_text(dir / "f/inner/n.md", "n");
+    write_text(outside / "in.md", "in");
+    TreeWatch watch;
+    ASSERT_TRUE(watch.ok());
+    watch.retarget(dir.path());
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        std::vector<PathMove> moves;
+    };
+    const Case cases[] = {
+        {"into a subfolder", [&] { fs::rename(dir / "a.md", dir / "b/a.md"); }, {{"a.md", "b/a.md"}}},
+        {"across folders", [&] { fs::rename(dir / "c/x.md", dir / "b/x.md"); }, {{"c/x.md", "b/x.md"}}},
+        {"renamed in place", [&] { fs::rename(dir / "b/x.md", dir / "b/y.md"); }, {{"b/x.md", "b/y.md"}}},
+        {"a folder is one pair", [&] { fs::rename(dir / "f", dir / "g"); }, {{"f", "g"}}},
+        // The moved folder's own folders are known by their new paths.
+        {"inside a moved folder", [&] { fs::rename(dir / "g/inner/n.md", dir / "g/inner/m.md"); }, {{"g/inner/n.md", "g/inner/m.md"}}},
+        {"a folder into another", [&] { fs::rename(dir / "g", dir / "b/g"); }, {{"g", "b/g"}}},
+        {"deep inside it", [&] { fs::rename(dir / "b/g/inner/m.md", dir / "c/m.md"); }, {{"b/g/inner/m.md", "c/m.md"}}},
+        {"out of the vault", [&] { fs::rename(dir / "b/a.md", outside / "a.md"); }, {}},
+        {"into the vault", [&] { fs::rename(outside / "in.md", dir / "in.md"); }, {}},
+        {"over an existing note", [&] { fs::rename(dir / "in.md", dir / "b/keep.md"); }, {{"in.md", "b/keep.md"}}},
+        {"two swapped in one step", [&] {
+             write_text(dir / "b/.keep.md.new", "new text");
+             ASSERT_EQ(::renameat2(AT_FDCWD, (dir / "b/.keep.md.new").c_str(), AT_FDCWD, (dir / "b/keep.md").c_str(),
+                                   RENAME_EXCHANGE), 0);
+         }, {}},
+    };
+    for (const auto& c : cases) {
+        c.change();
+        EXPECT_GT(watch.drain(), 0) << c.name;
+        EXPECT_EQ(watch.take_moves(), c.moves) << c.name;
+    }
+    // What went out of the vault unpaired is not paired with anything later.
+    write_text(outside / "again.md", "again");
+    fs::rename(outside / "again.md", dir / "again.md");
+    watch.drain();
+    watch.drain();
+    EXPECT_TRUE(watch.take_moves().empty());
+}
+
+TEST(VaultChangedPayload, ListsTheMovesOrIsNull) {
+    EXPECT_EQ(vault_changed_payload({}), "null");
+    EXPECT_EQ(vault_changed_payload({{"a.md", "b/a.md"}, {"f", "g"}}),
+              R"({"moves":[{"from":"a.md","to":"b/a.md"},{"from":"f","to":"g"}]})");
+    // A name that is not UTF-8 cannot be told exactly: left out, the re-listing sees it.
+    EXPECT_EQ(vault_changed_payload({{"bad\xff.md", "b.md"}}), "null");
+    EXPECT_EQ(vault_changed_payload({{"bad\xff.md", "b.md"}, {"\xc3\xa9.md", "e.md"}}),
+              "{\"moves\":[{\"from\":\"\xc3\xa9.md\",\"to\":\"e.md\"}]}");
+}
+
+// Records when the watcher reported (and the renames it carried), and lets a test wait for reports.
 class EventLog {
 public:
-    void record() {
+    void record(const std::vector<PathMove>& moves = {}) {
         std::lock_guard lock(mutex_);
         times_.push_back(Clock::now());
+        moves_.insert(moves_.end(), moves.begin(), moves.end());
         changed_.notify_all();
+    }
+    std::vector<PathMove> moves() {
+        std::lock_guard lock(mutex_);
+        return moves_;
+    }
+    // Waits until the reports so far carried at least `n` renames.
+    bool wait_for_moves(std::size_t n, std::chrono::milliseconds limit) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, limit, [&] { return moves_.size() >= n; });
     }
     std::size_t count() {
         std::lock_guard lock(mutex_);
@@ -120,6 +195,7 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<Clock::time_point> times_;
+    std::vector<PathMove> moves_;
 };
 
 // Only bounds a hang: every wait returns as soon as what it waits for is seen.
@@ -170,7 +246,7 @@ protected:
     EventLog log;
 
     std::unique_ptr<VaultWatcher> start() {
-        return std::make_unique<VaultWatcher>(state, [this] { log.record(); }, kTiming);
+        return std::make_unique<VaultWatcher>(state, [this](const std::vector<PathMove>& moves) { log.record(moves); }, kTiming);
     }
     // Puts a file into the vault in one step (a rename), so the change is a
     // single notification however slowly the machine runs.
@@ -194,6 +270,22 @@ TEST_F(WatcherTest, TheFirstChangeAfterStartIsReported) {
     ASSERT_TRUE(poll_until([&] { return is_watched(dir.path()); }));
     put(dir / "a.md", "x");
     EXPECT_TRUE(log.wait_for_count(1, kPatience));
+}
+
+TEST_F(WatcherTest, AReportCarriesTheRenamesSeenSinceTheLastOneThrottledOrNot) {
+    write_text(dir / "a.md", "a");
+    write_text(dir / "f/n.md", "n");
+    auto watcher = start();
+    ASSERT_TRUE(poll_until([&] { return is_watched(dir / "f"); }));
+    fs::rename(dir / "a.md", dir / "f/a.md");
+    ASSERT_TRUE(log.wait_for_moves(1, kPatience));
+    EXPECT_EQ(log.moves(), (std::vector<PathMove>{{"a.md", "f/a.md"}}));
+    // Two more at once, inside the throttle's window: the catch-up carries what the window held.
+    fs::rename(dir / "f", dir / "g");
+    fs::rename(dir / "g/n.md", dir / "n.md");
+    ASSERT_TRUE(log.wait_for_moves(3, kPatience));
+    wait_out_the_window();
+    EXPECT_EQ(log.moves(), (std::vector<PathMove>{{"a.md", "f/a.md"}, {"f", "g"}, {"g/n.md", "n.md"}}));
 }
 
 TEST_F(WatcherTest, ABurstGivesALeadingEventAndOneCatchUpAfterItsLastChange) {
@@ -284,7 +376,7 @@ TEST_F(WatcherTest, FollowsTheVaultRootToANewFolder) {
 TEST_F(WatcherTest, AMissingRootIsWatchedOnceItExists) {
     VaultState missing{dir / "later"};
     EventLog missing_log;
-    VaultWatcher watcher(missing, [&] { missing_log.record(); }, kTiming);
+    VaultWatcher watcher(missing, [&](const std::vector<PathMove>&) { missing_log.record(); }, kTiming);
     // Several passes find the root missing and watch nothing.
     std::this_thread::sleep_for(3 * kTiming.retarget);
     EXPECT_TRUE(watched_inodes().empty());
@@ -305,7 +397,7 @@ protected:
 
     std::unique_ptr<VaultWatcher> start_limited(std::size_t max_watches) {
         VaultWatcher::Options options{.timing = kTiming, .max_watches = max_watches};
-        VaultWatcher::Events events{.changed = [this] { log.record(); },
+        VaultWatcher::Events events{.changed = [this](const std::vector<PathMove>& moves) { log.record(moves); },
                                     .watch_limited =
                                         [this](std::optional<long> limit) {
                                             {

@@ -11,6 +11,9 @@ import type {
   AiModelsRequest,
   QuorvaneHost,
   TreeNode,
+  HistoryOrigin,
+  VaultMove,
+  WriteOptions,
   WriteResult,
 } from './types';
 import { encodeQueryValue, interpretAnswer, takeHistoryNote, toError, type AnswerBody } from './wire';
@@ -31,8 +34,23 @@ function currentHost(): QuorvaneHost | undefined {
   return typeof window === 'undefined' ? undefined : (window.__QUORVANE__ ?? undefined);
 }
 
+const HISTORY_NOT_KEPT = 'The local history could not be kept';
+
 /** Who hears that a command could not keep the local history (the page tells the user). */
 const historyListeners = new Set<(text: string) => void>();
+
+function tellHistoryNotKept(text: string): void {
+  for (const listener of [...historyListeners]) listener(text);
+}
+
+/** The renames a "vault-changed" payload carries; anything else in it is not one. */
+export function movesOf(payload: unknown): VaultMove[] {
+  const moves = (payload as { moves?: unknown } | null)?.moves;
+  if (!Array.isArray(moves)) return [];
+  return moves.filter(
+    (move): move is VaultMove => typeof move?.from === 'string' && typeof move?.to === 'string' && move.from !== '' && move.to !== '',
+  ).map(({ from, to }) => ({ from, to }));
+}
 
 // Failures always reject with an Error whose message is the native error text, unchanged.
 async function invoke<T>(host: QuorvaneHost, command: string, args: Record<string, unknown> = {}): Promise<T> {
@@ -43,7 +61,7 @@ async function invoke<T>(host: QuorvaneHost, command: string, args: Record<strin
     throw toError(reason);
   }
   const { value, historyNotKept } = takeHistoryNote(answer);
-  if (historyNotKept !== null) for (const listener of [...historyListeners]) listener(historyNotKept);
+  if (historyNotKept !== null) tellHistoryNotKept(historyNotKept);
   return value as T;
 }
 
@@ -145,11 +163,36 @@ export function createCoreClient(options: CoreClientOptions = {}) {
       return invoke<Record<string, string | null>>(host, 'stat_files', { paths: [...paths] });
     },
 
-    async writeFile(path: string, content: string): Promise<WriteResult> {
+    /**
+     * Writes the file's text. With `mustExist`, a file no longer there (moved
+     * or deleted by another program) fails with kind not-found instead of
+     * being made again; browser mode can only look first.
+     */
+    async writeFile(path: string, content: string, options: WriteOptions = {}): Promise<WriteResult> {
       const host = currentHost();
-      if (host) return invoke<WriteResult>(host, 'write_file', { path, content });
+      if (host) return invoke<WriteResult>(host, 'write_file', options.mustExist ? { path, content, mustExist: true } : { path, content });
+      if (options.mustExist) await client.readFile(path);
       const answer = await request('POST', '/api/file', { path, content });
       return { created: Boolean(answer.created) };
+    },
+
+    /**
+     * Keeps `content` in the note's local history as a version of `path`
+     * (desktop only). Never fails: a version that could not be kept is told
+     * to the onHistoryNotKept listeners, and the answer is null.
+     */
+    async recordHistory(path: string, content: string, origin: HistoryOrigin): Promise<number | null> {
+      const host = currentHost();
+      if (!host) return null;
+      try {
+        const answer = await invoke<{ id?: unknown } | null>(host, 'history_record', { path, content, origin });
+        return typeof answer?.id === 'number' ? answer.id : null;
+      } catch (error) {
+        // The core says it in full when its history failed; anything else (a path refused, say) is said here.
+        const reason = error instanceof Error ? error.message : String(error);
+        tellHistoryNotKept(reason.startsWith(HISTORY_NOT_KEPT) ? reason : `${HISTORY_NOT_KEPT}: ${reason}`);
+        return null;
+      }
     },
 
     /**
@@ -258,11 +301,15 @@ export function createCoreClient(options: CoreClientOptions = {}) {
       return (await request('POST', '/api/ai/models', args)).models as AiModelOption[];
     },
 
-    /** Browser mode has no events (the caller polls instead), so there it returns a no-op. */
-    onVaultChanged(handler: () => void): () => void {
+    /**
+     * Something in the vault changed on disk; `moves` are the renames within
+     * it the core saw since its last report (often none). Browser mode has
+     * no events (the caller polls instead), so there it returns a no-op.
+     */
+    onVaultChanged(handler: (moves: VaultMove[]) => void): () => void {
       const host = currentHost();
       if (!host) return () => {};
-      return host.listen(VAULT_CHANGED, () => handler());
+      return host.listen(VAULT_CHANGED, (payload) => handler(movesOf(payload)));
     },
 
     /** The vault has more folders than the system lets the core watch; `limit` is that number when known. */

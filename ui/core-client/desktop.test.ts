@@ -82,6 +82,7 @@ const COMMANDS: CommandCase[] = [
   { name: 'listTree', call: (c) => c.listTree(), command: 'list_tree', args: {}, answer: TREE, expected: TREE },
   { name: 'readFile', call: (c) => c.readFile('notes/a.md'), command: 'read_file', args: { path: 'notes/a.md' }, answer: '# A', expected: '# A' },
   { name: 'writeFile', call: (c) => c.writeFile('notes/a.md', 'new text'), command: 'write_file', args: { path: 'notes/a.md', content: 'new text' }, answer: { created: false }, expected: { created: false } },
+  { name: 'writeFile (must exist)', call: (c) => c.writeFile('notes/a.md', 'new text', { mustExist: true }), command: 'write_file', args: { path: 'notes/a.md', content: 'new text', mustExist: true }, answer: { created: false }, expected: { created: false } },
   { name: 'deletePath', call: (c) => c.deletePath('notes'), command: 'delete_path', args: { path: 'notes' }, answer: null, expected: undefined },
   { name: 'movePath', call: (c) => c.movePath('notes/a.md', 'b.md'), command: 'move_path', args: { from: 'notes/a.md', to: 'b.md' }, answer: 'b.md', expected: 'b.md' },
   // The native side lists files itself; the client must not flatten list_tree instead.
@@ -140,20 +141,20 @@ describe('desktop mode host facilities', () => {
     expect(host.assetUrl).not.toHaveBeenCalled();
   });
 
-  it('onVaultChanged subscribes to "vault-changed", drops the payload and unsubscribes', () => {
+  it('onVaultChanged subscribes to "vault-changed", hands on the renames it carries and unsubscribes', () => {
     const host = useHost(() => null);
     const handler = vi.fn();
     const unsubscribe = client.onVaultChanged(handler);
 
     host.emit('vault-changed', null);
     host.emit('vault-changed', { ignored: true });
+    host.emit('vault-changed', { moves: [{ from: 'a.md', to: 'b/a.md' }, { from: 'f', to: 7 }, null, { from: '', to: 'x' }, { from: 'f', to: 'g', extra: 1 }] });
     host.emit('something-else', null);
-    expect(handler).toHaveBeenCalledTimes(2);
-    for (const call of handler.mock.calls) expect(call).toEqual([]);
+    expect(handler.mock.calls).toEqual([[[]], [[]], [[{ from: 'a.md', to: 'b/a.md' }, { from: 'f', to: 'g' }]]]);
 
     unsubscribe();
     host.emit('vault-changed', null);
-    expect(handler).toHaveBeenCalledTimes(2);
+    expect(handler).toHaveBeenCalledTimes(3);
   });
 
   it('window operations go to the host', () => {
@@ -176,6 +177,34 @@ describe('desktop mode host facilities', () => {
     expect(client.isDesktop()).toBe(false);
     expect(await client.pickVaultFolder()).toBeNull();
     expect(host.calls).toHaveLength(1);
+  });
+});
+
+describe('recordHistory', () => {
+  it('invokes history_record with the path, the text and its origin, and answers the version', async () => {
+    const host = useHost(() => ({ id: 7 }));
+    expect(await client.recordHistory('notes/a.md', 'old text', 'outside')).toBe(7);
+    expect(host.calls).toStrictEqual([['history_record', { path: 'notes/a.md', content: 'old text', origin: 'outside' }]]);
+  });
+
+  it('never fails: a refused record is told to the history listeners and answers null', async () => {
+    useHost(() => Promise.reject({ message: 'No space left on device (os error 28)', kind: 'other' }));
+    const heard: string[] = [];
+    const stop = client.onHistoryNotKept((text) => heard.push(text));
+    expect(await client.recordHistory('a.md', 'words', 'outside')).toBeNull();
+    // Said once, whether the core said it in full or gave only a reason.
+    useHost(() => Promise.reject({ message: 'The local history could not be kept: database is locked', kind: 'other' }));
+    expect(await client.recordHistory('a.md', 'words', 'outside')).toBeNull();
+    expect(heard).toEqual([
+      'The local history could not be kept: No space left on device (os error 28)',
+      'The local history could not be kept: database is locked',
+    ]);
+    stop();
+  });
+
+  it('is nothing in a browser, which has no history', async () => {
+    expect(await client.recordHistory('a.md', 'words', 'outside')).toBeNull();
+    expect(networkTripwire).not.toHaveBeenCalled();
   });
 });
 

@@ -7,6 +7,20 @@ export interface TreeNode {
   children?: TreeNode[];
 }
 
+/** An item another program renamed within the vault, as the core's watcher paired it (vault-relative, "/"-separated). */
+export interface VaultMove {
+  from: string;
+  to: string;
+}
+
+/** Why a text was kept in the local history; the core knows these origins. */
+export type HistoryOrigin = 'typed' | 'outside' | 'ai-edit' | 'link-rewrite' | 'restore' | 'deleted';
+
+export interface WriteOptions {
+  /** Replace only a file that is there (a note loaded from disk): a missing one fails with kind not-found and nothing is created. */
+  mustExist?: boolean;
+}
+
 export interface WriteResult {
   /** True when the write made a new file. */
   created: boolean;

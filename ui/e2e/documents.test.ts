@@ -222,17 +222,27 @@ describe('typing while other programs write the vault', () => {
     expect(await stateOf('index.md')).toBe('clean');
   });
 
-  it('a note deleted outside keeps its tab and words, and comes back only when saved', async () => {
+  it('a note deleted outside keeps its tab and words, and comes back only when the user says Save', async () => {
     await openInEditor('doomed.md');
     await typeAtEnd(' kept');
     rmSync(file('doomed.md'));
     await waitFor(async () => (await saveState()) === 'deleted on disk', 'the note was not shown as deleted');
     expect(await app.browser.$('[role="tab"].gone .tab-name').getProperty('textContent')).toBe('doomed.md');
+    // Typing goes on; nothing makes the file again behind the user's back.
+    await app.browser.keys(' more'.split(''));
     await pastAutosave();
     expect(existsSync(file('doomed.md'))).toBe(false);
+    expect(await textOf('doomed.md')).toBe('doomed kept more');
     await app.browser.keys(['Control', 's']);
-    await waitFor(() => existsSync(file('doomed.md')) && disk('doomed.md') === 'doomed kept', 'saving did not write it back');
+    const message = app.browser.$('#dialog-message');
+    await message.waitForDisplayed({ timeout: WAIT_MS });
+    expect(await message.getText()).toBe('\u201cdoomed.md\u201d is no longer on disk. Save it again as \u201cdoomed.md\u201d?');
+    await pastAutosave();
+    expect(existsSync(file('doomed.md'))).toBe(false);
+    await app.browser.$('button=Save').click();
+    await waitFor(() => existsSync(file('doomed.md')) && disk('doomed.md') === 'doomed kept more', 'Save did not make it again');
     await waitFor(async () => (await saveState()) === 'saved', 'the header did not say saved');
+    expect(await app.browser.$('[role="tab"].gone').isExisting()).toBe(false);
   });
 });
 

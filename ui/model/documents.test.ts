@@ -1,6 +1,6 @@
 import { Failure } from '../base/failure';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { DocumentModel, type DocumentEvent } from './documents';
+import { DocumentModel, noLongerOnDisk, type DocumentEvent } from './documents';
 
 const NOT_FOUND = 'No such file or directory (os error 2)';
 
@@ -42,13 +42,27 @@ class Disk {
     if (text === undefined) throw new Failure(NOT_FOUND, 'not-found');
     return text;
   };
-  writeFile = async (path: string, text: string) => {
+  writeFile = async (path: string, text: string, options: { mustExist?: boolean } = {}) => {
     if (this.failWrites) throw new Error('No space left on device (os error 28)');
     const gate = this.writeGate;
     this.writes.push([path, text]);
     if (gate) await gate;
+    // Looked at when the write lands, as the core does.
+    if (options.mustExist && !this.files.has(path)) throw new Failure(noLongerOnDisk(path), 'not-found');
     this.files.set(path, text);
     return { created: false };
+  };
+  created: [string, string][] = [];
+  createFile = async (path: string, text: string) => {
+    if (this.files.has(path)) throw new Failure('A file or folder already exists at that path', 'exists');
+    this.created.push([path, text]);
+    this.files.set(path, text);
+    return { created: true };
+  };
+  history: [string, string][] = [];
+  recordHistory = async (path: string, text: string) => {
+    this.history.push([path, text]);
+    return this.history.length;
   };
 }
 
@@ -249,22 +263,89 @@ describe('outside changes', () => {
     expect(disk.files.get('a.md')).toBe('mine');
   });
 
-  it('a file deleted outside is written back only when the user saves or types', async () => {
-    for (const how of ['save', 'type'] as const) {
-      const { disk, model, wait, outside } = setup({ 'a.md': 'base' });
+  it('a file deleted outside is never written back by typing or saving, only made again when the user says so', async () => {
+    const { disk, model, wait, outside } = setup({ 'a.md': 'base' });
+    model.edit('a.md', 'mine');
+    outside('a.md', null);
+    await model.check('a.md');
+    model.edit('a.md', 'mine!');  // typing goes on in memory
+    await wait(3000);
+    expect(model.stateOf('a.md')).toBe('gone');
+    expect(disk.files.has('a.md')).toBe(false);
+    await expect(model.save('a.md')).rejects.toMatchObject({ kind: 'not-found', message: '\u201ca.md\u201d is no longer on disk: another program moved or deleted it.' });
+    expect(disk.writes).toEqual([]);
+    await model.recreate('a.md');
+    expect(disk.created).toEqual([['a.md', 'mine!']]);
+    expect(model.stateOf('a.md')).toBe('clean');
+    // Saving goes on as usual from there.
+    model.edit('a.md', 'mine!!');
+    await wait(1500);
+    expect(disk.files.get('a.md')).toBe('mine!!');
+  });
+
+  it('a save that finds the file gone marks it deleted and makes nothing, whichever save it was', async () => {
+    for (const how of ['autosave', 'save'] as const) {
+      const { disk, model, wait, outside, failures } = setup({ 'a.md': 'base' });
       model.edit('a.md', 'mine');
-      outside('a.md', null);
-      await model.check('a.md');
-      await wait(3000);
+      outside('a.md', null);  // not looked at yet: the save is the first to find out
+      if (how === 'save') await expect(model.save('a.md')).rejects.toMatchObject({ kind: 'not-found' });
+      else await wait(1500);
       expect(disk.files.has('a.md')).toBe(false);
-      if (how === 'save') await model.save('a.md');
-      else {
-        model.edit('a.md', 'mine!');
-        await wait(1500);
-      }
-      expect(disk.files.get('a.md')).toBe(how === 'save' ? 'mine' : 'mine!');
-      expect(model.stateOf('a.md')).toBe('clean');
+      expect(model.stateOf('a.md')).toBe('gone');
+      expect(failures).toEqual(how === 'autosave' ? [`a.md: ${noLongerOnDisk('a.md')}`] : []);
+      model.edit('a.md', 'mine, more');
+      await wait(3000);
+      expect(disk.writes).toHaveLength(1);
+      // Back on disk: the mark goes and the usual rules apply (the disk holds the base: saving resumes).
+      outside('a.md', 'base');
+      await model.check('a.md');
+      expect(model.stateOf('a.md')).toBe('dirty');
+      await wait(1500);
+      expect(disk.files.get('a.md')).toBe('mine, more');
     }
+  });
+
+  it('making a deleted file again over something that appeared there meanwhile refuses, and compares with it', async () => {
+    const { disk, model, outside } = setup({ 'a.md': 'base' });
+    model.edit('a.md', 'mine');
+    outside('a.md', null);
+    await model.check('a.md');
+    outside('a.md', 'theirs');
+    await expect(model.recreate('a.md')).rejects.toMatchObject({ kind: 'exists' });
+    await vi.waitFor(() => expect(model.stateOf('a.md')).toBe('conflict'));
+    expect(disk.files.get('a.md')).toBe('theirs');
+  });
+
+  it('the text an outside change replaces is kept in the history, and so are the words "Reload from disk" drops', async () => {
+    const { disk, model, outside } = setup({ 'a.md': 'base', 'b.md': 'B' });
+    outside('a.md', 'theirs');
+    await model.check('a.md');
+    expect(disk.history).toEqual([['a.md', 'base']]);
+    // Unchanged, or our own link rewrite (kept by the core already): nothing more.
+    await model.check('a.md');
+    model.diskWritten('b.md', 'B rewritten');
+    expect(disk.history).toHaveLength(1);
+    model.edit('a.md', 'theirs and mine');
+    outside('a.md', 'theirs, again');
+    await model.check('a.md');
+    expect(model.stateOf('a.md')).toBe('conflict');
+    expect(disk.history).toHaveLength(1);  // nothing replaced yet: the user decides
+    model.reload('a.md');
+    expect(disk.history).toEqual([['a.md', 'base'], ['a.md', 'theirs and mine']]);
+    expect(model.textOf('a.md')).toBe('theirs, again');
+  });
+
+  it('a history that cannot be kept never holds up the reload', async () => {
+    const { disk, model, outside } = setup({ 'a.md': 'base' });
+    let answer!: () => void;
+    disk.recordHistory = () => new Promise((resolve) => (answer = () => resolve(0)));
+    model.edit('a.md', 'mine');
+    outside('a.md', 'theirs');
+    await model.check('a.md');
+    model.reload('a.md');
+    expect(model.textOf('a.md')).toBe('theirs');
+    expect(model.stateOf('a.md')).toBe('clean');
+    answer();
   });
 
   it('drops a disk read that overlapped its own write, and looks again after it', async () => {
@@ -346,6 +427,30 @@ describe('questions and moves', () => {
     await wait(1500);
     expect(disk.writes).toEqual([['archive/a.md', 'mine']]);
     expect(disk.files.has('notes/a.md')).toBe(false);
+  });
+
+  it('a moved file keeps its identity and its listeners, and a write under way follows it', async () => {
+    const { disk, model, wait } = setup({ 'a.md': 'base' });
+    const id = model.idOf('a.md');
+    const heard: DocumentEvent[] = [];
+    const stop = model.subscribe('a.md', (e) => heard.push(e));
+    model.edit('a.md', 'mine');
+    const release = disk.holdWrites();
+    await wait(1500);  // the automatic save is out for a.md...
+    disk.files.set('b/a.md', disk.files.get('a.md')!);
+    disk.files.delete('a.md');  // ...when another program moves it
+    model.rename('a.md', 'b/a.md', (p) => (p === 'a.md' ? 'b/a.md' : p));
+    release();
+    await wait(0);
+    expect(disk.files.get('b/a.md')).toBe('mine');
+    expect(disk.files.has('a.md')).toBe(false);
+    expect(model.stateOf('b/a.md')).toBe('clean');
+    expect(model.idOf('b/a.md')).toBe(id);
+    model.diskWritten('b/a.md', 'rewritten');
+    expect(heard.at(-1)).toEqual({ kind: 'text', origin: 'disk', text: 'rewritten' });
+    stop();
+    model.diskWritten('b/a.md', 'again');
+    expect(heard.at(-1)).toEqual({ kind: 'text', origin: 'disk', text: 'rewritten' });
   });
 
   it('keystrokes after the first do not change the states snapshot', () => {

@@ -4,7 +4,9 @@
 // one way only, and it decides what an outside change means: a file is in
 // conflict only when the disk differs from its base, never merely because the
 // user has typed. Plain TypeScript: views subscribe to the file they show.
-import { failureKind, messageOf } from '../base/failure';
+// A file that went from disk without our doing is never made again behind
+// the user's back: its saves replace only a file that is there.
+import { Failure, failureKind, messageOf } from '../base/failure';
 
 export type DocumentState = 'clean' | 'dirty' | 'saving' | 'conflict' | 'gone';
 
@@ -13,7 +15,12 @@ export type ChangeOrigin = 'user' | 'disk' | 'program';
 
 export interface DocumentClient {
   readFile(path: string): Promise<string>;
-  writeFile(path: string, text: string): Promise<unknown>;
+  /** With `mustExist`, fails with kind not-found rather than create a file that is not there. */
+  writeFile(path: string, text: string, options?: { mustExist?: boolean }): Promise<unknown>;
+  /** Makes a file only where nothing is (kind exists otherwise). */
+  createFile(path: string, text: string): Promise<unknown>;
+  /** Keeps a text the window is about to drop in the file's local history; never fails. */
+  recordHistory(path: string, text: string, origin: 'outside'): Promise<unknown>;
 }
 
 export interface DocumentModelOptions {
@@ -32,6 +39,8 @@ export const AUTOSAVE_DELAY_MS = 1500;
 export type DocumentEvent = { kind: 'text'; origin: ChangeOrigin; text: string } | { kind: 'state' };
 
 interface Doc {
+  /** Stays the same when the file moves, so a view can outlive a change of path. */
+  id: number;
   path: string;
   base: string;
   text: string;
@@ -58,6 +67,11 @@ interface Doc {
   written: string | null;
 }
 
+/** The words of a file that left the disk: said by a save refused for it. */
+export function noLongerOnDisk(path: string): string {
+  return `\u201c${path.slice(path.lastIndexOf('/') + 1)}\u201d is no longer on disk: another program moved or deleted it.`;
+}
+
 function stateOf(doc: Doc): DocumentState {
   if (doc.gone) return 'gone';
   if (doc.disk !== null) return 'conflict';
@@ -76,12 +90,15 @@ export class DocumentModel {
   private conflictSnapshot: readonly string[] = [];
   /** Paths in conflict, in the order their questions arose. */
   private conflictQueue: string[] = [];
+  private nextId = 1;
 
   constructor(private readonly options: DocumentModelOptions) {}
 
   // ---- reading ----
 
   has = (path: string): boolean => this.docs.has(path);
+  /** The loaded file's identity, kept across moves (a view's key). */
+  idOf = (path: string): number | undefined => this.docs.get(path)?.id;
   textOf = (path: string): string | undefined => this.docs.get(path)?.text;
   baseOf = (path: string): string | undefined => this.docs.get(path)?.base;
   /** What this window last wrote to the file while loaded (an outside write changes the base, not this). */
@@ -104,15 +121,21 @@ export class DocumentModel {
 
   /** Hears every change of one file: its text (with origin) and its state. */
   subscribe(path: string, listener: (event: DocumentEvent) => void): () => void {
+    // A subscription of its own, so it is found wherever a move has taken it.
+    const entry = (event: DocumentEvent) => listener(event);
     let set = this.fileListeners.get(path);
     if (!set) this.fileListeners.set(path, (set = new Set()));
-    set.add(listener);
+    set.add(entry);
     return () => {
-      set.delete(listener);
-      if (set.size === 0 && this.fileListeners.get(path) === set) this.fileListeners.delete(path);
+      for (const [key, listeners] of this.fileListeners) {
+        if (!listeners.delete(entry)) continue;
+        if (listeners.size === 0) this.fileListeners.delete(key);
+        return;
+      }
     };
   }
   // Listeners are kept by path, not on the document, so a view may subscribe before its text is loaded.
+  // A moved file takes its listeners along: its view hears it at the new path before it renders again.
   private fileListeners = new Map<string, Set<(event: DocumentEvent) => void>>();
 
   /** Hears changes of the states map, the conflict queue and which files are loaded. */
@@ -127,6 +150,7 @@ export class DocumentModel {
   open(path: string, text: string): void {
     if (this.docs.has(path)) return;
     this.docs.set(path, {
+      id: this.nextId++,
       path,
       base: text,
       text,
@@ -177,9 +201,17 @@ export class DocumentModel {
     const moved = [...this.docs.values()].filter((d) => rebase(d.path) !== d.path);
     if (moved.length === 0) return;
     for (const doc of moved) this.docs.delete(doc.path);
+    const listeners = moved.map((doc) => [doc.path, this.fileListeners.get(doc.path)] as const);
+    for (const [path] of listeners) this.fileListeners.delete(path);
     for (const doc of moved) {
       doc.path = rebase(doc.path);
       this.docs.set(doc.path, doc);
+    }
+    for (const [path, set] of listeners) {
+      if (!set) continue;
+      const there = this.fileListeners.get(rebase(path));
+      if (there) for (const listener of set) there.add(listener);
+      else this.fileListeners.set(rebase(path), set);
     }
     this.conflictQueue = this.conflictQueue.map(rebase);
     this.publish();
@@ -198,8 +230,7 @@ export class DocumentModel {
     const before = stateOf(doc);
     doc.text = text;
     doc.editSeq += 1;
-    // Typing into a file deleted outside keeps it: the next save writes it back.
-    doc.gone = false;
+    // Typing into a file that went from disk goes on here; nothing saves it until the user says where.
     this.schedule(doc);
     this.emit(path, { kind: 'text', origin, text });
     if (stateOf(doc) !== before) this.publish();
@@ -213,18 +244,38 @@ export class DocumentModel {
   async save(path: string): Promise<void> {
     const doc = this.docs.get(path);
     if (!doc) return;
+    // Only the user, asked, makes it again (`recreate`).
+    if (doc.gone) throw new Failure(noLongerOnDisk(path), 'not-found');
     if (doc.disk !== null) this.settleConflict(doc, doc.disk);
     this.cancelTimer(doc);
-    const wasGone = doc.gone;
-    doc.gone = false;
+    await this.write(doc, doc.text);
+  }
+
+  /**
+   * Makes a file that went from disk again at its path with the text shown
+   * (the user said so). Fails with kind exists when something is there now:
+   * what it is then decides, as for any outside change.
+   */
+  async recreate(path: string): Promise<void> {
+    const doc = this.docs.get(path);
+    if (!doc || !doc.gone) return;
+    const text = doc.text;
+    const seq = doc.editSeq;
     try {
-      await this.write(doc, doc.text);
+      await this.options.client.createFile(path, text);
     } catch (error) {
-      // Still not on disk: it stays marked as deleted.
-      if (wasGone && doc.editSeq !== doc.savedSeq) doc.gone = true;
-      this.publish();
+      if (failureKind(error) === 'exists') void this.check(path);
       throw error;
     }
+    if (this.docs.get(path) !== doc) return;
+    doc.gone = false;
+    doc.base = text;
+    doc.written = text;
+    doc.generation += 1;
+    doc.savedSeq = seq;
+    this.schedule(doc);
+    this.publish();
+    this.options.onSaved?.(path);
   }
 
   /** Writes a given text as the file's new text (a save with a text, an edit proposal). */
@@ -270,7 +321,7 @@ export class DocumentModel {
         return;
       }
       if (!stillCurrent()) return this.recheckLater(doc);
-      this.applyDisk(doc, disk);
+      this.applyDisk(doc, disk, true);
     } finally {
       doc.checks -= 1;
       if (doc.checks === 0 && doc.saveAfterCheck) {
@@ -283,7 +334,7 @@ export class DocumentModel {
   /** A text this program itself just put on disk outside the save path (a link rewrite). */
   diskWritten(path: string, text: string): void {
     const doc = this.docs.get(path);
-    if (doc) this.applyDisk(doc, text);
+    if (doc) this.applyDisk(doc, text, false);
   }
 
   /** "Reload from disk": the disk's text becomes base and text; nothing pending survives. */
@@ -291,6 +342,8 @@ export class DocumentModel {
     const doc = this.docs.get(path);
     if (!doc || doc.disk === null) return;
     const disk = doc.disk;
+    // The words given up stay in the history; keeping them never holds up the reload.
+    if (doc.text !== disk) this.keepInHistory(doc.path, doc.text);
     this.settleConflict(doc, disk);
     this.cancelTimer(doc);
     this.takeDiskText(doc, disk);
@@ -364,28 +417,52 @@ export class DocumentModel {
 
   private async write(doc: Doc, text: string): Promise<void> {
     const seq = doc.text === text ? doc.editSeq : -1;
-    doc.writes += 1;
-    doc.writingSeq = seq;
-    doc.generation += 1;
-    this.publish();
-    try {
-      await this.options.client.writeFile(doc.path, text);
-      doc.base = text;
-      doc.written = text;
+    for (;;) {
+      const path = doc.path;
+      doc.writes += 1;
+      doc.writingSeq = seq;
       doc.generation += 1;
-      if (seq > doc.savedSeq) doc.savedSeq = seq;
-      // What was written may equal what is shown now (typed and undone, say).
-      else if (doc.text === text) doc.savedSeq = doc.editSeq;
-    } finally {
-      doc.writes -= 1;
-      if (doc.writes === 0) doc.writingSeq = null;
       this.publish();
-      if (doc.writes === 0 && doc.recheck) {
-        doc.recheck = false;
-        void this.check(doc.path);
+      let movedMeanwhile = false;
+      try {
+        try {
+          // A loaded file is only ever replaced: one moved or deleted by another program is not made again.
+          await this.options.client.writeFile(path, text, { mustExist: true });
+        } catch (error) {
+          if (failureKind(error) !== 'not-found') throw error;
+          // Followed to a new path while the write was under way: written there instead.
+          movedMeanwhile = doc.path !== path && this.docs.get(doc.path) === doc;
+          if (!movedMeanwhile) {
+            if (this.docs.get(doc.path) === doc) this.markGone(doc);
+            throw error;
+          }
+        }
+        if (!movedMeanwhile) {
+          doc.base = text;
+          doc.written = text;
+          doc.generation += 1;
+          if (seq > doc.savedSeq) doc.savedSeq = seq;
+          // What was written may equal what is shown now (typed and undone, say).
+          else if (doc.text === text) doc.savedSeq = doc.editSeq;
+        }
+      } finally {
+        doc.writes -= 1;
+        if (doc.writes === 0) doc.writingSeq = null;
+        this.publish();
+        if (doc.writes === 0 && doc.recheck) {
+          doc.recheck = false;
+          void this.check(doc.path);
+        }
       }
+      if (!movedMeanwhile) break;
     }
     this.options.onSaved?.(doc.path);
+  }
+
+  private keepInHistory(path: string, text: string): void {
+    this.options.client.recordHistory(path, text, 'outside').catch(() => {
+      // The client tells the user itself; a lost version never stops what the user asked for.
+    });
   }
 
   private recheckLater(doc: Doc): void {
@@ -393,7 +470,8 @@ export class DocumentModel {
     if (doc.writes > 0) doc.recheck = true;
   }
 
-  private applyDisk(doc: Doc, disk: string): void {
+  /** `outside`: another program wrote it (our own link rewrite kept its history already). */
+  private applyDisk(doc: Doc, disk: string, outside: boolean): void {
     const wasGone = doc.gone;
     doc.gone = false;
     if (disk === doc.base) {
@@ -406,6 +484,8 @@ export class DocumentModel {
     }
     if (doc.editSeq === doc.savedSeq || disk === doc.text) {
       // No edits of ours, or the disk already holds them: the disk's text is the file's text.
+      // The text it replaces was only on disk: it goes into the history first.
+      if (outside && doc.text !== disk) this.keepInHistory(doc.path, doc.text);
       if (doc.disk !== null) this.settleConflict(doc, disk);
       this.cancelTimer(doc);
       this.takeDiskText(doc, disk);

@@ -4,7 +4,7 @@
 // live in the document model (`documents`), which views subscribe to per
 // file, so typing never wakes the tabs or the tree.
 import { Observable } from '../base/observable';
-import { messageOf } from '../base/failure';
+import { failureKind, messageOf } from '../base/failure';
 import type { CoreClient } from '../core-client';
 import { isMarkdownViewMode, MARKDOWN_VIEW_STORAGE_KEY, readLocal, writeLocal, type MarkdownViewMode } from '../store/local';
 import type { WorkspaceService } from '../store/workspace-service';
@@ -199,14 +199,40 @@ export class EditorGroup extends Observable<EditorState> {
     await this.documents.saveText(path, text);
   }
 
-  /** The save action, wherever it is started: writes the file's text at once; a failure is told on the notice line. */
+  /**
+   * The save action, wherever it is started: writes the file's text at once;
+   * a failure is told on the notice line. A file that went from disk is made
+   * again only when the user says so.
+   */
   async save(path: string): Promise<void> {
     if (!this.documents.has(path)) return;
+    if (this.documents.stateOf(path) === 'gone') return this.askToSaveAgain(path);
     try {
       await this.documents.save(path);
     } catch (error) {
+      if (failureKind(error) === 'not-found' && this.documents.stateOf(path) === 'gone') return this.askToSaveAgain(path);
       this.env.notices.show(messageOf(error, 'Could not save that file'));
     }
+  }
+
+  /** Asks whether to make a file that went from disk again where it was; answers once that is done or declined. */
+  private askToSaveAgain(path: string): Promise<void> {
+    const question = {
+      kind: 'saveAgain',
+      subject: path,
+      title: 'No longer on disk',
+      message: `\u201c${baseName(path)}\u201d is no longer on disk. Save it again as \u201c${path}\u201d?`,
+      confirmLabel: 'Save',
+    };
+    return new Promise((resolve) => {
+      this.env.questions.ask(question, (save) => {
+        if (!save) return resolve();
+        this.documents.recreate(path).then(resolve, (error) => {
+          this.env.notices.show(messageOf(error, 'Could not save that file'));
+          resolve();
+        });
+      });
+    });
   }
 
   /** The save action for the active file, when its text is loaded. */
@@ -219,6 +245,15 @@ export class EditorGroup extends Observable<EditorState> {
   canSaveActive(): boolean {
     const { activePath, mainView } = this.get();
     return mainView === 'editor' && activePath !== null && this.documents.has(activePath);
+  }
+
+  /** Every path the group shows or holds: tabs, the preview, the active file and every loaded text. */
+  openPaths(): string[] {
+    const { tabs, previewPath, activePath } = this.get();
+    const paths = new Set([...tabs, ...this.documents.paths()]);
+    if (previewPath) paths.add(previewPath);
+    if (activePath) paths.add(activePath);
+    return [...paths];
   }
 
   isUnsaved(path: string): boolean {

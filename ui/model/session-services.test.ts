@@ -239,15 +239,140 @@ describe('outside changes', () => {
     expect(vault.stats.length - before).toBe(2);
   });
 
-  it('keeps the tab and text of a file deleted outside, and saving writes it back', async () => {
+  it('keeps the tab and text of a file deleted outside, and makes it again only when asked to save it', async () => {
     const { vault, session, state } = setup({ 'n.md': 'text' }, { tabs: ['n.md'], activePath: 'n.md' });
     await session.workspace.start();
     vault.disk.delete('n.md');
     await session.watch.refreshFromDisk();
     expect(state().tabs).toEqual(['n.md']);
     expect(session.documents.stateOf('n.md')).toBe('gone');
-    await session.editor.save('n.md');
-    expect(vault.disk.get('n.md')).toBe('text');
+    session.editor.liveEdit('n.md', 'text, more');
+    // The save action asks first; cancelling writes nothing.
+    let saved = session.editor.save('n.md');
+    expect(session.questions.get().current).toMatchObject({
+      message: '\u201cn.md\u201d is no longer on disk. Save it again as \u201cn.md\u201d?',
+      confirmLabel: 'Save',
+    });
+    session.questions.answer(false);
+    await saved;
+    expect(vault.disk.has('n.md')).toBe(false);
+    expect(session.documents.stateOf('n.md')).toBe('gone');
+    saved = session.editor.save('n.md');
+    session.questions.answer(true);
+    await saved;
+    expect(vault.disk.get('n.md')).toBe('text, more');
+    expect(session.documents.stateOf('n.md')).toBe('clean');
+  });
+});
+
+describe('notes another program moved', () => {
+  beforeEach(() => vi.useFakeTimers());
+
+  it('an open note moved into a folder keeps its tab, place and words, and is saved at its new path only', async () => {
+    const { vault, session, state, workspaces } = setup(
+      { 'a.md': 'A', 'b.md': 'B', 'c.md': 'C' },
+      { tabs: ['b.md', 'a.md', 'c.md'], activePath: 'a.md' },
+    );
+    await session.workspace.start();
+    session.watch.watch();
+    session.editor.liveEdit('a.md', 'A typed');
+    const id = session.documents.idOf('a.md');
+    vault.moveOutside('a.md', 'sub/a.md');
+    await vi.advanceTimersByTimeAsync(0);
+    await session.watch.refreshFromDisk();
+    expect(state()).toMatchObject({ tabs: ['b.md', 'sub/a.md', 'c.md'], activePath: 'sub/a.md' });
+    expect(session.documents.idOf('sub/a.md')).toBe(id);
+    expect(session.documents.textOf('sub/a.md')).toBe('A typed');
+    await vi.advanceTimersByTimeAsync(1500);
+    expect(vault.disk.get('sub/a.md')).toBe('A typed');
+    expect(vault.disk.has('a.md')).toBe(false);
+    expect(workspaces.get().workspace?.session).toEqual({ tabs: ['b.md', 'sub/a.md', 'c.md'], activePath: 'sub/a.md', previewPath: null });
+  });
+
+  it('a renamed folder takes its open notes along, loaded or not', async () => {
+    const { vault, session, state } = setup(
+      { 'f/a.md': 'A', 'f/g/b.md': 'B', 'fa.md': 'other' },
+      { tabs: ['f/a.md', 'f/g/b.md', 'fa.md'], activePath: 'f/a.md' },
+    );
+    await session.workspace.start();
+    session.watch.watch();
+    session.editor.liveEdit('f/a.md', 'A typed');
+    vault.moveOutside('f', 'h');
+    await session.watch.refreshFromDisk();
+    expect(state()).toMatchObject({ tabs: ['h/a.md', 'h/g/b.md', 'fa.md'], activePath: 'h/a.md' });
+    await vi.advanceTimersByTimeAsync(1500);
+    expect([...vault.disk].sort()).toEqual([['fa.md', 'other'], ['h/a.md', 'A typed'], ['h/g/b.md', 'B']]);
+  });
+
+  it('a rename the disk does not bear out is not followed: a note moved aside and written anew stays where it is', async () => {
+    const { vault, session, state } = setup({ 'a.md': 'A' }, { tabs: ['a.md'], activePath: 'a.md' });
+    await session.workspace.start();
+    session.watch.watch();
+    vault.moveOutside('a.md', 'a.md~', false);
+    vault.disk.set('a.md', 'A, saved by another editor');
+    vault.disk.delete('a.md~');
+    vault.emitChange([{ from: 'a.md', to: 'a.md~' }]);
+    await session.watch.refreshFromDisk();
+    expect(state()).toMatchObject({ tabs: ['a.md'], activePath: 'a.md' });
+    expect(session.documents.textOf('a.md')).toBe('A, saved by another editor');
+    expect(session.documents.stateOf('a.md')).toBe('clean');
+  });
+
+  it('a note moved while unreported is found gone by its save, never made again, and follows once reported', async () => {
+    const { vault, session, state } = setup({ 'a.md': 'A' }, { tabs: ['a.md'], activePath: 'a.md' });
+    await session.workspace.start();
+    session.watch.watch();
+    session.editor.liveEdit('a.md', 'A typed');
+    vault.moveOutside('a.md', 'b.md', false);
+    await vi.advanceTimersByTimeAsync(1500);
+    expect(vault.disk.has('a.md')).toBe(false);
+    expect(session.documents.stateOf('a.md')).toBe('gone');
+    expect(state().notice).toBe('\u201ca.md\u201d is no longer on disk: another program moved or deleted it.');
+    vault.emitChange([{ from: 'a.md', to: 'b.md' }]);
+    await session.watch.refreshFromDisk();
+    expect(state().tabs).toEqual(['b.md']);
+    await vi.advanceTimersByTimeAsync(1500);
+    expect(session.documents.stateOf('b.md')).toBe('clean');
+    expect([...vault.disk]).toEqual([['b.md', 'A typed']]);
+  });
+});
+
+describe('outside changes kept in the history', () => {
+  it('keeps the text an outside change replaced in a clean note, and the words "Reload from disk" drops', async () => {
+    const { vault, session } = setup({ 'a.md': 'A', 'b.md': 'B' }, { tabs: ['a.md', 'b.md'], activePath: 'a.md' });
+    await session.workspace.start();
+    await session.editor.openFile('b.md');
+    vault.disk.set('a.md', 'A, theirs');
+    await session.watch.refreshFromDisk();
+    expect(session.documents.textOf('a.md')).toBe('A, theirs');
+    session.editor.liveEdit('b.md', 'B mine');
+    vault.disk.set('b.md', 'B, theirs');
+    await session.watch.refreshFromDisk();
+    expect(session.documents.stateOf('b.md')).toBe('conflict');
+    session.editor.resolveConflict('b.md', true);
+    expect(vault.history).toEqual([
+      { path: 'a.md', content: 'A', origin: 'outside' },
+      { path: 'b.md', content: 'B mine', origin: 'outside' },
+    ]);
+  });
+
+  it('a history that cannot be kept is told once and never stops the reload', async () => {
+    const { vault, session, state } = setup({ 'a.md': 'A' }, { tabs: ['a.md'], activePath: 'a.md' });
+    await session.workspace.start();
+    vault.historyFailure = 'No space left on device (os error 28)';
+    session.editor.liveEdit('a.md', 'A mine');
+    vault.disk.set('a.md', 'A, theirs');
+    await session.watch.refreshFromDisk();
+    session.editor.resolveConflict('a.md', true);
+    expect(session.documents.textOf('a.md')).toBe('A, theirs');
+    await flush();
+    expect(state().notice).toBe('The local history could not be kept: No space left on device (os error 28)');
+    session.notices.dismiss();
+    vault.disk.set('a.md', 'A, theirs again');
+    await session.watch.refreshFromDisk();
+    await flush();
+    expect(session.documents.textOf('a.md')).toBe('A, theirs again');
+    expect(state().notice).toBeNull();
   });
 });
 

@@ -36,6 +36,7 @@ export type SessionClient = Pick<
   | 'onVaultChanged'
   | 'onWatchLimited'
   | 'onHistoryNotKept'
+  | 'recordHistory'
   | 'statFiles'
   | 'closeWindow'
   | 'searchNotes'
@@ -92,7 +93,7 @@ export function createSessionServices(env: SessionEnvironment): SessionServices 
   const editor = new EditorGroup({ client, workspaces, documents, notices, questions, overlays, sessionSaveDelayMs: env.sessionSaveDelayMs });
   links = new ActiveLinks(editor, finder);
   const tree = new VaultTree(client, () => workspaces.get().workspace?.vaultPath ?? null);
-  const watch = new VaultWatch({ client, tree, documents, notices, pollIntervalMs: env.pollIntervalMs });
+  const watch = new VaultWatch({ client, tree, documents, editor, notices, pollIntervalMs: env.pollIntervalMs });
   const operations = new VaultOperations({ client, editor, tree, finder, progress, notices, alert: env.alert, copyText: env.copyText });
   const workspace = new WorkspaceSession({ client, workspaces, documents, editor, tree, links, overlays, progress, notices, questions });
   // Saves go on when the history cannot be kept; the user hears it once, not at every save.

@@ -1,9 +1,13 @@
 // Follows outside changes to the vault: the core's change events (a poll in
 // browser mode) list the tree again and compare every loaded file with the
-// disk; the document model decides what a difference means.
-import type { CoreClient } from '../core-client';
+// disk; the document model decides what a difference means. Open files that
+// another program renamed follow the rename first, so their words are saved
+// at the new path rather than found missing at the old one.
+import type { CoreClient, VaultMove } from '../core-client';
 import type { DocumentModel } from './documents';
+import type { EditorGroup } from './editor-group';
 import type { Notices } from './notices';
+import { movedPaths, movesToFollow } from './outside-moves';
 import type { VaultTree } from './vault-tree';
 
 export const POLL_INTERVAL_MS = 3000;
@@ -21,6 +25,7 @@ export interface VaultWatchEnvironment {
   client: Pick<CoreClient, 'isDesktop' | 'onVaultChanged' | 'onWatchLimited' | 'statFiles'>;
   tree: VaultTree;
   documents: DocumentModel;
+  editor: Pick<EditorGroup, 'openPaths' | 'itemMoved'>;
   notices: Notices;
   /** Interval of the disk poll in browser mode; 3000 ms in the app. */
   pollIntervalMs?: number;
@@ -32,6 +37,8 @@ export class VaultWatch {
   private refreshAgain = false;
   /** The disk stamp of each open file as last compared. */
   private stamps = new Map<string, string | null>();
+  /** Renames reported and not yet looked at, oldest first. */
+  private pendingMoves: VaultMove[] = [];
 
   constructor(private readonly env: VaultWatchEnvironment) {}
 
@@ -40,7 +47,10 @@ export class VaultWatch {
     const { client } = this.env;
     this.stopWatching?.();
     if (client.isDesktop()) {
-      this.stopWatching = client.onVaultChanged(() => void this.refreshFromDisk());
+      this.stopWatching = client.onVaultChanged((moves) => {
+        this.pendingMoves.push(...moves);
+        void this.refreshFromDisk();
+      });
     } else {
       const timer = setInterval(() => void this.refreshFromDisk(), this.env.pollIntervalMs ?? POLL_INTERVAL_MS);
       this.stopWatching = () => clearInterval(timer);
@@ -75,6 +85,7 @@ export class VaultWatch {
 
   private async refreshPass(): Promise<void> {
     const { documents } = this.env;
+    await this.followMoves();
     try {
       await this.env.tree.refresh();
     } catch {
@@ -98,5 +109,21 @@ export class VaultWatch {
       // No stamps to go by: every open file is compared.
     }
     await Promise.all(changed.map((path) => documents.check(path)));
+  }
+
+  /** Open files carried off by the renames reported so far follow them where the disk agrees. */
+  private async followMoves(): Promise<void> {
+    const moves = this.pendingMoves.splice(0);
+    if (moves.length === 0) return;
+    const open = this.env.editor.openPaths();
+    const moved = movedPaths(open, moves);
+    if (moved.size === 0) return;
+    let stamps: Record<string, string | null> | null = null;
+    try {
+      stamps = await this.env.client.statFiles([...new Set([...moved.keys(), ...moved.values()])]);
+    } catch {
+      // The disk cannot be asked: the watcher's word stands.
+    }
+    for (const [from, to] of movesToFollow(moved, stamps, open)) this.env.editor.itemMoved(from, to, []);
   }
 }

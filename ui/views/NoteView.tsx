@@ -207,6 +207,10 @@ function EditorBody({
     };
   }, []);
 
+  // Whether the editor is applying a text from the disk or the program, which is no user edit.
+  const applyingOutsideText = useRef(false);
+
+  // The editor is made once per view: a file that moves keeps it, with its undo history and scroll.
   useEffect(() => {
     if (!api || !host.current) return;
     const state = theme;
@@ -218,45 +222,9 @@ function EditorBody({
       theme: state.editorTheme,
     });
     editor.current = instance;
-    let applyingOutsideText = false;
     const changes = instance.onDidChangeModelContent((event) => {
-      if (!event.isFlush && !applyingOutsideText) callbacks.current.onUserEdit(instance.getValue() ?? '');
+      if (!event.isFlush && !applyingOutsideText.current) callbacks.current.onUserEdit(instance.getValue() ?? '');
     });
-    // A text that came from the disk or the program is applied as an edit, so the
-    // cursor, the selection, the scroll position and the undo history stay where they make sense.
-    const outside = documents.subscribe(path, (event) => {
-      if (event.kind !== 'text' || event.origin === 'user') return;
-      const model = instance.getModel();
-      const edits = model ? textEdits(model.getValue(), event.text) : [];
-      if (!model || edits.length === 0) return;
-      const operations = edits.map(({ start, end, text }) => {
-        const from = model.getPositionAt(start);
-        const to = model.getPositionAt(end);
-        return { range: new api.Range(from.lineNumber, from.column, to.lineNumber, to.column), text };
-      });
-      applyingOutsideText = true;
-      try {
-        instance.pushUndoStop();
-        instance.executeEdits(event.origin, operations);
-        instance.pushUndoStop();
-        // Text from the disk is not the user's to undo: the undo history starts again after it
-        // (same text, so the cursor and scroll put back stay where the edit left them).
-        if (event.origin === 'disk') {
-          const view = instance.saveViewState();
-          model.setValue(model.getValue());
-          if (view) instance.restoreViewState(view);
-        }
-      } finally {
-        applyingOutsideText = false;
-      }
-    });
-    links.current = installLinkFeatures(api, instance, {
-      path,
-      allFiles: () => files.current,
-      onNavigate: navigate,
-      onCreateLink: (target) => callbacks.current.onCreateLink(target),
-    });
-    setShownLinkView({ path, allFiles: () => files.current, onNavigate: navigate });
     instance.setPosition({ lineNumber: 1, column: 1 });
     instance.focus();
     // A note just created: what was typed while it was being made goes in first.
@@ -266,7 +234,7 @@ function EditorBody({
     });
     return () => {
       changes.dispose();
-      outside();
+      // The link features go before the editor they are installed in.
       links.current?.remove();
       links.current = null;
       const model = instance.getModel();
@@ -274,9 +242,60 @@ function EditorBody({
       model?.dispose();
       editor.current = null;
     };
-    // The editor is made once per view; theme and files follow in their own effects.
+    // Theme and files follow in their own effects, the path in the one below.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [api, path]);
+  }, [api]);
+
+  // What depends on the file's path: its outside changes, its links and its language.
+  useEffect(() => {
+    const instance = editor.current;
+    if (!api || !instance) return;
+    const model = instance.getModel();
+    const language = languageForPath(path);
+    if (model && model.getLanguageId() !== language) api.editor.setModelLanguage(model, language);
+    // A text that came from the disk or the program is applied as an edit, so the
+    // cursor, the selection, the scroll position and the undo history stay where they make sense.
+    const outside = documents.subscribe(path, (event) => {
+      if (event.kind !== 'text' || event.origin === 'user') return;
+      const current = instance.getModel();
+      const edits = current ? textEdits(current.getValue(), event.text) : [];
+      if (!current || edits.length === 0) return;
+      const operations = edits.map(({ start, end, text }) => {
+        const from = current.getPositionAt(start);
+        const to = current.getPositionAt(end);
+        return { range: new api.Range(from.lineNumber, from.column, to.lineNumber, to.column), text };
+      });
+      applyingOutsideText.current = true;
+      try {
+        instance.pushUndoStop();
+        instance.executeEdits(event.origin, operations);
+        instance.pushUndoStop();
+        // Text from the disk is not the user's to undo: the undo history starts again after it
+        // (same text, so the cursor and scroll put back stay where the edit left them).
+        if (event.origin === 'disk') {
+          const view = instance.saveViewState();
+          current.setValue(current.getValue());
+          if (view) instance.restoreViewState(view);
+        }
+      } finally {
+        applyingOutsideText.current = false;
+      }
+    });
+    const installed = installLinkFeatures(api, instance, {
+      path,
+      allFiles: () => files.current,
+      onNavigate: navigate,
+      onCreateLink: (target) => callbacks.current.onCreateLink(target),
+    });
+    links.current = installed;
+    setShownLinkView({ path, allFiles: () => files.current, onNavigate: navigate });
+    return () => {
+      outside();
+      if (links.current !== installed) return;
+      installed.remove();
+      links.current = null;
+    };
+  }, [api, path, documents, navigate]);
 
   useEffect(() => links.current?.recompute(), [allFiles]);
 

@@ -24,10 +24,12 @@ export function MainColumn() {
   const { bindings } = useObservable(keymap);
   const { activePath, openError, mainView } = state;
   // Wakes only when the active file's text becomes loaded or is dropped, never per keystroke.
-  const loaded = useSyncExternalStore(
+  // Its identity outlives a move, and so does its view (the editor's undo and scroll with it).
+  const documentId = useSyncExternalStore(
     documents.subscribeAll,
-    useCallback(() => activePath !== null && documents.has(activePath), [documents, activePath]),
+    useCallback(() => (activePath === null ? undefined : documents.idOf(activePath)), [documents, activePath]),
   );
+  const loaded = documentId !== undefined;
 
   if (mainView === 'settings') return <SettingsPage />;
   if (!activePath) {
@@ -60,10 +62,10 @@ export function MainColumn() {
     );
   }
   if (loaded) {
-    // A new view for every file; changes to the same file's text reach the view as edits.
+    // A new view for every file (a moved one keeps its own); changes to the same file's text reach the view as edits.
     return (
       <NoteView
-        key={activePath}
+        key={documentId}
         path={activePath}
         documents={documents}
         allFiles={allFiles}

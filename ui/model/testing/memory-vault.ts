@@ -3,7 +3,8 @@
 // real client and core are exercised end to end in e2e/.
 import { ALREADY_EXISTS } from '../../core-client/client';
 import { Failure } from '../../base/failure';
-import type { NativeSearchAnswer, TreeNode } from '../../core-client/types';
+import type { HistoryOrigin, NativeSearchAnswer, TreeNode, VaultMove, WriteOptions } from '../../core-client/types';
+import { noLongerOnDisk } from '../documents';
 import { linksFor } from '../links-record';
 import { searchNotes } from '../note-search';
 import { rewriteLinksForMove } from '../wiki-links';
@@ -17,7 +18,11 @@ export class MemoryVault implements SessionClient {
   failWrites = new Set<string>();
   failMove: string | null = null;
   reads: string[] = [];
-  private listeners = new Set<() => void>();
+  private listeners = new Set<(moves: VaultMove[]) => void>();
+  /** What the local history was asked to keep, oldest first. */
+  history: { path: string; content: string; origin: HistoryOrigin }[] = [];
+  /** Set: the history refuses to keep anything, with this reason. */
+  historyFailure: string | null = null;
 
   constructor(files: Record<string, string> = {}) {
     for (const [path, text] of Object.entries(files)) this.disk.set(path, text);
@@ -34,8 +39,20 @@ export class MemoryVault implements SessionClient {
   }
   private gates = new Map<string, Promise<void>>();
 
-  emitChange(): void {
-    for (const listener of this.listeners) listener();
+  /** The core's "vault-changed", with the renames its watcher paired. */
+  emitChange(moves: VaultMove[] = []): void {
+    for (const listener of this.listeners) listener(moves);
+  }
+
+  /** Another program renames an item (a file or a folder with all in it) and the watcher reports it. */
+  moveOutside(from: string, to: string, report = true): void {
+    for (const p of [...this.disk.keys()]) {
+      if (p !== from && !p.startsWith(`${from}/`)) continue;
+      const text = this.disk.get(p)!;
+      this.disk.delete(p);
+      this.disk.set(to + p.slice(from.length), text);
+    }
+    if (report) this.emitChange([{ from, to }]);
   }
 
   isDesktop = () => true;
@@ -103,8 +120,9 @@ export class MemoryVault implements SessionClient {
     }
     return this.disk.get(path)!;
   };
-  writeFile = async (path: string, content: string) => {
+  writeFile = async (path: string, content: string, options: WriteOptions = {}) => {
     if (this.failWrites.has(path)) throw new Error('No space left on device (os error 28)');
+    if (options.mustExist && !this.disk.has(path)) throw new Failure(noLongerOnDisk(path), 'not-found');
     const created = !this.disk.has(path);
     this.disk.set(path, content);
     return { created };
@@ -150,6 +168,15 @@ export class MemoryVault implements SessionClient {
   };
   /** Who hears that the history could not be kept (`failHistory` tells them). */
   private historyListeners = new Set<(text: string) => void>();
+  /** As the real client: a version that cannot be kept is told to the history listeners, never thrown. */
+  recordHistory = async (path: string, content: string, origin: HistoryOrigin) => {
+    if (this.historyFailure !== null) {
+      this.failHistory(`The local history could not be kept: ${this.historyFailure}`);
+      return null;
+    }
+    this.history.push({ path, content, origin });
+    return this.history.length;
+  };
   onHistoryNotKept = (handler: (text: string) => void) => {
     this.historyListeners.add(handler);
     return () => void this.historyListeners.delete(handler);
@@ -157,7 +184,7 @@ export class MemoryVault implements SessionClient {
   failHistory(text: string): void {
     for (const listener of [...this.historyListeners]) listener(text);
   }
-  onVaultChanged = (handler: () => void) => {
+  onVaultChanged = (handler: (moves: VaultMove[]) => void) => {
     this.listeners.add(handler);
     return () => this.listeners.delete(handler);
   };
