@@ -41,14 +41,20 @@ describe('keys typed before a new note’s editor exists', () => {
     expect(press('x').defaultPrevented).toBe(false);  // after delivery, typing is the editor's own
   });
 
-  it('leave shortcuts, arrows and composition alone, and keep nothing when cancelled', () => {
+  it('leave shortcuts, arrows, composition and other fields alone, and keep nothing when cancelled', () => {
     expect([
       keptKeyOf({ key: 's', ctrlKey: true, metaKey: false, altKey: false, isComposing: false }),
       keptKeyOf({ key: 'ArrowLeft', ctrlKey: false, metaKey: false, altKey: false, isComposing: false }),
       keptKeyOf({ key: 'e', ctrlKey: false, metaKey: false, altKey: false, isComposing: true }),
     ]).toEqual([null, null, null]);
+    const other = document.body.appendChild(document.createElement('input'));
     keeper.begin();
     expect(press('p', { ctrlKey: true }).defaultPrevented).toBe(false);
+    // A key for another field is that field's.
+    const elsewhere = new KeyboardEvent('keydown', { key: 'q', bubbles: true, cancelable: true });
+    other.dispatchEvent(elsewhere);
+    expect(elsewhere.defaultPrevented).toBe(false);
+    other.remove();
     press('a');
     keeper.cancel();
     const editor = textTarget();

@@ -44,10 +44,17 @@ export class TypeAhead {
 
   constructor(private readonly target: Window = window) {}
 
-  /** From now until the next editor takes them (or `cancel`), typing keys are kept. */
-  begin(): void {
+  /**
+   * From now until the next editor takes them (or `cancel`), typing keys are
+   * kept: those that would land on `field` (the name field just submitted)
+   * or on nothing (the page's body). Keys for any other field or editor are theirs.
+   */
+  begin(field: Element | null = null): void {
     this.cancel();
     const onKey = (event: KeyboardEvent) => {
+      const target = event.target;
+      const nowhere = target === null || target === this.target || target === this.target.document.body || target === this.target.document.documentElement;
+      if (!nowhere && target !== field) return;
       const key = keptKeyOf(event);
       if (!key) return;
       event.preventDefault();

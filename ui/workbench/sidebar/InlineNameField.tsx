@@ -50,7 +50,7 @@ export function InlineNameField({
   const submit = async (typingOn = false) => {
     if (busy.current) return;
     busy.current = true;
-    if (typingOn) typeAhead.begin();
+    if (typingOn) typeAhead.begin(input.current);
     const ok = await onSubmit(value);
     busy.current = false;
     if (!ok) {
