@@ -5,6 +5,7 @@
 // conflict only when the disk differs from its base, never merely because the
 // user has typed. Plain TypeScript: views subscribe to the file they show.
 import { failureKind, messageOf } from '../base/failure';
+import type { HistoryOrigin } from '../core-client/types';
 
 export type DocumentState = 'clean' | 'dirty' | 'saving' | 'conflict' | 'gone';
 
@@ -13,7 +14,8 @@ export type ChangeOrigin = 'user' | 'disk' | 'program';
 
 export interface DocumentClient {
   readFile(path: string): Promise<string>;
-  writeFile(path: string, text: string): Promise<unknown>;
+  /** `origin` labels the text this write replaces in the local history ("typed" when left out). */
+  writeFile(path: string, text: string, origin?: HistoryOrigin): Promise<unknown>;
 }
 
 export interface DocumentModelOptions {
@@ -211,6 +213,10 @@ export class DocumentModel {
    * Saving a file in conflict is the user's choice of their own version.
    */
   async save(path: string): Promise<void> {
+    await this.saveAs(path);
+  }
+
+  private async saveAs(path: string, origin?: HistoryOrigin): Promise<void> {
     const doc = this.docs.get(path);
     if (!doc) return;
     if (doc.disk !== null) this.settleConflict(doc, doc.disk);
@@ -218,7 +224,7 @@ export class DocumentModel {
     const wasGone = doc.gone;
     doc.gone = false;
     try {
-      await this.write(doc, doc.text);
+      await this.write(doc, doc.text, origin);
     } catch (error) {
       // Still not on disk: it stays marked as deleted.
       if (wasGone && doc.editSeq !== doc.savedSeq) doc.gone = true;
@@ -227,11 +233,15 @@ export class DocumentModel {
     }
   }
 
-  /** Writes a given text as the file's new text (a save with a text, an edit proposal). */
-  async saveText(path: string, text: string): Promise<void> {
+  /**
+   * Writes a given text as the file's new text (a save with a text, an edit
+   * proposal, a restore): an open file's view applies it as an edit, which
+   * Undo takes back. `origin` says why the text it replaces is kept.
+   */
+  async saveText(path: string, text: string, origin?: HistoryOrigin): Promise<void> {
     const doc = this.docs.get(path);
     if (!doc) {
-      await this.options.client.writeFile(path, text);
+      await this.writeToDisk(path, text, origin);
       this.options.onSaved?.(path);
       return;
     }
@@ -240,7 +250,7 @@ export class DocumentModel {
       doc.editSeq += 1;
       this.emit(path, { kind: 'text', origin: 'program', text });
     }
-    await this.save(path);
+    await this.saveAs(path, origin);
   }
 
   // ---- outside changes ----
@@ -362,14 +372,14 @@ export class DocumentModel {
     doc.timer = null;
   }
 
-  private async write(doc: Doc, text: string): Promise<void> {
+  private async write(doc: Doc, text: string, origin?: HistoryOrigin): Promise<void> {
     const seq = doc.text === text ? doc.editSeq : -1;
     doc.writes += 1;
     doc.writingSeq = seq;
     doc.generation += 1;
     this.publish();
     try {
-      await this.options.client.writeFile(doc.path, text);
+      await this.writeToDisk(doc.path, text, origin);
       doc.base = text;
       doc.written = text;
       doc.generation += 1;
@@ -386,6 +396,12 @@ export class DocumentModel {
       }
     }
     this.options.onSaved?.(doc.path);
+  }
+
+  // A typed save names no origin: the core takes it for "typed".
+  private writeToDisk(path: string, text: string, origin: HistoryOrigin | undefined): Promise<unknown> {
+    const { client } = this.options;
+    return origin ? client.writeFile(path, text, origin) : client.writeFile(path, text);
   }
 
   private recheckLater(doc: Doc): void {
