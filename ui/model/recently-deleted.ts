@@ -71,7 +71,7 @@ export class RecentlyDeleted extends Observable<RecentlyDeletedState> {
     this.patch({ busy: true, error: null, naming: null });
     try {
       if (entry.kind === 'folder') await this.restoreFolder(entry);
-      else await this.restoreFile(entry, entry.path);
+      else await this.restoreFile(entry, entry.path, false);
     } finally {
       if (this.get().open) this.patch({ busy: false });
     }
@@ -88,7 +88,7 @@ export class RecentlyDeleted extends Observable<RecentlyDeletedState> {
     }
     this.patch({ busy: true });
     try {
-      await this.restoreFile(naming.entry, joinPath(parentFolder(naming.entry.path), check.name));
+      await this.restoreFile(naming.entry, joinPath(parentFolder(naming.entry.path), check.name), true);
     } finally {
       if (this.get().open) this.patch({ busy: false });
     }
@@ -98,8 +98,8 @@ export class RecentlyDeleted extends Observable<RecentlyDeletedState> {
     if (this.get().naming) this.patch({ naming: null });
   }
 
-  private async restoreFile(entry: FileEntry, target: string): Promise<void> {
-    const naming = target !== entry.path;
+  /** `named`: the user chose `target` after the file's own place was found taken. */
+  private async restoreFile(entry: FileEntry, target: string, named: boolean): Promise<void> {
     let text: string;
     try {
       text = await this.env.client.historyText(entry.version);
@@ -108,14 +108,14 @@ export class RecentlyDeleted extends Observable<RecentlyDeletedState> {
       if (failureKind(error) === 'exists') {
         const suggested = baseName(restoredPath(entry.path));
         this.patch({
-          naming: naming
+          naming: named
             ? { entry, suggested, error: `“${baseName(target)}” is taken too: choose another name.` }
             : { entry, suggested, error: null },
         });
         return;
       }
       const words = `Could not restore “${baseName(entry.path)}”: ${messageOf(error, 'it could not be written')}`;
-      if (naming && this.get().naming) this.patch({ naming: { ...this.get().naming!, error: words } });
+      if (named && this.get().naming) this.patch({ naming: { ...this.get().naming!, error: words } });
       else this.patch({ error: words });
       return;
     }

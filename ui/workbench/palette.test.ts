@@ -125,6 +125,20 @@ describe('running commands', () => {
     expect(localStorage.getItem('quorvane.settingsTab')).toBe('workspaces');
   });
 
+  it('opens the local history of the active text note only, and Recently deleted', async () => {
+    const p = palette();
+    p.run('history.show');
+    expect(p.session.history.get().path).toBeNull();
+    await p.session.editor.openFile('pic.png');
+    p.run('history.show');
+    expect(p.session.history.get().path).toBeNull();
+    await p.session.editor.openFile('a.md');
+    p.run('history.show');
+    expect(p.session.history.get().path).toBe('a.md');
+    p.run('history.deleted');
+    expect(p.session.deleted.get().open).toBe(true);
+  });
+
   it('asks for a new file or folder and shows a collapsed sidebar, where the name is typed', async () => {
     const p = palette();
     p.layout.toggleVault();
