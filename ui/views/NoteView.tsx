@@ -119,7 +119,15 @@ export function NoteView(props: NoteViewProps) {
         </span>
         <DragRegion className="flex-space" />
         {props.onShowHistory && (
-          <button type="button" className="icon-button" title="Local history" aria-label="Local history" onClick={props.onShowHistory}>
+          <button
+            type="button"
+            className="icon-button"
+            title="Local history"
+            aria-label="Local history"
+            // The editor keeps the keyboard, so it has it again when the history closes.
+            onMouseDown={(event) => event.preventDefault()}
+            onClick={props.onShowHistory}
+          >
             <Clock size={15} aria-hidden="true" />
           </button>
         )}
