@@ -48,7 +48,8 @@ export function TabBar({ tabs, previewPath, activePath, dirty, gone, conflicted,
               onDoubleClick={() => preview && onPinPreview(path)}
               onContextMenu={onContextMenu && ((event) => onContextMenu(event, path))}
               onMouseDown={(event) => {
-                if (event.button === 1) event.preventDefault();
+                // A middle press closes and a right press opens the tab's menu: neither takes the keyboard from the note.
+                if (event.button === 1 || event.button === 2) event.preventDefault();
               }}
               onAuxClick={(event) => {
                 if (event.button !== 1) return;

@@ -16,10 +16,10 @@ export function RecentlyDeletedHost() {
   return open ? <RecentlyDeletedDialog /> : null;
 }
 
+/** Where an entry was ("in the vault", "in notes/old"), and for a folder how many files it held. */
 function where(entry: DeletedEntry): string {
-  const folder = entry.kind === 'folder' ? entry.path : parentFolder(entry.path);
+  const place = parentFolder(entry.path);
   const count = entry.kind === 'folder' ? ` · ${entry.files.length} ${entry.files.length === 1 ? 'file' : 'files'}` : '';
-  const place = entry.kind === 'folder' ? parentFolder(entry.path) : folder;
   return `${place === '' ? 'in the vault' : `in ${place}`}${count}`;
 }
 
