@@ -5,6 +5,8 @@
 // (JSON text or a non-empty error), nothing outside the vault changes.
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "run/bridge_message.hpp"
@@ -43,6 +45,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // Provider calls fail before any request: nothing leaves this computer.
     setenv("QUORVANE_ANTHROPIC_BASE_URL", "unusable", 1);
     setenv("QUORVANE_OPENAI_BASE_URL", "unusable", 1);
+    // Deletes go to a trash of the fuzzer's own, never the user's: GIO finds
+    // it under XDG_DATA_HOME, read once, so set before any command runs.
+    static std::string data_home = (std::filesystem::temp_directory_path() / "quorvane-fuzz-data-XXXXXX").string();
+    if (!::mkdtemp(data_home.data())) std::abort();
+    setenv("XDG_DATA_HOME", data_home.c_str(), 1);
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(data_home, ignored);
+    });
     scratch();
     return 0;
 }

@@ -13,6 +13,7 @@ std::string_view kind_name(ErrorKind kind) {
         case ErrorKind::Permission: return "permission";
         case ErrorKind::NotRegular: return "not-regular";
         case ErrorKind::TooLarge: return "too-large";
+        case ErrorKind::NoTrash: return "no-trash";
         case ErrorKind::Other: return "other";
     }
     return "other";

@@ -15,11 +15,12 @@ enum class ErrorKind {
     Permission,  // the system refused access (rights, a read-only file system)
     NotRegular,  // a pipe, a device, a socket or a folder where a file is expected
     TooLarge,    // past a size the program or the system allows
+    NoTrash,     // the item's drive has no trash to move it to
     Other,
 };
 
 // The kind as the page reads it: "not-found", "exists", "escapes",
-// "permission", "not-regular", "too-large" or "other".
+// "permission", "not-regular", "too-large", "no-trash" or "other".
 std::string_view kind_name(ErrorKind kind);
 
 struct Error {

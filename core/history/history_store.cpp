@@ -111,14 +111,21 @@ Result<HistoryStore> HistoryStore::open(const std::filesystem::path& database, D
         if (auto set = db->exec("PRAGMA auto_vacuum = INCREMENTAL"); !set) return fail(set.error());
     }
     // The durability rule: the text a save replaces must be in the history
-    // before the save's rename lands, so no crash between them loses it. The
-    // note's save syncs its file before renaming; a commit here therefore
-    // syncs the write-ahead log too (synchronous=FULL in WAL mode), which
-    // holds through a power cut. NORMAL would sync only at checkpoints: safe
-    // when the program is killed, not when the system goes down.
+    // before the save's rename lands, so no crash between them loses it. A
+    // commit hands the write-ahead log to the system before it returns, so a
+    // killed program never loses a version. Against a power cut, PowerLoss
+    // syncs the log on every commit (synchronous=FULL); ProcessCrash syncs
+    // it at checkpoints only (NORMAL), which the disk thread makes when idle
+    // (checkpoint()): a save then costs no sync of the history's own, and a
+    // power cut can lose the versions of the last moments before the last
+    // quiet one, never the database. Checkpoints belong off the save path:
+    // the automatic one waits for a log of 40 MB, a bound for a long burst of
+    // saves without a pause, and the log shrinks back to 4 MB after one.
     const char* pragmas = durability == Durability::PowerLoss
                               ? "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
-                              : "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;";
+                                "PRAGMA wal_autocheckpoint=10000; PRAGMA journal_size_limit=4194304;"
+                              : "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
+                                "PRAGMA wal_autocheckpoint=10000; PRAGMA journal_size_limit=4194304;";
     if (auto set = db->exec(pragmas); !set) return fail(set.error());
 
     if (schema == 0) {
@@ -227,39 +234,67 @@ Result<std::int64_t> HistoryStore::store_content(std::string_view text) {
 
 Result<std::int64_t> HistoryStore::record(std::string_view path, std::string_view text, Origin origin,
                                           std::int64_t time_ms) {
-    if (path.empty()) return fail(ErrorKind::NotFound, "A version needs the path of its note");
-    auto transaction = Transaction::begin(db_);
-    if (!transaction) return fail(transaction.error());
-    std::int64_t newest = 0;
-    std::int64_t newest_content = 0;
-    bool newest_deleted = false;
-    {
-        auto query = db_.query("SELECT id, content, origin FROM versions WHERE path = ? ORDER BY id DESC LIMIT 1");
-        if (!query) return fail(query.error());
-        query->bind(1, path);
-        auto row = query->step();
-        if (!row) return fail(row.error());
-        if (*row) {
-            newest = query->integer(0);
-            newest_content = query->integer(1);
-            newest_deleted = query->text(2) == origin_name(Origin::Deleted);
-        }
-    }
-    auto content = store_content(text);
-    if (!content) return fail(content.error());
-    // A delete of an unchanged note, or the note coming back after one, is
-    // news even with the same text.
-    if (newest != 0 && *content == newest_content && newest_deleted == (origin == Origin::Deleted)) return newest;
-    auto insert = db_.query("INSERT INTO versions(path, time_ms, origin, content) VALUES (?, ?, ?, ?)");
-    if (!insert) return fail(insert.error());
-    insert->bind(1, path).bind(2, time_ms).bind(3, origin_name(origin)).bind(4, *content);
-    if (auto done = insert->run(); !done) return fail(done.error());
-    const std::int64_t id = sqlite3_last_insert_rowid(db_.handle());
-    if (auto done = transaction->commit(); !done) return fail(done.error());
-    return id;
+    auto recorded = record_all({{path, text}}, origin, time_ms);
+    if (!recorded) return fail(recorded.error());
+    return recorded->front().id;
 }
 
-Result<std::size_t> HistoryStore::pack(std::size_t limit) {
+Result<std::vector<Recorded>> HistoryStore::record_all(const std::vector<NewVersion>& versions, Origin origin,
+                                                       std::int64_t time_ms) {
+    for (const auto& version : versions) {
+        if (version.path.empty()) return fail(ErrorKind::NotFound, "A version needs the path of its note");
+    }
+    auto transaction = Transaction::begin(db_);
+    if (!transaction) return fail(transaction.error());
+    std::vector<Recorded> out;
+    out.reserve(versions.size());
+    for (const auto& [path, text] : versions) {
+        std::int64_t newest = 0;
+        std::int64_t newest_content = 0;
+        bool newest_deleted = false;
+        {
+            auto query = db_.query("SELECT id, content, origin FROM versions WHERE path = ? ORDER BY id DESC LIMIT 1");
+            if (!query) return fail(query.error());
+            query->bind(1, path);
+            auto row = query->step();
+            if (!row) return fail(row.error());
+            if (*row) {
+                newest = query->integer(0);
+                newest_content = query->integer(1);
+                newest_deleted = query->text(2) == origin_name(Origin::Deleted);
+            }
+        }
+        auto content = store_content(text);
+        if (!content) return fail(content.error());
+        // A delete of an unchanged note, or the note coming back after one, is
+        // news even with the same text.
+        if (newest != 0 && *content == newest_content && newest_deleted == (origin == Origin::Deleted)) {
+            out.push_back({newest, false});
+            continue;
+        }
+        auto insert = db_.query("INSERT INTO versions(path, time_ms, origin, content) VALUES (?, ?, ?, ?)");
+        if (!insert) return fail(insert.error());
+        insert->bind(1, path).bind(2, time_ms).bind(3, origin_name(origin)).bind(4, *content);
+        if (auto done = insert->run(); !done) return fail(done.error());
+        out.push_back({sqlite3_last_insert_rowid(db_.handle()), true});
+    }
+    if (auto done = transaction->commit(); !done) return fail(done.error());
+    return out;
+}
+
+Status HistoryStore::withdraw(const std::vector<std::int64_t>& versions) {
+    auto transaction = Transaction::begin(db_);
+    if (!transaction) return fail(transaction.error());
+    for (const std::int64_t id : versions) {
+        auto erase = db_.query("DELETE FROM versions WHERE id = ?");
+        if (!erase) return fail(erase.error());
+        erase->bind(1, id);
+        if (auto done = erase->run(); !done) return done;
+    }
+    return transaction->commit();
+}
+
+Result<std::size_t> HistoryStore::pack(std::size_t limit, const std::function<bool()>& stop) {
     auto transaction = Transaction::begin(db_);
     if (!transaction) return fail(transaction.error());
     auto listed = db_.integers("SELECT content FROM unpacked ORDER BY content LIMIT ?",
@@ -269,7 +304,11 @@ Result<std::size_t> HistoryStore::pack(std::size_t limit) {
     // Texts of this pass: a note's next text is packed against the one just
     // packed, which then need not be inflated again.
     std::unordered_map<std::int64_t, std::string> known;
+    std::size_t packed_count = 0;
     for (const std::int64_t content : unpacked) {
+        // At least one per call, so packing always gets somewhere.
+        if (packed_count > 0 && stop && stop()) break;
+        ++packed_count;
         std::string text;
         {
             auto query = db_.query("SELECT text FROM unpacked WHERE content = ?");
@@ -340,7 +379,18 @@ Result<std::size_t> HistoryStore::pack(std::size_t limit) {
     }
     if (auto done = transaction->commit(); !done) return fail(done.error());
     if (auto released = release_free_pages(); !released) return fail(released.error());
-    return unpacked.size();
+    return packed_count;
+}
+
+Result<std::size_t> HistoryStore::awaiting_pack() {
+    const auto count = db_.integer("SELECT count(*) FROM unpacked");
+    if (!count) return fail(count.error());
+    return static_cast<std::size_t>(count->value_or(0));
+}
+
+Status HistoryStore::checkpoint() {
+    // PASSIVE: never waits on a reader, and leaves the log file in place to be written again.
+    return db_.exec("PRAGMA wal_checkpoint(PASSIVE)");
 }
 
 Status HistoryStore::release_free_pages() {

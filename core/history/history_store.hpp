@@ -30,19 +30,32 @@ struct DeletedItem {
     std::int64_t version = 0;  // the delete's version, whose text is the file's last
 };
 
+// A text to keep as a version of the note at `path`.
+struct NewVersion {
+    std::string_view path;
+    std::string_view text;
+};
+
+struct Recorded {
+    std::int64_t id = 0;
+    bool added = false;  // false: the note's newest version already had this text
+};
+
 struct TrimReport {
     std::size_t versions_removed = 0;
     std::size_t contents_removed = 0;
     std::uint64_t size_bytes = 0;  // after the trim
 };
 
-// How far a recorded version is safe when record() returns.
+// How far a recorded version is safe when record() returns. Either way it
+// survives the program being killed right after.
 enum class Durability {
     // Written to disk (the write-ahead log is synced on every commit): the
     // version survives the computer losing power right after.
     PowerLoss,
-    // Handed to the system only: it survives the program being killed, not
-    // the system going down. For measurements and throwaway histories.
+    // Handed to the system, and written to disk at the next checkpoint()
+    // (the program's choice: it checkpoints when the disk thread is idle).
+    // A power cut loses at most the versions since the last checkpoint.
     ProcessCrash,
 };
 
@@ -58,9 +71,20 @@ public:
     // Keeps `text` as the newest version of `path` (vault-relative), recorded
     // at `time_ms`; answers its id. The same text as the newest version adds
     // nothing and answers that version, unless one of the two is a delete.
-    // The version is durable when this returns. A new text is stored as it
-    // is, which costs a save little; pack() shrinks it later.
+    // When this returns, the version is as safe as the store's Durability
+    // says. A new text is stored as it is, which costs a save little; pack()
+    // shrinks it later.
     Result<std::int64_t> record(std::string_view path, std::string_view text, Origin origin, std::int64_t time_ms);
+
+    // record() for several notes at once, all at one time and in one
+    // transaction: every version is kept, or none.
+    Result<std::vector<Recorded>> record_all(const std::vector<NewVersion>& versions, Origin origin,
+                                             std::int64_t time_ms);
+
+    // Takes back versions just recorded for a change that then did not
+    // happen (a delete the trash refused). Their texts go at the next trim
+    // unless another version shares them.
+    Status withdraw(const std::vector<std::int64_t>& versions);
 
     // `path`'s versions, newest first.
     Result<std::vector<VersionInfo>> versions(std::string_view path);
@@ -78,8 +102,17 @@ public:
     // Deflates the texts stored as they were recorded, each against the text
     // of its note's previous version where that is smaller, at most `limit`
     // of them, oldest first; answers how many. Meant for idle moments on the
-    // disk thread; trim() packs everything first.
-    Result<std::size_t> pack(std::size_t limit = SIZE_MAX);
+    // disk thread: `stop`, asked before each text after the first, ends the
+    // batch early (with what was packed kept). trim() packs everything first.
+    Result<std::size_t> pack(std::size_t limit = SIZE_MAX, const std::function<bool()>& stop = nullptr);
+
+    // How many recorded texts wait for pack().
+    Result<std::size_t> awaiting_pack();
+
+    // Copies the write-ahead log into the database file and syncs both:
+    // with Durability::ProcessCrash, what makes the versions recorded so far
+    // hold through a power cut too. Meant for idle moments.
+    Status checkpoint();
 
     // Bytes of stored texts: what the budget is measured in. The
     // file is somewhat larger, for the rows, indexes and free pages.

@@ -93,13 +93,18 @@ const CommandTable& command_table() {
         // "origin": why the text it replaces is kept in the history (typed when left out).
         {"write_file", {{"path", String}, {"content", String}, {"origin", String, true}}, Serial, cmd_write_file},
         {"create_file", {{"path", String}, {"content", String}}, Serial, cmd_create_file},
-        {"delete_path", {{"path", String}}, Serial, cmd_delete_path},
+        // To the trash, unless "permanent".
+        {"delete_path", {{"path", String}, {"permanent", Boolean, true}}, Serial, cmd_delete_path},
         {"move_path", {{"from", String}, {"to", String}}, Serial, cmd_move_path},
         {"reveal_path", {{"path", String}}, Serial, cmd_reveal_path},
         {"stat_files", {{"paths", Array}}, Serial, cmd_stat_files},
         // The local history: in order with the writes that add to it.
         {"history_versions", {{"path", String}}, Serial, cmd_history_versions},
         {"history_text", {{"id", Count}}, Serial, cmd_history_text},
+        {"history_record", {{"path", String}, {"content", String}, {"origin", String}}, Serial, cmd_history_record},
+        {"history_deleted", {}, Serial, cmd_history_deleted},
+        {"history_size", {}, Serial, cmd_history_size},
+        {"history_clear", {}, Serial, cmd_history_clear},
         // Read-only scans of the whole vault: beside the disk thread, so a long
         // search never holds up a save.
         {"search_notes", {{"query", String}, {"limit", Count}, {"channel", String}}, Background, cmd_search_notes},

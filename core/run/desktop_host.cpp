@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -473,6 +475,10 @@ void DesktopHost::Impl::build() {
     history = std::make_unique<HistoryKeeper>(resolved_data_dir());
     command_context.history = history.get();
     disk = std::make_unique<SerialWorker>();
+    // The history's upkeep waits for a quiet moment, and gives way to the next command.
+    disk->set_idle_work(std::chrono::seconds(2), [keeper = history.get()](const std::function<bool()>& interrupted) {
+        return keeper->idle_work(interrupted);
+    });
     GtkWindow* parent = GTK_WINDOW(window);
     command_context.pick_folder = [this, parent]() -> std::optional<std::string> {
         return window ? pick_folder_blocking(parent) : std::nullopt;

@@ -10,6 +10,7 @@ SerialWorker::~SerialWorker() {
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
+        wanted_ = true;
     }
     wake_.notify_one();
     thread_.join();
@@ -32,20 +33,50 @@ void SerialWorker::post(Job job) {
         std::lock_guard lock(mutex_);
         if (stopping_) return;
         jobs_.push_back(std::move(job));
+        wanted_ = true;
     }
     wake_.notify_one();
 }
 
+void SerialWorker::set_idle_work(std::chrono::milliseconds after, IdleStep step) {
+    std::lock_guard lock(mutex_);
+    idle_after_ = after;
+    idle_ = std::move(step);
+}
+
 void SerialWorker::run() {
+    const std::function<bool()> interrupted = [this] { return wanted_.load(std::memory_order_relaxed); };
+    // Right after a step that left more to do, the next one need not wait.
+    bool more = false;
     for (;;) {
         Job job;
+        IdleStep idle;
         {
             std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-            if (jobs_.empty()) return;  // stopping, and everything posted has run
-            job = std::move(jobs_.front());
-            jobs_.pop_front();
+            const auto has_work = [this] { return stopping_ || !jobs_.empty(); };
+            if (idle_ && idle_due_) {
+                const bool woken = more ? has_work() : wake_.wait_for(lock, idle_after_, has_work);
+                if (!woken) idle = idle_;
+            } else {
+                wake_.wait(lock, has_work);
+            }
+            if (!idle) {
+                if (jobs_.empty()) return;  // stopping, and everything posted has run
+                job = std::move(jobs_.front());
+                jobs_.pop_front();
+                if (jobs_.empty() && !stopping_) wanted_ = false;
+                idle_due_ = true;
+            }
         }
+        if (idle) {
+            more = idle(interrupted);
+            if (!more) {
+                std::lock_guard lock(mutex_);
+                idle_due_ = false;
+            }
+            continue;
+        }
+        more = false;
         Answer answer = job();
         if (answer) hand_back(std::move(answer));
     }

@@ -6,6 +6,8 @@
 // note answer in that order.
 #include <glib.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -36,6 +38,15 @@ public:
 
     void post(Job job);
 
+    // Upkeep for quiet moments: once no job has come for `after`, `step`
+    // runs on the worker, again and again while it answers true (more to
+    // do), until it answers false; then it waits for the next job and
+    // another quiet `after`. A job posted meanwhile turns `interrupted`
+    // true, so a step ends early and the job runs next. Set it before
+    // posting, from the thread that posts.
+    using IdleStep = std::function<bool(const std::function<bool()>& interrupted)>;
+    void set_idle_work(std::chrono::milliseconds after, IdleStep step);
+
 private:
     void run();
     void hand_back(Answer answer);
@@ -46,6 +57,11 @@ private:
     std::condition_variable wake_;
     std::deque<Job> jobs_;
     bool stopping_ = false;
+    // Jobs waiting, or stopping: what ends an idle step early.
+    std::atomic<bool> wanted_{false};
+    std::chrono::milliseconds idle_after_{0};
+    IdleStep idle_;
+    bool idle_due_ = false;  // a job ran since the idle work last finished
     std::deque<Answer> outbox_;
     GSource* delivery_ = nullptr;  // attached while answers wait in the outbox
     std::thread thread_;

@@ -22,10 +22,14 @@
 #include "vault/listing.hpp"
 #include "vault/note_search.hpp"
 #include "vault/reveal.hpp"
+#include "vault/trash.hpp"
 
 namespace quorvane {
 
 namespace {
+
+constexpr const char* kUnknownOrigin =
+    "Unknown origin: the origins are typed, outside, ai-edit, link-rewrite, restore and deleted";
 
 const std::string& text_arg(const Json& args, const char* key) {
     return args.at(key).get_ref<const std::string&>();
@@ -88,7 +92,7 @@ void keep_version(CommandContext& context, const fs::path& root, const std::stri
                   Origin origin, HistoryNote& note) {
     HistoryStore* store = history_store(context, root, note);
     if (!store) return;
-    if (auto recorded = store->record(key, text, origin, history_now_ms()); !recorded) note.failed(recorded.error());
+    if (auto recorded = store->record(key, text, origin, context.history->stamp_ms()); !recorded) note.failed(recorded.error());
 }
 
 // Adds "historyNotKept" to an object answer; any other answer travels as
@@ -251,9 +255,7 @@ CommandResult cmd_write_file(CommandContext& context, const Json& args) {
     Origin origin = Origin::Typed;
     if (args.contains("origin")) {
         const auto named = origin_from_name(text_arg(args, "origin"));
-        if (!named) {
-            return fail("Unknown origin: the origins are typed, outside, ai-edit, link-rewrite, restore and deleted");
-        }
+        if (!named) return fail(kUnknownOrigin);
         origin = *named;
     }
     HistoryNote note;
@@ -308,18 +310,38 @@ std::vector<std::pair<std::string, std::string>> texts_under(const VaultState& v
 
 CommandResult cmd_delete_path(CommandContext& context, const Json& args) {
     const std::string& path = text_arg(args, "path");
+    const bool permanent = args.contains("permanent") && args.at("permanent").get<bool>();
     HistoryNote note;
+    // The texts go into the history before the files go, all at one time, so
+    // the files of one folder's delete read as one delete.
+    std::vector<std::int64_t> added;
+    HistoryStore* store = nullptr;
     if (context.history) {
         const auto root = context.vault.root_of();
         const auto key = root ? history_key(*root, path) : std::nullopt;
         if (key) {
-            for (const auto& [rel, text] : texts_under(context.vault, *root, *key)) {
-                keep_version(context, *root, rel, text, Origin::Deleted, note);
-                if (note.not_kept) break;
+            const auto texts = texts_under(context.vault, *root, *key);
+            store = texts.empty() ? nullptr : history_store(context, *root, note);
+            if (store) {
+                std::vector<NewVersion> versions;
+                versions.reserve(texts.size());
+                for (const auto& [rel, text] : texts) versions.push_back({rel, text});
+                auto recorded = store->record_all(versions, Origin::Deleted, context.history->stamp_ms());
+                if (!recorded) {
+                    note.failed(recorded.error());
+                } else {
+                    for (const auto& version : *recorded) {
+                        if (version.added) added.push_back(version.id);
+                    }
+                }
             }
         }
     }
-    return noted(answer(delete_path(context.vault, path)), note);
+    if (permanent) return noted(answer(delete_path(context.vault, path)), note);
+    auto trashed = trash_path(context.vault, path);
+    // The trash takes an item whole or not at all: nothing was deleted.
+    if (!trashed && store && !added.empty()) static_cast<void>(store->withdraw(added));
+    return noted(answer(trashed), note);
 }
 
 CommandResult cmd_move_path(CommandContext& context, const Json& args) {
@@ -445,6 +467,63 @@ CommandResult cmd_history_text(CommandContext& context, const Json& args) {
         return fail(ErrorKind::NotFound, "That version is no longer in the local history");
     }
     return answer((*store)->text(static_cast<std::int64_t>(id)));
+}
+
+CommandResult cmd_history_record(CommandContext& context, const Json& args) {
+    const auto root = context.vault.root_of();
+    if (!root) return fail(root.error());
+    const auto key = history_key(*root, text_arg(args, "path"));
+    if (!key) return fail(ErrorKind::Escapes, kPathEscapes);
+    const auto origin = origin_from_name(text_arg(args, "origin"));
+    if (!origin) return fail(kUnknownOrigin);
+    HistoryNote note;
+    if (!context.history) note.failed(Error{ErrorKind::Other, "no local history is kept here"});
+    HistoryStore* store = history_store(context, *root, note);
+    if (store) {
+        const auto id = store->record(*key, text_arg(args, "content"), *origin, context.history->stamp_ms());
+        if (id) return json_text(Json{{"id", *id}});
+        note.failed(id.error());
+    }
+    return fail(ErrorKind::Other, *note.not_kept);
+}
+
+CommandResult cmd_history_deleted(CommandContext& context, const Json&) {
+    const auto store = history_for_reading(context);
+    if (!store) return fail(store.error());
+    const auto root = context.vault.root_of();
+    // Back on disk (put back from the trash, say): no longer deleted.
+    const auto exists = [&](const std::string& key) {
+        const auto absolute = resolve_safe(*root, key);
+        std::error_code error;
+        return absolute && fs::exists(fs::symlink_status(*absolute, error));
+    };
+    const auto deleted = (*store)->recently_deleted(exists);
+    if (!deleted) return fail(deleted.error());
+    Json list = Json::array();
+    for (const auto& item : *deleted) {
+        list.push_back({{"path", item.path}, {"time", item.time_ms}, {"version", item.version}});
+    }
+    return json_text(list);
+}
+
+CommandResult cmd_history_size(CommandContext& context, const Json&) {
+    const auto store = history_for_reading(context);
+    if (!store) return fail(store.error());
+    const auto bytes = (*store)->size_bytes();
+    if (!bytes) return fail(bytes.error());
+    std::uintmax_t file_bytes = 0;
+    for (const char* suffix : {"", "-wal"}) {
+        std::error_code error;
+        const auto size = fs::file_size((*store)->path().string() + suffix, error);
+        if (!error) file_bytes += size;
+    }
+    return json_text(Json{{"bytes", *bytes}, {"fileBytes", file_bytes}});
+}
+
+CommandResult cmd_history_clear(CommandContext& context, const Json&) {
+    const auto store = history_for_reading(context);
+    if (!store) return fail(store.error());
+    return answer((*store)->clear());
 }
 
 CommandResult cmd_task_progress(CommandContext&, const Json& args) {

@@ -19,6 +19,7 @@ CommandResult cmd_list_files(CommandContext& context, const Json& args);
 CommandResult cmd_read_file(CommandContext& context, const Json& args);
 CommandResult cmd_write_file(CommandContext& context, const Json& args);
 CommandResult cmd_create_file(CommandContext& context, const Json& args);
+// To the desktop's trash, or with "permanent" removed for good.
 CommandResult cmd_delete_path(CommandContext& context, const Json& args);
 CommandResult cmd_move_path(CommandContext& context, const Json& args);
 CommandResult cmd_reveal_path(CommandContext& context, const Json& args);
@@ -35,6 +36,16 @@ CommandResult cmd_rewrite_links(CommandContext& context, const Json& args);
 CommandResult cmd_history_versions(CommandContext& context, const Json& args);
 // The text of one version; an unknown id fails as not-found.
 CommandResult cmd_history_text(CommandContext& context, const Json& args);
+// Keeps a text that leaves the page without a write of ours (what an outside
+// change replaced, words discarded by a reload) as a version: {"id"}.
+CommandResult cmd_history_record(CommandContext& context, const Json& args);
+// [{"path", "time", "version"}], newest first: the notes whose last version is
+// a delete and that are not back on disk. The files of one delete share a time.
+CommandResult cmd_history_deleted(CommandContext& context, const Json& args);
+// {"bytes": stored texts, "fileBytes": the database's files on disk}.
+CommandResult cmd_history_size(CommandContext& context, const Json& args);
+// Forgets every version of this vault.
+CommandResult cmd_history_clear(CommandContext& context, const Json& args);
 CommandResult cmd_task_progress(CommandContext& context, const Json& args);
 
 }  // namespace quorvane

@@ -70,7 +70,8 @@ TEST_F(CommandTableTest, TheTableHoldsTheVaultAndAiCommandsWithTheirThreads) {
                                             "move_path", "reveal_path", "stat_files", "search_notes", "links_for",
                                             "rewrite_links", "list_ai_models", "ai_chat", "get_ai_key", "set_ai_key",
                                             "take_opened_paths", "task_progress", "history_versions",
-                                            "history_text"}));
+                                            "history_text", "history_record", "history_deleted",
+                                            "history_size", "history_clear"}));
 }
 
 TEST_F(CommandTableTest, TheListingTravelsOnlyWhenItChangedAsOneLinePerItem) {
@@ -120,7 +121,7 @@ TEST_F(CommandTableTest, AnswersTravelAsJson) {
     EXPECT_EQ(*call("read_file", {{"path", "n/a.md"}}), Json("hi"));
     EXPECT_EQ(*call("list_files", Json::object()), (Json{"n/a.md"}));
     EXPECT_EQ(*call("move_path", {{"from", "n/a.md"}, {"to", "b.md"}}), Json("b.md"));
-    EXPECT_EQ(*call("delete_path", {{"path", "b.md"}}), Json(nullptr));
+    EXPECT_EQ(*call("delete_path", {{"path", "b.md"}, {"permanent", true}}), Json(nullptr));
     EXPECT_EQ(call("read_file", {{"path", "b.md"}}).error().message, "No such file or directory (os error 2)");
     // Extra keys are no reason to refuse.
     EXPECT_EQ(*call("get_vault_path", {{"unused", 1}}), Json(dir.path().string()));

@@ -12,7 +12,7 @@ TEST(Error, EachKindHasTheNameThePageReads) {
         {ErrorKind::NotFound, "not-found"},     {ErrorKind::Exists, "exists"},
         {ErrorKind::Escapes, "escapes"},        {ErrorKind::Permission, "permission"},
         {ErrorKind::NotRegular, "not-regular"}, {ErrorKind::TooLarge, "too-large"},
-        {ErrorKind::Other, "other"},
+        {ErrorKind::NoTrash, "no-trash"},       {ErrorKind::Other, "other"},
     };
     for (const auto& [kind, name] : names) EXPECT_EQ(kind_name(kind), name);
 }

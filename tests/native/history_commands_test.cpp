@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -16,7 +19,9 @@
 #include "history_disk.hpp"
 #include "run/command_table.hpp"
 #include "run/history_keeper.hpp"
+#include "run/serial_worker.hpp"
 #include "temp_dir.hpp"
+#include "vault/paths.hpp"
 
 namespace quorvane {
 namespace {
@@ -67,10 +72,22 @@ protected:
         return out;
     }
 
-    std::int64_t versions_on_disk() {
-        return testing::on_disk(history_database_path(data.path(), vault.path()), "SELECT count(*) FROM versions");
+    std::int64_t versions_on_disk(const char* sql = "SELECT count(*) FROM versions") {
+        return testing::on_disk(history_database_path(data.path(), vault.path()), sql);
     }
 };
+
+// Waits for `done` to hold, looking again every few milliseconds; the limit
+// only bounds a hang.
+template <class Pred>
+bool eventually(Pred done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
 
 TEST_F(HistoryCommands, WritesDeletesMovesAndRewritesKeepWhatTheyReplace) {
     write_text(vault / "d/x.md", "x1");
@@ -105,12 +122,12 @@ TEST_F(HistoryCommands, WritesDeletesMovesAndRewritesKeepWhatTheyReplace) {
          {{"a.md", {}}, {"c.md", {{"ai-edit", "two"}, {"typed", "one"}}}},
          3},
         {"delete_path",
-         {{"path", "d"}},
+         {{"path", "d"}, {"permanent", true}},
          {{"d/x.md", ""}, {"d/sub/y.md", ""}},
          {{"d/x.md", {{"deleted", "x1"}}}, {"d/sub/y.md", {{"deleted", "y1"}}}, {"d/raw.bin", {}}},
          5},
         {"delete_path",
-         {{"path", "c.md"}},
+         {{"path", "c.md"}, {"permanent", true}},
          {{"c.md", ""}},
          {{"c.md", {{"deleted", "three"}, {"ai-edit", "two"}, {"typed", "one"}}}},
          6},
@@ -163,6 +180,100 @@ TEST_F(HistoryCommands, ReadCommandsAnswerVersionsAndTextsAndRefuseAnUnknownId) 
     EXPECT_EQ(versions_on_disk(), 1);
 }
 
+TEST_F(HistoryCommands, RecordKeepsATextThatLeftWithoutAWriteOfOurs) {
+    write_text(vault / "n.md", "on disk");
+    const auto id = call("history_record", {{"path", "/n.md"}, {"content", "my discarded words"}, {"origin", "outside"}});
+    ASSERT_TRUE(id) << id.error().message;
+    EXPECT_EQ(call("history_text", {{"id", id->at("id")}}).value(), "my discarded words");
+    EXPECT_EQ(kept("n.md"), (std::vector<Kept>{{"outside", "my discarded words"}}));
+    EXPECT_EQ(read_text(vault / "n.md"), "on disk");
+
+    const struct {
+        Json args;
+        ErrorKind kind;
+        std::string message;
+    } refused[] = {
+        {{{"path", "../out.md"}, {"content", "x"}, {"origin", "outside"}}, ErrorKind::Escapes, kPathEscapes},
+        {{{"path", "n.md"}, {"content", "x"}, {"origin", "pasted"}},
+         ErrorKind::Other,
+         "Unknown origin: the origins are typed, outside, ai-edit, link-rewrite, restore and deleted"},
+        {{{"path", "n.md"}, {"content", "x"}}, ErrorKind::Other, "Command history_record is missing its argument \"origin\""},
+    };
+    for (const auto& bad : refused) {
+        const auto answer = call("history_record", bad.args);
+        ASSERT_FALSE(answer) << bad.args.dump();
+        EXPECT_EQ(answer.error().kind, bad.kind) << bad.args.dump();
+        EXPECT_EQ(answer.error().message, bad.message);
+    }
+    EXPECT_EQ(versions_on_disk(), 1);
+}
+
+TEST_F(HistoryCommands, DeletedListsWhatIsGoneNewestFirstWithOneTimePerDelete) {
+    for (const char* path : {"a.md", "f/b.md", "f/g/c.md", "back.md"}) write_text(vault / path, std::string("last of ") + path);
+    for (const char* path : {"a.md", "f", "back.md"}) {
+        ASSERT_TRUE(call("delete_path", {{"path", path}, {"permanent", true}})) << path;
+    }
+    write_text(vault / "back.md", "here again");  // put back by hand
+    const auto deleted = call("history_deleted", Json::object()).value();
+    ASSERT_EQ(deleted.size(), 3u) << deleted.dump();
+    // The folder's files, deleted last, come first, at the one time of their delete.
+    EXPECT_EQ((std::set<std::string>{deleted[0].at("path"), deleted[1].at("path")}),
+              (std::set<std::string>{"f/b.md", "f/g/c.md"}));
+    EXPECT_EQ(deleted[0].at("time"), deleted[1].at("time"));
+    EXPECT_EQ(deleted[2].at("path"), "a.md");
+    EXPECT_GT(deleted[1].at("time").get<std::int64_t>(), deleted[2].at("time").get<std::int64_t>());
+    for (const auto& item : deleted) {
+        EXPECT_EQ(call("history_text", {{"id", item.at("version")}}).value(), "last of " + item.at("path").get<std::string>());
+    }
+}
+
+TEST_F(HistoryCommands, SizeCountsWhatIsKeptAndClearForgetsEverything) {
+    const std::string text = testing::note_text(1, 0, 10000);
+    ASSERT_TRUE(call("write_file", {{"path", "n.md"}, {"content", text}}));
+    ASSERT_TRUE(call("write_file", {{"path", "n.md"}, {"content", "short"}}));
+    ASSERT_TRUE(call("delete_path", {{"path", "n.md"}, {"permanent", true}}));
+    const auto size = call("history_size", Json::object()).value();
+    EXPECT_EQ(size.at("bytes"), text.size() + 5);  // two texts, each once, not yet packed
+    EXPECT_GT(size.at("fileBytes").get<std::uint64_t>(), text.size());
+
+    EXPECT_EQ(call("history_clear", Json::object()).value(), Json(nullptr));
+    EXPECT_EQ(kept("n.md"), std::vector<Kept>{});
+    EXPECT_EQ(call("history_deleted", Json::object()).value(), Json::array());
+    EXPECT_EQ(call("history_size", Json::object()).value().at("bytes"), 0);
+    EXPECT_EQ(versions_on_disk("SELECT (SELECT count(*) FROM versions) + (SELECT count(*) FROM contents)"), 0);
+    // And goes on keeping.
+    write_text(vault / "n.md", "again");
+    ASSERT_TRUE(call("write_file", {{"path", "n.md"}, {"content", "and again"}}));
+    EXPECT_EQ(kept("n.md"), (std::vector<Kept>{{"typed", "again"}}));
+}
+
+TEST_F(HistoryCommands, TheDiskThreadPacksAndTrimsByItselfWhenIdle) {
+    // Trimming goes by a clock 200 days on: everything recorded now is old
+    // enough to go, all but each note's newest 20.
+    HistoryKeeper later{data.path(), Durability::ProcessCrash,
+                        [] { return history_now_ms() + 200 * kDayMs; }};
+    CommandContext on_worker{state, {}, {}, &later};
+    {
+        SerialWorker worker;
+        worker.set_idle_work(std::chrono::milliseconds(20), [&](const std::function<bool()>& interrupted) {
+            return later.idle_work(interrupted);
+        });
+        for (int edit = 0; edit < 31; ++edit) {
+            worker.post([&, edit]() -> SerialWorker::Answer {
+                EXPECT_TRUE(command_table().dispatch(
+                    on_worker, "write_file", {{"path", "n.md"}, {"content", testing::note_text(2, edit, 8000)}}));
+                return {};
+            });
+        }
+        // No command asks for it: the worker packs the 30 texts and trims to 20 versions once it is quiet.
+        EXPECT_TRUE(eventually([&] {
+            return versions_on_disk("SELECT count(*) FROM unpacked") == 0 && versions_on_disk() == 20;
+        })) << versions_on_disk("SELECT count(*) FROM unpacked") << " unpacked, " << versions_on_disk() << " versions";
+    }
+    EXPECT_EQ(versions_on_disk("SELECT count(*) FROM contents"), 20);
+    EXPECT_EQ(read_text(vault / "n.md"), testing::note_text(2, 30, 8000));
+}
+
 TEST_F(HistoryCommands, ANewVaultGetsItsOwnHistory) {
     TempDir other;
     ASSERT_TRUE(call("write_file", {{"path", "n.md"}, {"content", "a"}}));
@@ -192,7 +303,8 @@ TEST_F(HistoryCommands, AHistoryThatCannotBeWrittenLeavesEveryCommandWorkingAndS
                  {"write_file", {{"path", "n.md"}, {"content", "after"}}},
                  {"write_file", {{"path", "new.md"}, {"content", "fresh"}}},  // replaces nothing: needs no history
                  {"move_path", {{"from", "n.md"}, {"to", "m.md"}}},
-                 {"delete_path", {{"path", "gone.md"}}},
+                 {"delete_path", {{"path", "gone.md"}, {"permanent", true}}},
+                 {"history_record", {{"path", "m.md"}, {"content", "discarded"}, {"origin", "outside"}}},
              }) {
             const auto result = command_table().dispatch(child, name, args);
             out += (result ? result->text : "error: " + result.error().message) + "\n";
@@ -204,13 +316,16 @@ TEST_F(HistoryCommands, AHistoryThatCannotBeWrittenLeavesEveryCommandWorkingAndS
     for (std::size_t end; (end = answers.find('\n', from)) != std::string::npos; from = end + 1) {
         lines.push_back(Json::parse(answers.substr(from, end - from), nullptr, false));
     }
-    ASSERT_EQ(lines.size(), 4u) << answers;
+    ASSERT_EQ(lines.size(), 5u) << answers;
     const std::string reason = lines[0].value("historyNotKept", "");
     EXPECT_TRUE(reason.starts_with("The local history could not be kept: ")) << answers;
     EXPECT_EQ(lines[0].at("created"), false);
     EXPECT_EQ(lines[1], (Json{{"created", true}}));
     EXPECT_EQ(lines[2], (Json{{"value", "m.md"}, {"historyNotKept", reason}}));
     EXPECT_EQ(lines[3], (Json{{"value", nullptr}, {"historyNotKept", reason}}));
+    // Keeping a text is all this command does: it fails, with the same reason.
+    EXPECT_TRUE(lines[4].is_discarded()) << answers;
+    EXPECT_NE(answers.find("error: " + reason), std::string::npos) << answers;
 
     EXPECT_EQ(read_text(vault / "m.md"), "after");
     EXPECT_EQ(read_text(vault / "new.md"), "fresh");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -93,7 +94,7 @@ TEST_F(SerialWorkerTest, WritesMovesAndReadsAnswerInArrivalOrder) {
         {"read_file", {{"path", "a.md"}}, "error: No such file or directory (os error 2)"},
         {"write_file", {{"path", "a.md"}, {"content", "two"}}, R"({"created":true})"},
         {"move_path", {{"from", "a.md"}, {"to", "b.md"}}, "error: A file or folder already exists at the destination"},
-        {"delete_path", {{"path", "b.md"}}, "null"},
+        {"delete_path", {{"path", "b.md"}, {"permanent", true}}, "null"},
         {"move_path", {{"from", "a.md"}, {"to", "sub/b.md"}}, "\"sub/b.md\""},
         {"read_file", {{"path", "sub/b.md"}}, "\"two\""},
         {"create_file", {{"path", "sub/b.md"}, {"content", "three"}}, "error: A file or folder already exists at that path"},
@@ -208,6 +209,50 @@ TEST_F(SerialWorkerTest, StoppingRunsEveryQueuedJobAndDropsTheirAnswersOnTheStop
         EXPECT_EQ(thread, std::this_thread::get_id()) << "answers must be released where they would have run";
     }
     EXPECT_FALSE(g_main_context_pending(loop.context)) << "a delivery was left attached to the context";
+}
+
+TEST_F(SerialWorkerTest, IdleWorkWaitsForAQuietMomentAndGivesWayToTheNextJob) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::string> events;
+    const auto note = [&](std::string event) {
+        std::lock_guard lock(mutex);
+        events.push_back(std::move(event));
+        changed.notify_all();
+    };
+    const auto once_there_are = [&](std::size_t count) {
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, 60s, [&] { return events.size() >= count; });  // the limit only bounds a hang
+        return events;
+    };
+    const auto job = [&](std::string name) {
+        return [&note, name]() -> SerialWorker::Answer {
+            note(name);
+            return {};
+        };
+    };
+    SerialWorker worker(loop.context);
+    int steps = 0;
+    worker.set_idle_work(20ms, [&](const std::function<bool()>& interrupted) {
+        if (++steps > 1) {
+            note("idle, done");
+            return false;
+        }
+        // A long step: it goes on until a job waits.
+        note("idle");
+        while (!interrupted()) std::this_thread::yield();
+        note("interrupted");
+        return true;
+    });
+    worker.post(job("job 1"));
+    EXPECT_EQ(once_there_are(2), (std::vector<std::string>{"job 1", "idle"}));
+    worker.post(job("job 2"));
+    // The step ends early, the job runs, and the work left is taken up at the next quiet moment.
+    EXPECT_EQ(once_there_are(5), (std::vector<std::string>{"job 1", "idle", "interrupted", "job 2", "idle, done"}));
+    // Done: nothing more until another job.
+    worker.post(job("job 3"));
+    EXPECT_EQ(once_there_are(7),
+              (std::vector<std::string>{"job 1", "idle", "interrupted", "job 2", "idle, done", "job 3", "idle, done"}));
 }
 
 }  // namespace
