@@ -46,13 +46,19 @@ async function openInEditor(path: string) {
   await waitFor(async () => (await app.browser.$('[data-testid="editor"] .view-lines').getText()).length > 0, { what: `${path} in the editor` });
 }
 
-async function typeAndSave(text: string, path: string) {
+/** Types at the end of the note and saves with Ctrl+S; answers the text saved (what the editor holds then). */
+async function typeAndSave(text: string, path: string): Promise<string> {
+  const before = disk(path);
   await app.browser.$('[data-testid="editor"] .view-lines').click();
   await app.browser.keys(['Control', 'End']);
   await app.browser.keys(text.split(''));
+  const typed = await waitFor(() => session<string>('return session.documents.textOf(args[0]);', path).then((t) => t !== before && t), { what: 'the typing' });
   await app.browser.keys(['Control', 's']);
-  await waitFor(() => disk(path).endsWith(text), { what: `the save of "${text}"` });
   await waitFor(() => session<string>('return session.documents.stateOf(args[0]);', path).then((s) => s === 'clean'), { what: 'the note saved' });
+  const saved = disk(path);
+  expect(saved.startsWith(before.trimEnd())).toBe(true);
+  expect(saved).toBe(await session<string>('return session.documents.textOf(args[0]);', path));
+  return typed;
 }
 
 beforeAll(async () => {
@@ -73,7 +79,10 @@ afterAll(async () => {
 });
 
 afterEach(async (context) => {
-  if (context.task.result?.state === 'fail') await app.screenshot(`history-${context.task.name}`);
+  if (context.task.result?.state !== 'fail') return;
+  await app.screenshot(`history-${context.task.name}`);
+  // A failed step may leave a panel open over the window: the next test starts without it.
+  await session('session.history.close(); session.deleted.close(); session.questions.cancelAll();');
 });
 
 describe('deleting to the trash and Recently deleted', () => {
@@ -88,7 +97,7 @@ describe('deleting to the trash and Recently deleted', () => {
     await runFromPalette('Recently deleted');
     const entry = dialog().$('.deleted-row[data-path="Doomed.md"]');
     await entry.waitForDisplayed({ timeout: WAIT_MS });
-    expect(await entry.$('.deleted-name').getText()).toBe('Doomed.md');
+    expect(await entry.$('.deleted-name').getProperty('textContent')).toBe('Doomed.md');
     await app.screenshot('history-recently-deleted');
     await entry.$('button*=Restore').click();
     await waitFor(() => existsSync(file('Doomed.md')), { what: 'the note back in the vault' });
@@ -103,12 +112,12 @@ describe('deleting to the trash and Recently deleted', () => {
     await row('Taken').$('button[title="Delete"]').click();
     await answerQuestion('Move “Taken.md” to the trash?', 'Move to Trash');
     await waitFor(() => !existsSync(file('Taken.md')), { what: 'the note to leave the vault' });
-    // Another program puts a new file at the same path.
-    writeFileSync(file('Taken.md'), 'the second Taken');
 
     await runFromPalette('Recently deleted');
     const entry = dialog().$('.deleted-row[data-path="Taken.md"]');
     await entry.waitForDisplayed({ timeout: WAIT_MS });
+    // Meanwhile another program puts a new file at the same path.
+    writeFileSync(file('Taken.md'), 'the second Taken');
     await entry.$('button*=Restore').click();
     const name = dialog().$('#restore-name');
     await name.waitForDisplayed({ timeout: WAIT_MS });
@@ -147,8 +156,8 @@ describe('deleting to the trash and Recently deleted', () => {
 describe("a note's local history", () => {
   it('lists two saves, compares the older with the note, restores it, and Ctrl+Z takes the restore back', async () => {
     await openInEditor('Trip.md');
-    await typeAndSave('A', 'Trip.md');
-    await typeAndSave('B', 'Trip.md');
+    await typeAndSave('tarp', 'Trip.md');
+    await typeAndSave('pegs', 'Trip.md');
     const beforeRestore = disk('Trip.md');
 
     await app.browser.$('.note-header button[aria-label="Local history"]').click();
