@@ -9,6 +9,7 @@ import { AiTab } from './AiTab';
 import { ConfirmDialog } from '../../widgets/ConfirmDialog';
 import { Switch } from '../../widgets/Switch';
 import { historySizeSentence } from '../../model/history-words';
+import { HISTORY_DESKTOP_ONLY } from '../../core-client';
 import { useObservable, useServices, useWorkspaceState } from '../services';
 import { createWorkspaceInteractively } from '../sidebar/WorkspaceSwitcher';
 
@@ -148,7 +149,7 @@ function LocalHistorySection() {
       <div className="settings-box settings-switch-row">
         <span data-testid="history-size">
           {!desktop
-            ? 'Local history is a desktop feature: it is kept only by the desktop app.'
+            ? HISTORY_DESKTOP_ONLY
             : bytes === null
               ? error ?? 'Measuring the local history…'
               : historySizeSentence(bytes)}
