@@ -77,6 +77,16 @@ describe('deleting with the trash', () => {
     expect(t.session.editor.get().tabs).toEqual([]);
   });
 
+  it('asks about deleting for good in a browser, which has no trash', async () => {
+    const t = await setup({ 'a.md': 'A' });
+    t.vault.isDesktop = () => false;
+    const deleting = t.session.operations.requestDelete('a.md', 'file');
+    expect(t.asked()).toMatchObject({ message: 'Delete note “a.md”? This cannot be undone.', confirmLabel: 'Delete' });
+    t.session.questions.answer(true);
+    expect(await deleting).toBe(true);
+    expect(t.vault.trash.size).toBe(0);
+  });
+
   it.each([
     ['file' as const, 'a.md', 'Delete note “a.md”? This cannot be undone.'],
     ['folder' as const, 'f', 'Delete folder “f” and everything inside it? Notes, folders, and files in it will be permanently removed.'],

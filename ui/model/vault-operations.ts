@@ -25,7 +25,7 @@ export interface SidebarRequests {
 export type Outcome = { ok: true } | { ok: false; message: string };
 
 export interface VaultOperationsEnvironment {
-  client: Pick<CoreClient, 'createFile' | 'deletePath' | 'movePath' | 'listFiles' | 'readFile' | 'writeFile' | 'revealPath' | 'absPath'>;
+  client: Pick<CoreClient, 'isDesktop' | 'createFile' | 'deletePath' | 'movePath' | 'listFiles' | 'readFile' | 'writeFile' | 'revealPath' | 'absPath'>;
   editor: EditorGroup;
   tree: VaultTree;
   finder: VaultFinder;
@@ -108,7 +108,8 @@ export class VaultOperations extends Observable<SidebarRequests> {
    * for good instead. Answers whether the item was deleted.
    */
   async requestDelete(path: string, kind: ItemKind): Promise<boolean> {
-    const permanent = this.env.preferences.get().deletePermanently;
+    // The development server has no trash: there a delete is for good, and says so.
+    const permanent = this.env.preferences.get().deletePermanently || !this.env.client.isDesktop();
     if (!(await this.ask(deleteQuestion(path, kind, permanent)))) return false;
     try {
       await this.removeItem(path, { permanent });
