@@ -2,6 +2,7 @@
 // and shows the message, so rewording a message never changes a decision.
 
 /** The kinds the core names; anything it does not name is "other". */
+// "no-trash": a delete to the trash found no trash on the item's drive, and changed nothing.
 export const FAILURE_KINDS = ['not-found', 'exists', 'escapes', 'permission', 'not-regular', 'too-large', 'no-trash', 'other'] as const;
 export type FailureKind = (typeof FAILURE_KINDS)[number];
 

@@ -7,7 +7,7 @@ import { isPreviewablePath } from '../model/file-kinds';
 import type { KeymapService } from './keymap-service';
 import { actionById, KEYED_ACTIONS, type ActionContext, type ActionEditor, type ActionId } from './registry';
 
-export type { ActionContext, ActionEditor, ActionLayout, ActionOverlays, ActionVault, ActionWorkspace, OverlayFlag } from './registry';
+export type { ActionContext, ActionDeleted, ActionEditor, ActionHistory, ActionLayout, ActionOverlays, ActionVault, ActionWorkspace, OverlayFlag } from './registry';
 
 /** The read/edit switch: only for markdown and HTML notes; the new mode is stored. */
 export function toggleFileViewMode(editor: ActionEditor): void {
@@ -23,14 +23,18 @@ export function openWorkspaceSettings(editor: Pick<ActionEditor, 'setMainView'>)
 }
 
 /** The context the actions run with, over the services of a window. */
-export function actionContext(services: Pick<ActionContext, 'editor' | 'overlays' | 'operations' | 'workspace' | 'layout'>): ActionContext {
-  const { editor, overlays, operations, workspace, layout } = services;
+export function actionContext(
+  services: Pick<ActionContext, 'editor' | 'overlays' | 'operations' | 'workspace' | 'layout' | 'history' | 'deleted'>,
+): ActionContext {
+  const { editor, overlays, operations, workspace, layout, history, deleted } = services;
   return {
     editor,
     overlays,
     operations,
     workspace,
     layout,
+    history,
+    deleted,
     toggleFileViewMode: () => toggleFileViewMode(editor),
     openWorkspaceSettings: () => openWorkspaceSettings(editor),
     cycleTabs: (delta) => {

@@ -3,6 +3,7 @@
 // the command palette, Settings → Shortcuts and every shortcut hint read it;
 // an action is added here and nowhere else.
 import type { MarkdownViewMode } from '../store/local';
+import { isTextPath } from '../model/file-kinds';
 import type { EditorState, MainView } from '../model/editor-group';
 import type { OverlayFlag, OverlayState } from '../model/window-overlays';
 import type { Chord } from './chord';
@@ -50,6 +51,16 @@ export interface ActionLayout {
   toggleLinks(): void;
 }
 
+/** A note's local history (model/local-history.ts's LocalHistory fits). */
+export interface ActionHistory {
+  show(path: string): unknown;
+}
+
+/** "Recently deleted" (model/recently-deleted.ts's RecentlyDeleted fits). */
+export interface ActionDeleted {
+  show(): unknown;
+}
+
 /** The services every action reaches, and the pieces of behaviour kept in one place each. */
 export interface ActionContext {
   editor: ActionEditor;
@@ -57,6 +68,8 @@ export interface ActionContext {
   operations: ActionVault;
   workspace: ActionWorkspace;
   layout: ActionLayout;
+  history: ActionHistory;
+  deleted: ActionDeleted;
   /** The read/edit switch of the active note (markdown and HTML only). */
   toggleFileViewMode(): void;
   /** Settings on its Workspaces tab. */
@@ -219,6 +232,30 @@ export const ACTIONS = [
     palette: { group: 'Files', rank: 9 },
     applies: ({ editor }) => editor.get().activePath !== null,
     run: requestRename,
+  },
+  {
+    id: 'history.show',
+    label: 'Local history',
+    group: 'Files',
+    chord: null,
+    palette: { group: 'Files', rank: 9.5 },
+    // The active note's history: a text file shown in the editor.
+    applies: ({ editor }) => {
+      const { activePath, mainView } = editor.get();
+      return mainView === 'editor' && activePath !== null && isTextPath(activePath);
+    },
+    run: ({ editor, history }) => {
+      const { activePath } = editor.get();
+      if (activePath) history.show(activePath);
+    },
+  },
+  {
+    id: 'history.deleted',
+    label: 'Recently deleted',
+    group: 'Vault',
+    chord: null,
+    palette: { group: 'Vault', rank: 14 },
+    run: ({ deleted }) => deleted.show(),
   },
   {
     id: 'toggleAiChat',

@@ -288,6 +288,9 @@ describe('browser mode desktop-only operations', () => {
     unsubscribe();
     client.toggleMaximize();
     client.startWindowDrag();
+    for (const call of [client.historyVersions('a.md'), client.historyText(1), client.historyDeleted(), client.historySize(), client.historyClear()]) {
+      expect((await failureOf(call)).message).toBe('Local history is a desktop feature: it is kept only by the desktop app.');
+    }
     expect(server.requests).toHaveLength(0);
   });
 });

@@ -2,6 +2,10 @@ import { Failure } from '../base/failure';
 import { flattenTree } from './tree';
 import type {
   AiChatRequest,
+  DeletedRecord,
+  HistoryOrigin,
+  HistorySize,
+  HistoryVersion,
   LinksRecordData,
   NativeSearchAnswer,
   OpenedPath,
@@ -11,7 +15,6 @@ import type {
   AiModelsRequest,
   QuorvaneHost,
   TreeNode,
-  HistoryOrigin,
   VaultMove,
   WriteOptions,
   WriteResult,
@@ -35,6 +38,8 @@ function currentHost(): QuorvaneHost | undefined {
 }
 
 const HISTORY_NOT_KEPT = 'The local history could not be kept';
+/** What a browser says of the local history: it lives beside the desktop app only. */
+export const HISTORY_DESKTOP_ONLY = 'Local history is a desktop feature: it is kept only by the desktop app.';
 
 /** Who hears that a command could not keep the local history (the page tells the user). */
 const historyListeners = new Set<(text: string) => void>();
@@ -63,6 +68,12 @@ async function invoke<T>(host: QuorvaneHost, command: string, args: Record<strin
   const { value, historyNotKept } = takeHistoryNote(answer);
   if (historyNotKept !== null) tellHistoryNotKept(historyNotKept);
   return value as T;
+}
+
+function historyHost(): QuorvaneHost {
+  const host = currentHost();
+  if (!host) throw new Failure(HISTORY_DESKTOP_ONLY);
+  return host;
 }
 
 export function createCoreClient(options: CoreClientOptions = {}) {
@@ -164,13 +175,22 @@ export function createCoreClient(options: CoreClientOptions = {}) {
     },
 
     /**
-     * Writes the file's text. With `mustExist`, a file no longer there (moved
-     * or deleted by another program) fails with kind not-found instead of
-     * being made again; browser mode can only look first.
+     * Writes the file's text; the local history keeps the text it replaces,
+     * labelled with `origin` (what replaced it; "typed" when left out). With
+     * `mustExist`, a file no longer there (moved or deleted by another
+     * program) fails with kind not-found instead of being made again;
+     * browser mode can only look first.
      */
     async writeFile(path: string, content: string, options: WriteOptions = {}): Promise<WriteResult> {
       const host = currentHost();
-      if (host) return invoke<WriteResult>(host, 'write_file', options.mustExist ? { path, content, mustExist: true } : { path, content });
+      if (host) {
+        return invoke<WriteResult>(host, 'write_file', {
+          path,
+          content,
+          ...(options.mustExist ? { mustExist: true } : {}),
+          ...(options.origin ? { origin: options.origin } : {}),
+        });
+      }
       if (options.mustExist) await client.readFile(path);
       const answer = await request('POST', '/api/file', { path, content });
       return { created: Boolean(answer.created) };
@@ -213,13 +233,43 @@ export function createCoreClient(options: CoreClientOptions = {}) {
       return client.writeFile(path, content);
     },
 
-    async deletePath(path: string): Promise<void> {
+    /**
+     * Moves an item to the desktop's trash; fails with kind "no-trash",
+     * changing nothing, when its drive has none. `permanent` deletes it for
+     * good instead (the only way in browser mode).
+     */
+    async deletePath(path: string, options: { permanent?: boolean } = {}): Promise<void> {
       const host = currentHost();
       if (host) {
-        await invoke(host, 'delete_path', { path });
+        await invoke(host, 'delete_path', options.permanent ? { path, permanent: true } : { path });
         return;
       }
       await request('DELETE', withPath('/api/file', path));
+    },
+
+    /** A note's earlier texts, newest first (desktop only). */
+    async historyVersions(path: string): Promise<HistoryVersion[]> {
+      return invoke<HistoryVersion[]>(historyHost(), 'history_versions', { path });
+    },
+
+    /** The text of one kept version (desktop only). */
+    async historyText(id: number): Promise<string> {
+      return invoke<string>(historyHost(), 'history_text', { id });
+    },
+
+    /** Deleted files the history can bring back, newest first; a delete's files share its time (desktop only). */
+    async historyDeleted(): Promise<DeletedRecord[]> {
+      return invoke<DeletedRecord[]>(historyHost(), 'history_deleted', {});
+    },
+
+    /** What the vault's local history takes on this computer (desktop only). */
+    async historySize(): Promise<HistorySize> {
+      return invoke<HistorySize>(historyHost(), 'history_size', {});
+    },
+
+    /** Forgets every kept version and deleted file of this vault (desktop only). */
+    async historyClear(): Promise<void> {
+      await invoke(historyHost(), 'history_clear', {});
     },
 
     async movePath(from: string, to: string): Promise<string> {

@@ -84,6 +84,13 @@ const COMMANDS: CommandCase[] = [
   { name: 'writeFile', call: (c) => c.writeFile('notes/a.md', 'new text'), command: 'write_file', args: { path: 'notes/a.md', content: 'new text' }, answer: { created: false }, expected: { created: false } },
   { name: 'writeFile (must exist)', call: (c) => c.writeFile('notes/a.md', 'new text', { mustExist: true }), command: 'write_file', args: { path: 'notes/a.md', content: 'new text', mustExist: true }, answer: { created: false }, expected: { created: false } },
   { name: 'deletePath', call: (c) => c.deletePath('notes'), command: 'delete_path', args: { path: 'notes' }, answer: null, expected: undefined },
+  { name: 'writeFile with an origin', call: (c) => c.writeFile('notes/a.md', 'old', { origin: 'restore' }), command: 'write_file', args: { path: 'notes/a.md', content: 'old', origin: 'restore' }, answer: { created: false }, expected: { created: false } },
+  { name: 'deletePath permanently', call: (c) => c.deletePath('notes', { permanent: true }), command: 'delete_path', args: { path: 'notes', permanent: true }, answer: null, expected: undefined },
+  { name: 'historyVersions', call: (c) => c.historyVersions('a.md'), command: 'history_versions', args: { path: 'a.md' }, answer: [{ id: 3, time: 5, origin: 'typed', size: 2 }], expected: [{ id: 3, time: 5, origin: 'typed', size: 2 }] },
+  { name: 'historyText', call: (c) => c.historyText(3), command: 'history_text', args: { id: 3 }, answer: 'old', expected: 'old' },
+  { name: 'historyDeleted', call: (c) => c.historyDeleted(), command: 'history_deleted', args: {}, answer: [{ path: 'a.md', time: 9, version: 4 }], expected: [{ path: 'a.md', time: 9, version: 4 }] },
+  { name: 'historySize', call: (c) => c.historySize(), command: 'history_size', args: {}, answer: { bytes: 10, fileBytes: 4096 }, expected: { bytes: 10, fileBytes: 4096 } },
+  { name: 'historyClear', call: (c) => c.historyClear(), command: 'history_clear', args: {}, answer: null, expected: undefined },
   { name: 'movePath', call: (c) => c.movePath('notes/a.md', 'b.md'), command: 'move_path', args: { from: 'notes/a.md', to: 'b.md' }, answer: 'b.md', expected: 'b.md' },
   // The native side lists files itself; the client must not flatten list_tree instead.
   { name: 'listFiles', call: (c) => c.listFiles(), command: 'list_files', args: {}, answer: ['notes/a.md', 'x.png'], expected: ['notes/a.md', 'x.png'] },

@@ -1,6 +1,6 @@
 import { createCoreClient } from './client';
 
-export { ALREADY_EXISTS, createCoreClient, type CoreClient, type CoreClientOptions } from './client';
+export { ALREADY_EXISTS, HISTORY_DESKTOP_ONLY, createCoreClient, type CoreClient, type CoreClientOptions } from './client';
 export type * from './types';
 export { failureKind, type FailureKind } from './wire';
 

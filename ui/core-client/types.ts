@@ -13,17 +13,47 @@ export interface VaultMove {
   to: string;
 }
 
-/** Why a text was kept in the local history; the core knows these origins. */
-export type HistoryOrigin = 'typed' | 'outside' | 'ai-edit' | 'link-rewrite' | 'restore' | 'deleted';
-
 export interface WriteOptions {
   /** Replace only a file that is there (a note loaded from disk): a missing one fails with kind not-found and nothing is created. */
   mustExist?: boolean;
+  /** What replaces the file's text, as the local history labels the text it keeps ("typed" when left out). */
+  origin?: HistoryOrigin;
 }
 
 export interface WriteResult {
   /** True when the write made a new file. */
   created: boolean;
+}
+
+/**
+ * Why the local history kept a text: what replaced or deleted it (a save of
+ * typed words, another program, an AI edit, a link rewrite, a restore, a delete).
+ */
+export type HistoryOrigin = 'typed' | 'outside' | 'ai-edit' | 'link-rewrite' | 'restore' | 'deleted';
+
+/** One earlier text of a note, as `history_versions` answers it (newest first). */
+export interface HistoryVersion {
+  id: number;
+  /** When it was replaced, in ms since the epoch. */
+  time: number;
+  origin: HistoryOrigin;
+  /** Its length in bytes. */
+  size: number;
+}
+
+/** A deleted file whose text the history keeps; every file of one delete has the same `time`. */
+export interface DeletedRecord {
+  path: string;
+  time: number;
+  /** The version holding its text when it was deleted (read it with `historyText`). */
+  version: number;
+}
+
+export interface HistorySize {
+  /** The texts kept. */
+  bytes: number;
+  /** The database's files on disk, when known. */
+  fileBytes?: number;
 }
 
 /** One file a note search found (the native answer and the page's are the same shape). */

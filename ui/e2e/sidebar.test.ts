@@ -83,13 +83,14 @@ describe('the vault sidebar in the real window', () => {
     expect(readFileSync(join(vault, 'nested.md'), 'utf8')).toBe('nested note');
   });
 
-  it('deletes a folder after confirming', async () => {
+  it('moves a folder to the trash after confirming', async () => {
     await row('doomed').moveTo();
     await row('doomed').$('button[aria-label="Delete folder"]').click();
     const message = await app.browser.$('#dialog-message').getText();
-    expect(message).toBe('Delete folder “doomed” and everything inside it? Notes, folders, and files in it will be permanently removed.');
-    await app.browser.$('.dialog').$('button=Delete').click();
+    expect(message).toBe('Move “doomed” to the trash?');
+    await app.browser.$('.dialog').$('button=Move to Trash').click();
     await app.browser.waitUntil(() => !existsSync(join(vault, 'doomed')), { timeout: WAIT_MS });
+    expect(readFileSync(join(home, '.local/share/Trash/files/doomed/inner/x.md'), 'utf8')).toBe('x');
   });
 
   it('collapses the sidebar by dragging its handle and shows it again at the default width', async () => {
@@ -132,8 +133,8 @@ describe('the vault sidebar in the real window', () => {
     await last.$('button[title="Delete"]').click();
     const question = app.browser.$('#dialog-message');
     await question.waitForDisplayed({ timeout: WAIT_MS, timeoutMsg: 'the click on the delete button did not reach it' });
-    expect(await question.getText()).toBe('Delete note “row 59.md”? This cannot be undone.');
-    await app.browser.$('.dialog').$('button=Delete').click();
+    expect(await question.getText()).toBe('Move “row 59.md” to the trash?');
+    await app.browser.$('.dialog').$('button=Move to Trash').click();
     await app.browser.waitUntil(() => !existsSync(join(vault, rows[59])), { timeout: WAIT_MS });
     expect(existsSync(join(vault, rows[58]))).toBe(true);
     rmSync(join(vault, 'long'), { recursive: true });

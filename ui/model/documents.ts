@@ -7,6 +7,7 @@
 // A file that went from disk without our doing is never made again behind
 // the user's back: its saves replace only a file that is there.
 import { Failure, failureKind, messageOf } from '../base/failure';
+import type { HistoryOrigin } from '../core-client/types';
 
 export type DocumentState = 'clean' | 'dirty' | 'saving' | 'conflict' | 'gone';
 
@@ -15,8 +16,11 @@ export type ChangeOrigin = 'user' | 'disk' | 'program';
 
 export interface DocumentClient {
   readFile(path: string): Promise<string>;
-  /** With `mustExist`, fails with kind not-found rather than create a file that is not there. */
-  writeFile(path: string, text: string, options?: { mustExist?: boolean }): Promise<unknown>;
+  /**
+   * With `mustExist`, fails with kind not-found rather than create a file that is not there;
+   * `origin` labels the text this write replaces in the local history ("typed" when left out).
+   */
+  writeFile(path: string, text: string, options?: { mustExist?: boolean; origin?: HistoryOrigin }): Promise<unknown>;
   /** Makes a file only where nothing is (kind exists otherwise). */
   createFile(path: string, text: string): Promise<unknown>;
   /** Keeps a text the window is about to drop in the file's local history; never fails. */
@@ -242,13 +246,17 @@ export class DocumentModel {
    * Saving a file in conflict is the user's choice of their own version.
    */
   async save(path: string): Promise<void> {
+    await this.saveAs(path);
+  }
+
+  private async saveAs(path: string, origin?: HistoryOrigin): Promise<void> {
     const doc = this.docs.get(path);
     if (!doc) return;
     // Only the user, asked, makes it again (`recreate`).
     if (doc.gone) throw new Failure(noLongerOnDisk(path), 'not-found');
     if (doc.disk !== null) this.settleConflict(doc, doc.disk);
     this.cancelTimer(doc);
-    await this.write(doc, doc.text);
+    await this.write(doc, doc.text, origin);
   }
 
   /**
@@ -278,11 +286,15 @@ export class DocumentModel {
     this.options.onSaved?.(path);
   }
 
-  /** Writes a given text as the file's new text (a save with a text, an edit proposal). */
-  async saveText(path: string, text: string): Promise<void> {
+  /**
+   * Writes a given text as the file's new text (a save with a text, an edit
+   * proposal, a restore): an open file's view applies it as an edit, which
+   * Undo takes back. `origin` says why the text it replaces is kept.
+   */
+  async saveText(path: string, text: string, origin?: HistoryOrigin): Promise<void> {
     const doc = this.docs.get(path);
     if (!doc) {
-      await this.options.client.writeFile(path, text);
+      await this.writeToDisk(path, text, origin);
       this.options.onSaved?.(path);
       return;
     }
@@ -291,7 +303,7 @@ export class DocumentModel {
       doc.editSeq += 1;
       this.emit(path, { kind: 'text', origin: 'program', text });
     }
-    await this.save(path);
+    await this.saveAs(path, origin);
   }
 
   // ---- outside changes ----
@@ -415,7 +427,7 @@ export class DocumentModel {
     doc.timer = null;
   }
 
-  private async write(doc: Doc, text: string): Promise<void> {
+  private async write(doc: Doc, text: string, origin?: HistoryOrigin): Promise<void> {
     const seq = doc.text === text ? doc.editSeq : -1;
     for (;;) {
       const path = doc.path;
@@ -427,7 +439,7 @@ export class DocumentModel {
       try {
         try {
           // A loaded file is only ever replaced: one moved or deleted by another program is not made again.
-          await this.options.client.writeFile(path, text, { mustExist: true });
+          await this.options.client.writeFile(path, text, origin ? { mustExist: true, origin } : { mustExist: true });
         } catch (error) {
           if (failureKind(error) !== 'not-found') throw error;
           // Followed to a new path while the write was under way: written there instead.
@@ -463,6 +475,12 @@ export class DocumentModel {
     this.options.client.recordHistory(path, text, 'outside').catch(() => {
       // The client tells the user itself; a lost version never stops what the user asked for.
     });
+  }
+
+  // A typed save names no origin: the core takes it for "typed".
+  private writeToDisk(path: string, text: string, origin: HistoryOrigin | undefined): Promise<unknown> {
+    const { client } = this.options;
+    return origin ? client.writeFile(path, text, { origin }) : client.writeFile(path, text);
   }
 
   private recheckLater(doc: Doc): void {

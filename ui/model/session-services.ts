@@ -4,12 +4,16 @@
 // and the notice line, questions, overlays and progress line they report to.
 import type { CoreClient } from '../core-client';
 import type { WorkspaceService } from '../store/workspace-service';
+import { Preferences } from '../store/preferences';
 import { ActiveLinks } from './active-links';
 import { DocumentModel } from './documents';
 import { EditorGroup } from './editor-group';
+import { HistoryStorage } from './history-storage';
+import { LocalHistory } from './local-history';
 import { Notices } from './notices';
 import { ProgressLine } from './progress-line';
 import { Questions } from './questions';
+import { RecentlyDeleted } from './recently-deleted';
 import { createVaultFinder, type VaultFinder } from './vault-finder';
 import { VaultOperations } from './vault-operations';
 import { VaultTree } from './vault-tree';
@@ -43,11 +47,18 @@ export type SessionClient = Pick<
   | 'linksRecord'
   | 'rewriteLinks'
   | 'taskProgress'
+  | 'historyVersions'
+  | 'historyText'
+  | 'historyDeleted'
+  | 'historySize'
+  | 'historyClear'
 >;
 
 export interface SessionEnvironment {
   client: SessionClient;
   workspaces: WorkspaceService;
+  /** The general preferences (a new set read from storage when absent). */
+  preferences?: Preferences;
   /** A blocking alert (window.alert in the page). */
   alert(message: string): void;
   copyText(text: string): Promise<void>;
@@ -73,6 +84,13 @@ export interface SessionServices {
   questions: Questions;
   overlays: WindowOverlays;
   progress: ProgressLine;
+  preferences: Preferences;
+  /** The local history of the note it is shown for. */
+  history: LocalHistory;
+  /** "Recently deleted": what the history can put back. */
+  deleted: RecentlyDeleted;
+  /** The history's size, and clearing it. */
+  historyStorage: HistoryStorage;
 }
 
 export function createSessionServices(env: SessionEnvironment): SessionServices {
@@ -94,12 +112,30 @@ export function createSessionServices(env: SessionEnvironment): SessionServices 
   links = new ActiveLinks(editor, finder);
   const tree = new VaultTree(client, () => workspaces.get().workspace?.vaultPath ?? null);
   const watch = new VaultWatch({ client, tree, documents, editor, notices, pollIntervalMs: env.pollIntervalMs });
-  const operations = new VaultOperations({ client, editor, tree, finder, progress, notices, alert: env.alert, copyText: env.copyText });
+  const preferences = env.preferences ?? new Preferences();
+  const operations = new VaultOperations({ client, editor, tree, finder, progress, notices, questions, preferences, alert: env.alert, copyText: env.copyText });
+  const history = new LocalHistory({ client, documents, notices });
+  const deleted = new RecentlyDeleted({
+    client,
+    notices,
+    refreshTree: () => tree.refresh(),
+    openFile: (path) => editor.openFile(path, true),
+  });
+  const historyStorage = new HistoryStorage(client, questions);
+  // Both speak of one vault: another workspace shown closes them.
+  let shownVault = workspaces.get().workspace?.vaultPath ?? null;
+  workspaces.subscribe(() => {
+    const vault = workspaces.get().workspace?.vaultPath ?? null;
+    if (vault === shownVault) return;
+    shownVault = vault;
+    history.close();
+    deleted.close();
+  });
   const workspace = new WorkspaceSession({ client, workspaces, documents, editor, tree, links, overlays, progress, notices, questions });
   // Saves go on when the history cannot be kept; the user hears it once, not at every save.
   const stopHistoryNote = client.onHistoryNotKept((text) => {
     stopHistoryNote();
     notices.show(text);
   });
-  return { documents, editor, tree, links, watch, operations, workspace, finder, notices, questions, overlays, progress };
+  return { documents, editor, tree, links, watch, operations, workspace, finder, notices, questions, overlays, progress, preferences, history, deleted, historyStorage };
 }

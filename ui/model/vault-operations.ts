@@ -5,10 +5,13 @@ import { Observable } from '../base/observable';
 import { failureKind, messageOf } from '../base/failure';
 import type { CoreClient } from '../core-client';
 import type { EditorGroup } from './editor-group';
+import { deleteQuestion, noTrashQuestion } from './delete-questions';
 import { baseName, isPreviewablePath } from './file-kinds';
 import { checkTypedName, renameTarget } from './item-names';
 import type { Notices } from './notices';
 import type { ProgressLine } from './progress-line';
+import type { Question, Questions } from './questions';
+import type { ItemKind } from './tree-logic';
 import type { VaultFinder } from './vault-finder';
 import type { VaultTree } from './vault-tree';
 import { restoreRewrittenFiles, type RewrittenFile } from './wiki-links';
@@ -22,12 +25,15 @@ export interface SidebarRequests {
 export type Outcome = { ok: true } | { ok: false; message: string };
 
 export interface VaultOperationsEnvironment {
-  client: Pick<CoreClient, 'createFile' | 'deletePath' | 'movePath' | 'listFiles' | 'readFile' | 'writeFile' | 'revealPath' | 'absPath'>;
+  client: Pick<CoreClient, 'isDesktop' | 'createFile' | 'deletePath' | 'movePath' | 'listFiles' | 'readFile' | 'writeFile' | 'revealPath' | 'absPath'>;
   editor: EditorGroup;
   tree: VaultTree;
   finder: VaultFinder;
   progress: ProgressLine;
   notices: Notices;
+  questions: Pick<Questions, 'ask'>;
+  /** Whether deletes skip the trash (Settings → General). */
+  preferences: { get(): { deletePermanently: boolean } };
   /** A blocking alert (window.alert in the page). */
   alert(message: string): void;
   copyText(text: string): Promise<void>;
@@ -95,9 +101,33 @@ export class VaultOperations extends Observable<SidebarRequests> {
 
   // ---- deleting ----
 
-  async deleteItem(path: string): Promise<boolean> {
+  /**
+   * The sidebar's delete: asks first, then moves the item to the trash, or
+   * deletes it for good when the user prefers that. When its drive has no
+   * trash nothing has changed, and the user is asked whether to delete it
+   * for good instead. Answers whether the item was deleted.
+   */
+  async requestDelete(path: string, kind: ItemKind): Promise<boolean> {
+    // The development server has no trash: there a delete is for good, and says so.
+    const permanent = this.env.preferences.get().deletePermanently || !this.env.client.isDesktop();
+    if (!(await this.ask(deleteQuestion(path, kind, permanent)))) return false;
     try {
-      await this.removeItem(path);
+      await this.removeItem(path, { permanent });
+      return true;
+    } catch (error) {
+      if (permanent || failureKind(error) !== 'no-trash') {
+        this.env.alert(messageOf(error, 'Could not delete that item'));
+        return false;
+      }
+    }
+    if (!(await this.ask(noTrashQuestion(path)))) return false;
+    return this.deleteItem(path, { permanent: true });
+  }
+
+  /** Deletes an item (to the trash unless `permanent`) without asking; a failure is a blocking alert. */
+  async deleteItem(path: string, options: { permanent?: boolean } = {}): Promise<boolean> {
+    try {
+      await this.removeItem(path, options);
     } catch (error) {
       this.env.alert(messageOf(error, 'Could not delete that item'));
       return false;
@@ -106,10 +136,14 @@ export class VaultOperations extends Observable<SidebarRequests> {
   }
 
   /** Deletes an item and closes what showed it; a failure is thrown, not told. */
-  async removeItem(path: string): Promise<void> {
-    await this.env.client.deletePath(path);
+  async removeItem(path: string, options: { permanent?: boolean } = {}): Promise<void> {
+    await this.env.client.deletePath(path, options);
     this.env.editor.itemRemoved(path);
     await this.refreshTree();
+  }
+
+  private ask(question: Question): Promise<boolean> {
+    return new Promise((answered) => this.env.questions.ask(question, answered));
   }
 
   // ---- moving and renaming ----

@@ -1,4 +1,4 @@
-import { Eye, Pencil } from 'lucide-react';
+import { Clock, Eye, Pencil } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 import type * as Monaco from 'monaco-editor/editor';
 import { assetUrl, readFile } from '../core-client';
@@ -41,6 +41,8 @@ export interface NoteViewProps {
   reveal?: { anchor: string; nonce: number } | null;
   /** A key that would type was pressed while the note is shown for reading. */
   onTypeWhileReading?: () => void;
+  /** Opens the note's local history; without it the header has no history button. */
+  onShowHistory?: () => void;
 }
 
 const EDITOR_OPTIONS: Monaco.editor.IStandaloneEditorConstructionOptions = {
@@ -117,6 +119,19 @@ export function NoteView(props: NoteViewProps) {
           {path}
         </span>
         <DragRegion className="flex-space" />
+        {props.onShowHistory && (
+          <button
+            type="button"
+            className="icon-button"
+            title="Local history"
+            aria-label="Local history"
+            // The editor keeps the keyboard, so it has it again when the history closes.
+            onMouseDown={(event) => event.preventDefault()}
+            onClick={props.onShowHistory}
+          >
+            <Clock size={15} aria-hidden="true" />
+          </button>
+        )}
         {previewable && (
           <button
             type="button"

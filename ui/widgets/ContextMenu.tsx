@@ -1,4 +1,4 @@
-import { useEffect, useRef } from 'react';
+import { useEffect, useLayoutEffect, useRef } from 'react';
 
 export interface MenuEntry {
   label: string;
@@ -11,6 +11,13 @@ export interface MenuEntry {
 /** A menu at the pointer; any press elsewhere or Escape closes it. */
 export function ContextMenu({ x, y, entries, onClose }: { x: number; y: number; entries: MenuEntry[]; onClose: () => void }) {
   const menu = useRef<HTMLDivElement>(null);
+  // Whatever had the keyboard gets it back as the menu goes, before anything an entry opens takes it.
+  useLayoutEffect(() => {
+    const before = document.activeElement;
+    return () => {
+      if (before instanceof HTMLElement && before.isConnected && before !== document.body) before.focus();
+    };
+  }, []);
   useEffect(() => {
     const away = (event: MouseEvent) => {
       if (!menu.current?.contains(event.target as Node)) onClose();

@@ -1,4 +1,4 @@
-import { useEffect, useId, useMemo, useRef, useState, type CSSProperties, type KeyboardEvent } from 'react';
+import { useEffect, useId, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type KeyboardEvent } from 'react';
 import { filterCommands, groupRuns, type PaletteCommand } from './palette';
 import { useReturnFocus } from '../widgets/useReturnFocus';
 
@@ -45,6 +45,14 @@ export function CommandPalette({ commands, onClose }: { commands: readonly Palet
   const runs = useMemo(() => groupRuns(shown), [shown]);
   const current = selected < shown.length ? selected : -1;
   const optionId = (index: number) => `${baseId}-option-${index}`;
+
+  // The keyboard goes back where it was as the palette closes, before whatever the command opened takes it.
+  useLayoutEffect(() => {
+    const before = document.activeElement;
+    return () => {
+      if (before instanceof HTMLElement && before.isConnected && before !== document.body) before.focus();
+    };
+  }, []);
 
   useEffect(() => {
     if (current < 0) return;

@@ -18,7 +18,7 @@ const HINTS: [ShortcutActionId, string][] = [
 
 /** What the main column shows, in order of precedence. */
 export function MainColumn() {
-  const { editor, tree, operations, notices, documents, keymap } = useServices();
+  const { editor, tree, operations, notices, documents, keymap, history } = useServices();
   const state = useObservable(editor);
   const { allFiles } = useObservable(tree);
   const { bindings } = useObservable(keymap);
@@ -76,6 +76,7 @@ export function MainColumn() {
         onNavigate={(path, anchor) => void editor.openFile(path, false, anchor)}
         reveal={state.reveal?.path === activePath ? state.reveal : null}
         onCreateLink={(path) => void operations.createFile(path)}
+        onShowHistory={() => void history.show(activePath)}
         onTypeWhileReading={() =>
           notices.show(`This note is in read mode: press ${formatChord(bindings.togglePreview)} to edit it`)
         }

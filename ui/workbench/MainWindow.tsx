@@ -16,6 +16,10 @@ import { Notice } from '../widgets/Notice';
 import { ResizeHandle } from '../widgets/ResizeHandle';
 import { useObservable, useServices, useSlice, useWorkspaceState } from './services';
 import { QuestionHost } from './QuestionHost';
+import { LocalHistoryHost } from './history/LocalHistoryDialog';
+import { RecentlyDeletedHost } from './history/RecentlyDeletedDialog';
+import { ContextMenu, type MenuEntry } from '../widgets/ContextMenu';
+import { isTextPath } from '../model/file-kinds';
 import { VaultSidebar } from './sidebar/VaultSidebar';
 import { TabBar } from './TabBar';
 import { ChatDropBand, ChatPanel } from '../ai/views/ChatPanel';
@@ -104,6 +108,8 @@ export function MainWindow() {
       {panes.resizing && <div className="resize-shield" />}
       <SwitcherAndPalette />
       <ProgressAndNotice />
+      <LocalHistoryHost />
+      <RecentlyDeletedHost />
       <QuestionHost />
     </div>
   );
@@ -111,7 +117,7 @@ export function MainWindow() {
 
 /** The vault sidebar with the tree, the file shown and the requests to create or rename inline. */
 function SidebarPane({ collapsed, overlayTitleBar }: { collapsed: boolean; overlayTitleBar: boolean }) {
-  const { editor, tree, operations, overlays, workspace, notices, layout, keymap, chat } = useServices();
+  const { editor, tree, operations, overlays, workspace, notices, layout, keymap, chat, deleted } = useServices();
   const { tree: nodes } = useObservable(tree);
   const activePath = useSlice(editor, (s) => s.activePath);
   const settingsActive = useSlice(editor, (s) => s.mainView === 'settings');
@@ -124,7 +130,8 @@ function SidebarPane({ collapsed, overlayTitleBar }: { collapsed: boolean; overl
       onSelect: (path: string, pin?: boolean) => void editor.openFile(path, pin ?? false),
       onCreateFile: async (path: string) => (await operations.createFile(path)).ok,
       onCreateFolder: async (path: string) => (await operations.createFolder(path)).ok,
-      onDelete: (path: string) => void operations.deleteItem(path),
+      onDelete: (path: string, kind: 'file' | 'folder') => void operations.requestDelete(path, kind),
+      onShowDeleted: () => void deleted.show(),
       onMove: (from: string, to: string) => void operations.moveItem(from, to),
       onRename: (path: string, name: string) => operations.renameItem(path, name),
       onOpenSettings: () => editor.setMainView('settings'),
@@ -135,7 +142,7 @@ function SidebarPane({ collapsed, overlayTitleBar }: { collapsed: boolean; overl
       onManageWorkspaces: () => openWorkspaceSettings(editor),
       onNotice: (text: string) => notices.show(text),
     }),
-    [editor, operations, overlays, workspace, notices, layout],
+    [editor, operations, overlays, workspace, notices, layout, deleted],
   );
   return (
     <VaultSidebar
@@ -258,7 +265,9 @@ function ProgressAndNotice() {
  * files' states itself, so a file turning unsaved wakes the tabs, not the window.
  */
 function OpenTabs(props: { tabs: readonly string[]; previewPath: string | null; activePath: string | null; leftPadding: number }) {
-  const { editor, documents } = useServices();
+  const { editor, documents, history } = useServices();
+  const [menu, setMenu] = useState<{ x: number; y: number; path: string } | null>(null);
+  const closeMenu = useCallback(() => setMenu(null), []);
   const states = useSyncExternalStore(documents.subscribeAll, documents.states);
   const marks = useMemo(() => {
     const dirty = new Set<string>();
@@ -271,15 +280,37 @@ function OpenTabs(props: { tabs: readonly string[]; previewPath: string | null; 
     }
     return { dirty, gone, conflicted };
   }, [states]);
+  const menuEntries = (path: string): MenuEntry[] => [
+    ...(isTextPath(path)
+      ? [
+          {
+            label: 'Local history',
+            run: () => {
+              // The history compares with the note's text, so the note is shown (and read) first.
+              void editor.openFile(path, true);
+              void history.show(path);
+            },
+          },
+        ]
+      : []),
+    { label: 'Close', run: () => editor.requestCloseTab(path) },
+  ];
   return (
-    <TabBar
-      {...props}
-      dirty={marks.dirty}
-      gone={marks.gone}
-      conflicted={marks.conflicted}
-      onSelect={(path, pin) => void editor.openFile(path, pin)}
-      onPinPreview={(path) => void editor.openFile(path, true)}
-      onClose={(path) => editor.requestCloseTab(path)}
-    />
+    <>
+      <TabBar
+        {...props}
+        dirty={marks.dirty}
+        gone={marks.gone}
+        conflicted={marks.conflicted}
+        onSelect={(path, pin) => void editor.openFile(path, pin)}
+        onPinPreview={(path) => void editor.openFile(path, true)}
+        onClose={(path) => editor.requestCloseTab(path)}
+        onContextMenu={(event, path) => {
+          event.preventDefault();
+          setMenu({ x: event.clientX, y: event.clientY, path });
+        }}
+      />
+      {menu && <ContextMenu x={menu.x} y={menu.y} entries={menuEntries(menu.path)} onClose={closeMenu} />}
+    </>
   );
 }

@@ -19,10 +19,12 @@ export interface TabBarProps {
   onSelect: (path: string, pin: boolean) => void;
   onPinPreview: (path: string) => void;
   onClose: (path: string) => void;
+  /** A tab's context menu was asked for. */
+  onContextMenu?: (event: React.MouseEvent, path: string) => void;
 }
 
 /** Pinned tabs, then the preview tab in italics; the rest of the bar drags the window. */
-export function TabBar({ tabs, previewPath, activePath, dirty, gone, conflicted, leftPadding = 0, onSelect, onPinPreview, onClose }: TabBarProps) {
+export function TabBar({ tabs, previewPath, activePath, dirty, gone, conflicted, leftPadding = 0, onSelect, onPinPreview, onClose, onContextMenu }: TabBarProps) {
   const shown = previewPath && !tabs.includes(previewPath) ? [...tabs, previewPath] : [...tabs];
   const scroller = useTabStripScrolling(activePath, shown.join('\n'));
   if (shown.length === 0) return null;
@@ -44,8 +46,10 @@ export function TabBar({ tabs, previewPath, activePath, dirty, gone, conflicted,
               title={deleted ? `${hint} (deleted on disk)` : changedOnDisk ? `${hint} (changed on disk: open it to choose which text to keep)` : hint}
               onClick={() => onSelect(path, !preview)}
               onDoubleClick={() => preview && onPinPreview(path)}
+              onContextMenu={onContextMenu && ((event) => onContextMenu(event, path))}
               onMouseDown={(event) => {
-                if (event.button === 1) event.preventDefault();
+                // A middle press closes and a right press opens the tab's menu: neither takes the keyboard from the note.
+                if (event.button === 1 || event.button === 2) event.preventDefault();
               }}
               onAuxClick={(event) => {
                 if (event.button !== 1) return;

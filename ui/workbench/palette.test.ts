@@ -34,10 +34,12 @@ describe('the command list', () => {
       ['revealInFinder', 'Show in Files', 'Files', 'Ctrl+Shift+R'],
       ['copyPath', 'Copy file path', 'Files', 'Ctrl+Alt+C'],
       ['renameFile', 'Rename file', 'Files', 'F2'],
+      ['history.show', 'Local history', 'Files', null],
       ['toggleVault', 'Toggle vault sidebar', 'View', 'Ctrl+B'],
       ['toggleLinks', 'Toggle links sidebar', 'View', 'Ctrl+Shift+B'],
       ['togglePreview', 'Toggle read/edit mode', 'View', 'Ctrl+Shift+E'],
       ['manageWorkspaces', 'Manage workspaces', 'Vault', null],
+      ['history.deleted', 'Recently deleted', 'Vault', null],
     ]);
     p.keymap.setBinding('save', { code: 'F2', meta: false, ctrl: true, alt: false, shift: false });
     expect(p.commands().find((c) => c.id === 'save')!.shortcut).toBe('Ctrl+F2');
@@ -58,11 +60,13 @@ describe('filtering and headings', () => {
     groupRuns(filterCommands(palette(['One', 'Two']).commands(), query)).map((run) => [run.group, run.commands.map((c) => c.id)]);
 
   it.each([
-    ['files', [['Files', ['newFile', 'newFolder', 'save', 'revealInFinder', 'copyPath', 'renameFile']]]],
+    ['files', [['Files', ['newFile', 'newFolder', 'save', 'revealInFinder', 'copyPath', 'renameFile', 'history.show']]]],
     ['toggle', [['Navigation', ['toggleAiChat']], ['View', ['toggleVault', 'toggleLinks', 'togglePreview']]]],
     ['  SAVE ', [['Files', ['save']]]],
     ['settings', [['Navigation', ['settings']]]],
-    ['vault', [['View', ['toggleVault']], ['Vault', ['manageWorkspaces', expect.stringMatching(/^workspace-/)]]]],
+    ['vault', [['View', ['toggleVault']], ['Vault', ['manageWorkspaces', 'history.deleted', expect.stringMatching(/^workspace-/)]]]],
+    ['history', [['Files', ['history.show']]]],
+    ['deleted', [['Vault', ['history.deleted']]]],
     ['switch to two', [['Vault', [expect.stringMatching(/^workspace-/)]]]],
     ['nothing like this', []],
   ])('the query %j lists %j', (query, expected) => {
@@ -119,6 +123,20 @@ describe('running commands', () => {
     p.run('manageWorkspaces');
     expect(p.state().mainView).toBe('settings');
     expect(localStorage.getItem('quorvane.settingsTab')).toBe('workspaces');
+  });
+
+  it('opens the local history of the active text note only, and Recently deleted', async () => {
+    const p = palette();
+    p.run('history.show');
+    expect(p.session.history.get().path).toBeNull();
+    await p.session.editor.openFile('pic.png');
+    p.run('history.show');
+    expect(p.session.history.get().path).toBeNull();
+    await p.session.editor.openFile('a.md');
+    p.run('history.show');
+    expect(p.session.history.get().path).toBe('a.md');
+    p.run('history.deleted');
+    expect(p.session.deleted.get().open).toBe(true);
   });
 
   it('asks for a new file or folder and shows a collapsed sidebar, where the name is typed', async () => {

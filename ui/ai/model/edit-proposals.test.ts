@@ -279,3 +279,28 @@ describe('a revert after another program changed the previewed file', () => {
     expect(t.disk('a.md')).toBe('Alpha');
   });
 });
+
+describe('what a save tells the history', () => {
+  it('labels AI preview, approve and revert writes "ai-edit", and typed saves "typed"', async () => {
+    const t = await setup({ 'a.md': 'one', 'b.md': 'B' });
+    const { proposals } = t;
+    const origins = (path: string) => t.vault.kept.filter((v) => v.path === path).map((v) => [v.origin, v.text]);
+    await t.session.editor.openFile('b.md', true);
+    t.session.editor.liveEdit('b.md', 'B typed');
+    await t.session.editor.saveActive();
+    expect(origins('b.md')).toEqual([['typed', 'B']]);
+
+    await proposals.preview('k1', 'a.md', 'two');
+    t.session.editor.liveEdit('a.md', 'two, reviewed');
+    await proposals.approve();
+    await proposals.preview('k2', 'a.md', 'three');
+    await proposals.revert();
+    expect(t.disk('a.md')).toBe('two, reviewed');
+    expect(origins('a.md')).toEqual([
+      ['ai-edit', 'one'],
+      ['ai-edit', 'two'],
+      ['ai-edit', 'two, reviewed'],
+      ['ai-edit', 'three'],
+    ]);
+  });
+});

@@ -95,7 +95,7 @@ export class EditProposals extends Observable<ProposalsState> {
       // Unsaved text is written too: after a Revert that could not write, the editor shows the
       // previous text while the disk still holds the proposal, and Approve keeps what is shown.
       if (held !== undefined && (held !== active.previous || documents.isUnsaved(active.path))) {
-        await documents.saveText(active.path, held);
+        await documents.saveText(active.path, held, 'ai-edit');
       }
       this.patch({ active: null, states: new Map(this.get().states).set(active.key, 'applied') });
     });
@@ -131,7 +131,7 @@ export class EditProposals extends Observable<ProposalsState> {
         // Another program's text since the preview is not overwritten unasked; kept, the preview stays open.
         if (!(await this.mayReplace(active.path))) return false;
         // A program edit: an open note's view keeps its cursor, scroll and undo.
-        await this.session.documents.saveText(active.path, active.previous);
+        await this.session.documents.saveText(active.path, active.previous, 'ai-edit');
         this.previewTexts.delete(active.path);
       }
     } catch (error) {
@@ -159,7 +159,7 @@ export class EditProposals extends Observable<ProposalsState> {
       }
     }
     try {
-      await this.session.documents.saveText(path, proposed);
+      await this.session.documents.saveText(path, proposed, 'ai-edit');
       this.previewTexts.set(path, proposed);
     } catch (error) {
       // The open file keeps the words it had, not a proposal that never reached the disk.
@@ -199,14 +199,15 @@ export class EditProposals extends Observable<ProposalsState> {
     } catch (error) {
       if (failureKind(error) !== 'not-found') throw error;
       // Already gone: nothing to remove, only its tab to close.
-      await this.session.operations.removeItem(path).catch(() => undefined);
+      await this.session.operations.removeItem(path, { permanent: true }).catch(() => undefined);
       return;
     }
     const ours = this.session.documents.writtenOf(path) ?? this.createdTexts.get(path);
     if (disk !== ours) {
       throw new Error(`${baseName(path)} was left in place: another program changed it after the preview created it.`);
     }
-    await this.session.operations.removeItem(path);
+    // Taking back its own new file is no delete of the user's: it does not go to the trash.
+    await this.session.operations.removeItem(path, { permanent: true });
     this.createdTexts.delete(path);
   }
 

@@ -3,8 +3,9 @@
 // real client and core are exercised end to end in e2e/.
 import { ALREADY_EXISTS } from '../../core-client/client';
 import { Failure } from '../../base/failure';
-import type { HistoryOrigin, NativeSearchAnswer, TreeNode, VaultMove, WriteOptions } from '../../core-client/types';
+import type { DeletedRecord, HistoryOrigin, HistoryVersion, NativeSearchAnswer, TreeNode, VaultMove, WriteOptions } from '../../core-client/types';
 import { noLongerOnDisk } from '../documents';
+import { baseName } from '../file-kinds';
 import { linksFor } from '../links-record';
 import { searchNotes } from '../note-search';
 import { rewriteLinksForMove } from '../wiki-links';
@@ -121,9 +122,12 @@ export class MemoryVault implements SessionClient {
     return this.disk.get(path)!;
   };
   writeFile = async (path: string, content: string, options: WriteOptions = {}) => {
+    const origin = options.origin ?? 'typed';
     if (this.failWrites.has(path)) throw new Error('No space left on device (os error 28)');
     if (options.mustExist && !this.disk.has(path)) throw new Failure(noLongerOnDisk(path), 'not-found');
     const created = !this.disk.has(path);
+    // As the core does: the text a write replaces is kept first, labelled with what replaced it.
+    if (!created && this.disk.get(path) !== content) this.keep(path, this.disk.get(path)!, origin, this.clock());
     this.disk.set(path, content);
     return { created };
   };
@@ -131,10 +135,55 @@ export class MemoryVault implements SessionClient {
     if (this.disk.has(path) || [...this.disk.keys()].some((p) => p.startsWith(`${path}/`))) throw new Failure(ALREADY_EXISTS, 'exists');
     return this.writeFile(path, content);
   };
-  deletePath = async (path: string) => {
+  deletePath = async (path: string, options: { permanent?: boolean } = {}) => {
     const doomed = [...this.disk.keys()].filter((p) => p === path || p.startsWith(`${path}/`));
     if (!doomed.length) throw new Failure(NOT_FOUND, 'not-found');
-    for (const p of doomed) this.disk.delete(p);
+    if (!options.permanent && !this.hasTrash) {
+      throw new Failure(`“${baseName(path)}” cannot be moved to the trash: its drive has no trash.`, 'no-trash');
+    }
+    const time = this.clock();
+    for (const p of doomed) {
+      this.keep(p, this.disk.get(p)!, 'deleted', time);
+      if (!options.permanent) this.trash.set(p, this.disk.get(p)!);
+      this.disk.delete(p);
+    }
+  };
+
+  // ---- the local history, as the core keeps it ----
+
+  /** Whether the vault's drive has a desktop trash; without one a delete to the trash fails, changing nothing. */
+  hasTrash = true;
+  /** What was moved to the trash, by the path it had. */
+  trash = new Map<string, string>();
+  /** Every kept text, oldest first. */
+  kept: (HistoryVersion & { path: string; text: string })[] = [];
+  private nextVersion = 1;
+  /** The history's clock (ms since the epoch); tests may set it. */
+  clock = () => Date.now();
+
+  private keep(path: string, text: string, origin: HistoryOrigin, time: number): void {
+    this.kept.push({ id: this.nextVersion++, path, text, origin, time, size: new TextEncoder().encode(text).length });
+  }
+
+  historyVersions = async (path: string): Promise<HistoryVersion[]> =>
+    this.kept
+      .filter((v) => v.path === path)
+      .reverse()
+      .map(({ id, time, origin, size }) => ({ id, time, origin, size }));
+  historyText = async (id: number) => {
+    const version = this.kept.find((v) => v.id === id);
+    if (!version) throw new Failure('That version is no longer in the local history', 'not-found');
+    return version.text;
+  };
+  /** The latest delete of every path not back on disk, newest first. */
+  historyDeleted = async (): Promise<DeletedRecord[]> => {
+    const latest = new Map<string, DeletedRecord>();
+    for (const v of this.kept) if (v.origin === 'deleted' && !this.disk.has(v.path)) latest.set(v.path, { path: v.path, time: v.time, version: v.id });
+    return [...latest.values()].sort((a, b) => b.time - a.time || b.version - a.version);
+  };
+  historySize = async () => ({ bytes: this.kept.reduce((sum, v) => sum + v.size, 0) });
+  historyClear = async () => {
+    this.kept = [];
   };
   movePath = async (from: string, to: string) => {
     if (this.failMove) throw new Error(this.failMove);
@@ -145,6 +194,8 @@ export class MemoryVault implements SessionClient {
         this.disk.set(to + p.slice(from.length), text);
       }
     }
+    // A note's history follows it.
+    for (const v of this.kept) if (v.path === from || v.path.startsWith(`${from}/`)) v.path = to + v.path.slice(from.length);
     return to;
   };
   revealPath = async (path: string) => {
@@ -175,6 +226,7 @@ export class MemoryVault implements SessionClient {
       return null;
     }
     this.history.push({ path, content, origin });
+    this.keep(path, content, origin, this.clock());
     return this.history.length;
   };
   onHistoryNotKept = (handler: (text: string) => void) => {

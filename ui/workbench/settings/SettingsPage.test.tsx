@@ -42,6 +42,32 @@ it.each([
   expect(rememberedSettingsTab(stored)).toBe(tab);
 });
 
+describe('Settings → General', () => {
+  it('turns permanent deletion on and off, stored with the other settings', () => {
+    renderPage();
+    const toggle = screen.getByRole('switch', { name: 'Delete permanently instead of using the trash' });
+    expect(toggle.getAttribute('aria-checked')).toBe('false');
+    fireEvent.click(toggle);
+    expect(services.preferences.get().deletePermanently).toBe(true);
+    expect(localStorage.getItem('quorvane.deletePermanently')).toBe('1');
+    fireEvent.click(toggle);
+    expect(services.preferences.get().deletePermanently).toBe(false);
+  });
+
+  it('tells the size of the local history, and clears it only once the question is confirmed', async () => {
+    const vault = new MemoryVault({ 'a.md': 'one' });
+    await vault.writeFile('a.md', 'two, longer');
+    services = createServices(vault as unknown as CoreClient);
+    renderPage();
+    await screen.findByText('Local history uses 3 bytes on this computer.');
+    fireEvent.click(screen.getByRole('button', { name: 'Clear Local History…' }));
+    expect(services.questions.get().current?.confirmLabel).toBe('Clear History');
+    services.questions.answer(true);
+    await screen.findByText('Local history uses 0 bytes on this computer.');
+    expect(vault.kept).toEqual([]);
+  });
+});
+
 describe('the Settings page', () => {
   it('opens on the remembered tab and remembers the next choice', () => {
     localStorage.setItem('quorvane.settingsTab', 'colors');

@@ -1,5 +1,5 @@
 import { Check, FolderOpen, Pencil, Plus, Trash2 } from 'lucide-react';
-import { useState } from 'react';
+import { useEffect, useState } from 'react';
 import { Section } from './Section';
 import { ShortcutsTab } from './ShortcutsTab';
 import { readLocal, SETTINGS_TAB_STORAGE_KEY, writeLocal } from '../../store/local';
@@ -7,7 +7,10 @@ import { ThemeTab } from './ThemeTab';
 import { BrandMark } from '../../views/BrandMark';
 import { AiTab } from './AiTab';
 import { ConfirmDialog } from '../../widgets/ConfirmDialog';
-import { useServices, useWorkspaceState } from '../services';
+import { Switch } from '../../widgets/Switch';
+import { historySizeSentence } from '../../model/history-words';
+import { HISTORY_DESKTOP_ONLY } from '../../core-client';
+import { useObservable, useServices, useWorkspaceState } from '../services';
 import { createWorkspaceInteractively } from '../sidebar/WorkspaceSwitcher';
 
 export const SETTINGS_TABS = [
@@ -88,6 +91,8 @@ function GeneralTab() {
           <div className="muted small path-text">{workspace?.vaultPath ?? '—'}</div>
         </div>
       </Section>
+      <DeletingSection />
+      <LocalHistorySection />
       <Section
         title="Testing"
         description="Reset first-run setup to test the welcome screen again. Your notes on disk are not deleted."
@@ -112,6 +117,53 @@ function GeneralTab() {
         />
       )}
     </>
+  );
+}
+
+function DeletingSection() {
+  const { preferences } = useServices();
+  const { deletePermanently } = useObservable(preferences);
+  return (
+    <Section title="Deleting" description="Deleted notes and folders go to the desktop's trash, where they can be taken back.">
+      <div className="settings-box settings-switch-row">
+        <span id="delete-permanently-label">Delete permanently instead of using the trash</span>
+        <Switch
+          label="Delete permanently instead of using the trash"
+          checked={deletePermanently}
+          onChange={(on) => preferences.setDeletePermanently(on)}
+        />
+      </div>
+    </Section>
+  );
+}
+
+function LocalHistorySection() {
+  const { historyStorage, client } = useServices();
+  const { bytes, error, clearing } = useObservable(historyStorage);
+  const desktop = client.isDesktop();
+  useEffect(() => {
+    if (desktop) void historyStorage.measure();
+  }, [historyStorage, desktop]);
+  return (
+    <Section title="Local history" description="Earlier versions of every note and deleted notes, kept outside the vault.">
+      <div className="settings-box settings-switch-row">
+        <span data-testid="history-size">
+          {!desktop
+            ? HISTORY_DESKTOP_ONLY
+            : bytes === null
+              ? error ?? 'Measuring the local history…'
+              : historySizeSentence(bytes)}
+        </span>
+        <button type="button" className="button" disabled={!desktop || clearing} onClick={() => void historyStorage.clear()}>
+          Clear Local History…
+        </button>
+      </div>
+      {error && bytes !== null && (
+        <p className="error-text small" role="alert">
+          {error}
+        </p>
+      )}
+    </Section>
   );
 }
 

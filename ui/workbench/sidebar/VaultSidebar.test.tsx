@@ -28,6 +28,7 @@ function renderSidebar(overrides: Partial<VaultSidebarProps> = {}) {
     onCreateFile: vi.fn(async () => true),
     onCreateFolder: vi.fn(async () => true),
     onDelete: vi.fn(),
+    onShowDeleted: vi.fn(),
     onMove: vi.fn(),
     onRename: vi.fn(async () => ({ ok: true as const })),
     onOpenSettings: vi.fn(),
@@ -123,7 +124,17 @@ describe('the context menu', () => {
   it('offers the entries of the item kind, and Escape closes only the menu', async () => {
     const props = renderSidebar();
     fireEvent.contextMenu(screen.getByText('ideas'));
-    expect(screen.getAllByRole('menuitem').map((m) => m.textContent)).toEqual(['New note', 'New folder', 'Copy path', 'RenameF2', 'Delete folder']);
+    expect(screen.getAllByRole('menuitem').map((m) => m.textContent)).toEqual([
+      'New note',
+      'New folder',
+      'Copy path',
+      'RenameF2',
+      'Recently deleted',
+      'Delete folder',
+    ]);
+    fireEvent.click(screen.getByRole('menuitem', { name: 'Recently deleted' }));
+    expect(props.onShowDeleted).toHaveBeenCalledOnce();
+    fireEvent.contextMenu(screen.getByText('ideas'));
     fireEvent.keyDown(window, { key: 'Escape' });
     expect(screen.queryByRole('menu')).toBeNull();
     fireEvent.contextMenu(screen.getByText('a'));
@@ -132,24 +143,26 @@ describe('the context menu', () => {
     expect(props.onCopyPath).toHaveBeenCalledWith('a.md');
     fireEvent.contextMenu(screen.getByText('a'));
     fireEvent.click(screen.getByRole('menuitem', { name: 'Delete file' }));
-    expect(screen.getByText('Delete note “a.md”? This cannot be undone.')).toBeTruthy();
-    fireEvent.click(screen.getByRole('button', { name: 'Delete' }));
-    expect(props.onDelete).toHaveBeenCalledWith('a.md', 'file');
+    // The question is the vault operations' to ask: the menu hands the item over.
+    expect(props.onDelete).toHaveBeenCalledExactlyOnceWith('a.md', 'file');
+  });
+
+  it("offers creating and Recently deleted on the tree's empty area, and not on a row", () => {
+    const props = renderSidebar();
+    fireEvent.contextMenu(screen.getByRole('tree'));
+    expect(screen.getAllByRole('menuitem').map((m) => m.textContent)).toEqual(['New note', 'New folder', 'Recently deleted']);
+    fireEvent.click(screen.getByRole('menuitem', { name: 'Recently deleted' }));
+    expect(props.onShowDeleted).toHaveBeenCalledOnce();
   });
 });
 
 describe('deleting from a row', () => {
   it.each([
-    ['Delete folder', 'ideas', 'folder', 'Delete folder “ideas” and everything inside it? Notes, folders, and files in it will be permanently removed.'],
-    ['Delete a.md', 'a.md', 'file', 'Delete note “a.md”? This cannot be undone.'],
-  ])('%s asks first, and deletes only when confirmed', (button, path, kind, question) => {
+    ['Delete folder', 'ideas', 'folder'],
+    ['Delete a.md', 'a.md', 'file'],
+  ])('%s hands the item to the delete (which asks first)', (button, path, kind) => {
     const props = renderSidebar();
     fireEvent.click(screen.getAllByRole('button', { name: button })[0]);
-    expect(screen.getByText(question)).toBeTruthy();
-    fireEvent.click(screen.getByRole('button', { name: 'Cancel' }));
-    expect(screen.queryByText(question)).toBeNull();
-    fireEvent.click(screen.getAllByRole('button', { name: button })[0]);
-    fireEvent.click(screen.getByRole('button', { name: 'Delete' }));
     expect(props.onDelete).toHaveBeenCalledExactlyOnceWith(path, kind);
     // A press on a row's button neither opens nor folds the row.
     expect(props.onSelect).not.toHaveBeenCalled();

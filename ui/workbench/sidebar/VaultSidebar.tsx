@@ -37,7 +37,10 @@ export interface VaultSidebarProps {
   onSelect: (path: string, pin?: boolean) => void;
   onCreateFile: (path: string) => Promise<boolean>;
   onCreateFolder: (path: string) => Promise<boolean>;
+  /** Asks, then deletes (the question is the vault operations'). */
   onDelete: (path: string, kind: ItemKind) => void;
+  /** Opens "Recently deleted". */
+  onShowDeleted: () => void;
   onMove: (from: string, to: string) => void;
   /** Gives the item `name` in its own folder; a refusal says why. */
   onRename: (path: string, name: string) => Promise<RenameResult>;
@@ -76,7 +79,7 @@ export const VaultSidebar = memo(function VaultSidebar(props: VaultSidebarProps)
   const rows = useTreeRows(tree, expand, edit.creating);
 
   // One stable set of row actions, so rows that did not change skip drawing when the window of rows moves.
-  const current = { drag, edit, menu, onSelect: props.onSelect, renameChord: props.renameChord };
+  const current = { drag, edit, menu, onSelect: props.onSelect, onDelete: props.onDelete, renameChord: props.renameChord };
   const latest = useRef(current);
   latest.current = current;
   const rowActions = useMemo<RowActions>(
@@ -89,7 +92,7 @@ export const VaultSidebar = memo(function VaultSidebar(props: VaultSidebarProps)
       },
       toggle: (path) => !latest.current.drag.swallowed() && setExpand((map) => toggledExpand(map, path)),
       startCreate: (path, kind) => latest.current.edit.startCreate(path, kind),
-      askDelete: (path, kind) => latest.current.menu.askDelete(path, kind),
+      askDelete: (path, kind) => latest.current.onDelete(path, kind),
       submitCreate: (name) => latest.current.edit.submitCreate(name),
       cancelCreate: () => latest.current.edit.cancelCreate(),
       keyDown: (event, path) => {
@@ -116,6 +119,7 @@ export const VaultSidebar = memo(function VaultSidebar(props: VaultSidebarProps)
         onRevealPath={props.onRevealPath}
         onCopyPath={props.onCopyPath}
         onDelete={props.onDelete}
+        onShowDeleted={props.onShowDeleted}
       />
       {edit.message && <MessageBox text={edit.message} onClose={edit.closeMessage} />}
       {drag.ghost && (
@@ -189,6 +193,7 @@ export const VaultSidebar = memo(function VaultSidebar(props: VaultSidebarProps)
         highlight={drag.highlight}
         paused={edit.message !== null}
         actions={rowActions}
+        onEmptyContextMenu={(event) => menu.open(event, '', 'folder')}
       />
       <div className="sidebar-footer">
         {switcher('footer')}

@@ -63,10 +63,12 @@ export interface VaultTreeProps {
   /** A message about a typed name is showing. */
   paused: boolean;
   actions: RowActions;
+  /** A context menu asked for on the tree's empty area, below or between the rows. */
+  onEmptyContextMenu?: (event: React.MouseEvent) => void;
 }
 
 /** The scrolling tree, drawing the window of rows in view. */
-export function VaultTree({ rows, treeRef, activePath, renamingPath, dragged, highlight, paused, actions }: VaultTreeProps) {
+export function VaultTree({ rows, treeRef, activePath, renamingPath, dragged, highlight, paused, actions, onEmptyContextMenu }: VaultTreeProps) {
   // The scroll position lives in a ref: the tree draws again only when the window of rows moves.
   const scrollTop = useRef(0);
   const [, setShownRange] = useState('');
@@ -125,6 +127,10 @@ export function VaultTree({ rows, treeRef, activePath, renamingPath, dragged, hi
       className="tree"
       role="tree"
       aria-label="Vault"
+      onContextMenu={(event) => {
+        // A row's own menu has been asked for by the row; only the space around the rows is the vault's.
+        if (event.target === event.currentTarget || (event.target as Element).classList?.contains('tree-rows')) onEmptyContextMenu?.(event);
+      }}
       onScroll={(event) => {
         scrollTop.current = event.currentTarget.scrollTop;
         const next = visibleRange(offsets, scrollTop.current, viewport || FALLBACK_VIEWPORT, OVERSCAN, RANGE_STEP);
