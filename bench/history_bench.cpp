@@ -1,9 +1,12 @@
 // The local history's costs, each beside a baseline from the same run:
-//   1. 1,000 saves of 10 KB notes (the core's write: a new file, fsync,
-//      rename) with the history recording each text first, beside the same
-//      saves alone; with the write-ahead log synced on every record (what the
-//      program uses) and synced only at checkpoints; and packing the
-//      recorded texts afterwards, which happens off the save path.
+//   1. 1,000 saves of 10 KB notes through the write_file command (the core's
+//      write: a new file, fsync, rename) with the history keeping the text
+//      each save replaces, beside the same command with no history; with the
+//      write-ahead log synced at checkpoints, which the disk thread makes
+//      when idle (what the program uses), and synced on every record; and
+//      taking the spooled texts into the database and packing them
+//      afterwards, which happens off the save path; and where a save's time
+//      goes ("history_bench 1 parts" prints only that, for a profiler).
 //   2. The history's size for 1,000 notes edited 20 times each, once packed,
 //      as a share of the raw text, beside what deflating each version whole
 //      would take.
@@ -19,11 +22,14 @@
 
 #include "history/content_codec.hpp"
 #include "history/history_store.hpp"
+#include "run/command_table.hpp"
+#include "run/history_keeper.hpp"
 #include "timing.hpp"
 #include "vault/file_ops.hpp"
 
 namespace fs = std::filesystem;
 using quorvane::Durability;
+using quorvane::HistoryKeeper;
 using quorvane::HistoryStore;
 using quorvane::Origin;
 using quorvane::bench::Clock;
@@ -61,25 +67,60 @@ struct Scratch {
     }
 };
 
-// 1,000 saves: 100 notes of 10 KB, each saved 10 times with a small edit.
-// `recording_ms` gets the part spent in the history.
-double saves_ms(const fs::path& root, HistoryStore* history, double* recording_ms = nullptr) {
+// 1,000 saves: 100 notes of 10 KB, each saved 10 times with a small edit,
+// through the write_file command as the disk thread runs it; with `history`,
+// each save first keeps the text it replaces.
+double saves_ms(const fs::path& root, HistoryKeeper* history) {
     fs::create_directories(root);
     quorvane::VaultState state{fs::canonical(root)};
+    quorvane::CommandContext context{state, {}, {}, history};
+    const auto& table = quorvane::command_table();
     const auto start = Clock::now();
     for (int round = 0; round < 10; ++round) {
         for (int note = 0; note < 100; ++note) {
             const std::string path = "note-" + std::to_string(note) + ".md";
             const std::string text = note_text(static_cast<std::uint32_t>(note), round, 10 * 1024);
-            if (history) {
-                const auto recording = Clock::now();
-                if (!history->record(path, text, Origin::Typed, round * 1000 + note)) std::abort();
-                *recording_ms += ms_since(recording);
-            }
-            if (!quorvane::write_file(state, path, text)) std::abort();
+            const auto saved = table.dispatch(context, "write_file", {{"path", path}, {"content", text}});
+            if (!saved || saved->text.find("historyNotKept") != std::string::npos) std::abort();
         }
     }
     return ms_since(start);
+}
+
+// Where a save's time goes with the history on: the same 1,000 saves as the
+// command makes them, each part timed on its own.
+struct Parts {
+    double read = 0, hash = 0, record = 0, write = 0;
+};
+
+Parts save_parts(const fs::path& root, const fs::path& data) {
+    fs::create_directories(root);
+    quorvane::VaultState state{fs::canonical(root)};
+    HistoryKeeper keeper(data, Durability::ProcessCrash);
+    auto store = keeper.store_for(*state.root_of());
+    if (!store) std::abort();
+    Parts parts;
+    for (int round = 0; round < 10; ++round) {
+        for (int note = 0; note < 100; ++note) {
+            const std::string path = "note-" + std::to_string(note) + ".md";
+            const std::string text = note_text(static_cast<std::uint32_t>(note), round, 10 * 1024);
+            auto start = Clock::now();
+            const auto current = quorvane::read_file(state, path);
+            parts.read += ms_since(start);
+            if (current) {
+                start = Clock::now();
+                static_cast<void>(quorvane::content_hash(*current));
+                parts.hash += ms_since(start);
+                start = Clock::now();
+                if (!(*store)->keep(path, *current, Origin::Typed, keeper.stamp_ms())) std::abort();
+                parts.record += ms_since(start);
+            }
+            start = Clock::now();
+            if (!quorvane::write_file(state, path, text)) std::abort();
+            parts.write += ms_since(start);
+        }
+    }
+    return parts;
 }
 
 }  // namespace
@@ -87,40 +128,48 @@ double saves_ms(const fs::path& root, HistoryStore* history, double* recording_m
 int main(int argc, char** argv) {
     const int runs = argc >= 2 ? std::atoi(argv[1]) : 3;
     Scratch scratch;
+    // "parts": only the breakdown of a save, for a profiler.
+    if (argc >= 3 && std::string(argv[2]) == "parts") {
+        const Parts parts = save_parts(scratch.path / "parts", scratch.path / "parts-data");
+        std::printf("read %.1f ms, spool %.1f ms (SHA-256 %.1f ms), write %.1f ms\n", parts.read, parts.record,
+                    parts.hash, parts.write);
+        return 0;
+    }
 
     // 1. Saves, the three ways taken in turn so the machine's moods fall on each alike.
-    std::vector<double> plain, synced, unsynced, synced_part, unsynced_part, packing;
+    std::vector<double> plain, checkpointed, synced, packing;
     for (int run = 0; run < runs; ++run) {
         const fs::path dir = scratch.path / ("saves-" + std::to_string(run));
         plain.push_back(saves_ms(dir / "plain", nullptr));
         {
-            auto history = HistoryStore::open(dir / "synced.sqlite", Durability::PowerLoss);
-            if (!history) return 1;
-            double part = 0;
-            synced.push_back(saves_ms(dir / "synced", &*history, &part));
-            synced_part.push_back(part);
+            HistoryKeeper history(dir / "checkpointed-data", Durability::ProcessCrash);
+            checkpointed.push_back(saves_ms(dir / "checkpointed", &history));
+            // What the disk thread does at its next quiet moment: pack, then checkpoint.
+            const auto start = Clock::now();
+            while (history.idle_work([] { return false; })) {
+            }
+            packing.push_back(ms_since(start));
         }
         {
-            auto history = HistoryStore::open(dir / "unsynced.sqlite", Durability::ProcessCrash);
-            if (!history) return 1;
-            double part = 0;
-            unsynced.push_back(saves_ms(dir / "unsynced", &*history, &part));
-            unsynced_part.push_back(part);
-            const auto start = Clock::now();
-            if (history->pack() != 1000u) return 1;
-            packing.push_back(ms_since(start));
+            HistoryKeeper history(dir / "synced-data", Durability::PowerLoss);
+            synced.push_back(saves_ms(dir / "synced", &history));
         }
     }
     const double plain_ms = median_of(plain);
-    std::printf("1,000 saves of 10 KB notes, median of %d runs\n", runs);
-    std::printf("  %-46s %9.1f ms  (baseline)\n", "write + fsync + rename", plain_ms);
-    std::printf("  %-46s %9.1f ms  %.2fx  (goal <= 1.15x; %.1f ms of it recording)\n",
-                "history first, log synced each record", median_of(synced), median_of(synced) / plain_ms,
-                median_of(synced_part));
-    std::printf("  %-46s %9.1f ms  %.2fx  (%.1f ms of it recording)\n", "history first, log synced at checkpoints",
-                median_of(unsynced), median_of(unsynced) / plain_ms, median_of(unsynced_part));
-    std::printf("  %-46s %9.1f ms  %.2fx  (later, when the disk thread is idle)\n",
-                "packing those 1,000 versions", median_of(packing), median_of(packing) / plain_ms);
+    std::printf("1,000 saves of 10 KB notes (write_file), median of %d runs\n", runs);
+    std::printf("  %-50s %9.1f ms  (baseline)\n", "no history: write + fsync + rename", plain_ms);
+    std::printf("  %-50s %9.1f ms  %.2fx  (goal <= 1.15x)\n", "history first, log synced at idle checkpoints",
+                median_of(checkpointed), median_of(checkpointed) / plain_ms);
+    std::printf("  %-50s %9.1f ms  %.2fx\n", "history first, log synced on every record", median_of(synced),
+                median_of(synced) / plain_ms);
+    std::printf("  %-50s %9.1f ms  %.2fx  (later, when the disk thread is idle)\n",
+                "ingesting and packing them, trim, checkpoint", median_of(packing), median_of(packing) / plain_ms);
+    {
+        const Parts parts = save_parts(scratch.path / "parts", scratch.path / "parts-data");
+        std::printf("  where the time goes with the history on: reading the note %.1f ms, spooling its text %.1f ms "
+                    "(SHA-256 of it alone, now left to the idle ingest: %.1f ms), writing %.1f ms\n",
+                    parts.read, parts.record, parts.hash, parts.write);
+    }
 
     // 2. Size: 1,000 notes of 10 KB, 20 versions each.
     {

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <algorithm>
 #include <cstdio>
 #include <unordered_map>
 #include <unordered_set>
@@ -17,7 +18,7 @@ namespace {
 
 // Raised with every change to the tables below; open() refuses a later one
 // and will migrate earlier ones.
-constexpr std::int64_t kSchemaVersion = 1;
+constexpr std::int64_t kSchemaVersion = 2;
 
 // A text is deflated against the text of the note's previous version (its
 // base), whose own text may need its base, and so on: reading a version
@@ -65,6 +66,16 @@ CREATE INDEX versions_by_path ON versions(path, id);
 CREATE INDEX versions_by_content ON versions(content);
 PRAGMA user_version = 1;
 )sql";
+
+// Version 2: the sequence number of the last spooled version the database
+// has taken (one row), so a spool left behind is never taken twice.
+constexpr const char* kSchema2 = R"sql(
+CREATE TABLE spool_taken(seq INTEGER NOT NULL);
+INSERT INTO spool_taken(seq) VALUES (0);
+PRAGMA user_version = 2;
+)sql";
+
+std::filesystem::path spool_path(const std::filesystem::path& database) { return database.string() + "-spool"; }
 
 // Makes the missing folders of `folder`, readable by this user only: the
 // history holds the text of every note.
@@ -128,13 +139,64 @@ Result<HistoryStore> HistoryStore::open(const std::filesystem::path& database, D
                                 "PRAGMA wal_autocheckpoint=10000; PRAGMA journal_size_limit=4194304;";
     if (auto set = db->exec(pragmas); !set) return fail(set.error());
 
-    if (schema == 0) {
+    if (schema < kSchemaVersion) {
         auto transaction = Transaction::begin(*db);
         if (!transaction) return fail(transaction.error());
-        if (auto made = db->exec(kSchema); !made) return fail(made.error());
+        if (schema == 0) {
+            if (auto made = db->exec(kSchema); !made) return fail(made.error());
+        }
+        if (auto made = db->exec(kSchema2); !made) return fail(made.error());
         if (auto done = transaction->commit(); !done) return fail(done.error());
     }
-    return HistoryStore(std::move(*db));
+    auto spool = Spool::open(spool_path(database));
+    if (!spool) return fail(spool.error());
+    const auto taken = db->integer("SELECT seq FROM spool_taken");
+    if (!taken) return fail(taken.error());
+    std::uint64_t next_seq = static_cast<std::uint64_t>(taken->value_or(0)) + 1;
+    if (!spool->empty()) {
+        const auto left = spool->read_all();
+        if (!left) return fail(left.error());
+        if (!left->empty()) next_seq = std::max(next_seq, left->back().seq + 1);
+    }
+    HistoryStore store(std::move(*db), std::move(*spool), durability, next_seq);
+    // What a killed run left spooled goes in now.
+    if (auto ingested = store.ingest(); !ingested) return fail(ingested.error());
+    return store;
+}
+
+Status HistoryStore::keep(std::string_view path, std::string_view text, Origin origin, std::int64_t time_ms) {
+    if (path.empty()) return fail(ErrorKind::NotFound, "A version needs the path of its note");
+    SpoolEntry entry{next_seq_, time_ms, origin, std::string(path), std::string(text)};
+    if (auto appended = spool_.append(entry); !appended) return appended;
+    ++next_seq_;
+    if (durability_ == Durability::PowerLoss) return spool_.sync();
+    return {};
+}
+
+Status HistoryStore::ingest() {
+    if (spool_.empty()) return {};
+    auto entries = spool_.read_all();
+    if (!entries) return fail(entries.error());
+    const auto taken = db_.integer("SELECT seq FROM spool_taken");
+    if (!taken) return fail(taken.error());
+    const auto already = static_cast<std::uint64_t>(taken->value_or(0));
+    {
+        auto transaction = Transaction::begin(db_);
+        if (!transaction) return fail(transaction.error());
+        std::uint64_t last = already;
+        for (const auto& entry : *entries) {
+            if (entry.seq <= already) continue;  // taken before the spool could be emptied
+            auto recorded = record_one(entry.path, entry.text, entry.origin, entry.time_ms);
+            if (!recorded) return fail(recorded.error());
+            last = std::max(last, entry.seq);
+        }
+        auto update = db_.query("UPDATE spool_taken SET seq = ?");
+        if (!update) return fail(update.error());
+        update->bind(1, static_cast<std::int64_t>(last));
+        if (auto done = update->run(); !done) return done;
+        if (auto done = transaction->commit(); !done) return done;
+    }
+    return spool_.clear();
 }
 
 Result<std::string> HistoryStore::content_text(std::int64_t content) {
@@ -239,50 +301,58 @@ Result<std::int64_t> HistoryStore::record(std::string_view path, std::string_vie
     return recorded->front().id;
 }
 
+Result<Recorded> HistoryStore::record_one(std::string_view path, std::string_view text, Origin origin,
+                                          std::int64_t time_ms) {
+    std::int64_t newest = 0;
+    std::int64_t newest_content = 0;
+    bool newest_deleted = false;
+    {
+        auto query = db_.query("SELECT id, content, origin FROM versions WHERE path = ? ORDER BY id DESC LIMIT 1");
+        if (!query) return fail(query.error());
+        query->bind(1, path);
+        auto row = query->step();
+        if (!row) return fail(row.error());
+        if (*row) {
+            newest = query->integer(0);
+            newest_content = query->integer(1);
+            newest_deleted = query->text(2) == origin_name(Origin::Deleted);
+        }
+    }
+    auto content = store_content(text);
+    if (!content) return fail(content.error());
+    // A delete of an unchanged note, or the note coming back after one, is
+    // news even with the same text.
+    if (newest != 0 && *content == newest_content && newest_deleted == (origin == Origin::Deleted)) {
+        return Recorded{newest, false};
+    }
+    auto insert = db_.query("INSERT INTO versions(path, time_ms, origin, content) VALUES (?, ?, ?, ?)");
+    if (!insert) return fail(insert.error());
+    insert->bind(1, path).bind(2, time_ms).bind(3, origin_name(origin)).bind(4, *content);
+    if (auto done = insert->run(); !done) return fail(done.error());
+    return Recorded{sqlite3_last_insert_rowid(db_.handle()), true};
+}
+
 Result<std::vector<Recorded>> HistoryStore::record_all(const std::vector<NewVersion>& versions, Origin origin,
                                                        std::int64_t time_ms) {
     for (const auto& version : versions) {
         if (version.path.empty()) return fail(ErrorKind::NotFound, "A version needs the path of its note");
     }
+    if (auto ingested = ingest(); !ingested) return fail(ingested.error());
     auto transaction = Transaction::begin(db_);
     if (!transaction) return fail(transaction.error());
     std::vector<Recorded> out;
     out.reserve(versions.size());
     for (const auto& [path, text] : versions) {
-        std::int64_t newest = 0;
-        std::int64_t newest_content = 0;
-        bool newest_deleted = false;
-        {
-            auto query = db_.query("SELECT id, content, origin FROM versions WHERE path = ? ORDER BY id DESC LIMIT 1");
-            if (!query) return fail(query.error());
-            query->bind(1, path);
-            auto row = query->step();
-            if (!row) return fail(row.error());
-            if (*row) {
-                newest = query->integer(0);
-                newest_content = query->integer(1);
-                newest_deleted = query->text(2) == origin_name(Origin::Deleted);
-            }
-        }
-        auto content = store_content(text);
-        if (!content) return fail(content.error());
-        // A delete of an unchanged note, or the note coming back after one, is
-        // news even with the same text.
-        if (newest != 0 && *content == newest_content && newest_deleted == (origin == Origin::Deleted)) {
-            out.push_back({newest, false});
-            continue;
-        }
-        auto insert = db_.query("INSERT INTO versions(path, time_ms, origin, content) VALUES (?, ?, ?, ?)");
-        if (!insert) return fail(insert.error());
-        insert->bind(1, path).bind(2, time_ms).bind(3, origin_name(origin)).bind(4, *content);
-        if (auto done = insert->run(); !done) return fail(done.error());
-        out.push_back({sqlite3_last_insert_rowid(db_.handle()), true});
+        auto recorded = record_one(path, text, origin, time_ms);
+        if (!recorded) return fail(recorded.error());
+        out.push_back(*recorded);
     }
     if (auto done = transaction->commit(); !done) return fail(done.error());
     return out;
 }
 
 Status HistoryStore::withdraw(const std::vector<std::int64_t>& versions) {
+    if (auto ingested = ingest(); !ingested) return fail(ingested.error());
     auto transaction = Transaction::begin(db_);
     if (!transaction) return fail(transaction.error());
     for (const std::int64_t id : versions) {
@@ -295,6 +365,7 @@ Status HistoryStore::withdraw(const std::vector<std::int64_t>& versions) {
 }
 
 Result<std::size_t> HistoryStore::pack(std::size_t limit, const std::function<bool()>& stop) {
+    if (auto ingested = ingest(); !ingested) return fail(ingested.error());
     auto transaction = Transaction::begin(db_);
     if (!transaction) return fail(transaction.error());
     auto listed = db_.integers("SELECT content FROM unpacked ORDER BY content LIMIT ?",
@@ -383,12 +454,14 @@ Result<std::size_t> HistoryStore::pack(std::size_t limit, const std::function<bo
 }
 
 Result<std::size_t> HistoryStore::awaiting_pack() {
+    if (auto ingested = ingest(); !ingested) return fail(ingested.error());
     const auto count = db_.integer("SELECT count(*) FROM unpacked");
     if (!count) return fail(count.error());
     return static_cast<std::size_t>(count->value_or(0));
 }
 
 Status HistoryStore::checkpoint() {
+    if (auto ingested = ingest(); !ingested) return fail(ingested.error());
     // PASSIVE: never waits on a reader, and leaves the log file in place to be written again.
     return db_.exec("PRAGMA wal_checkpoint(PASSIVE)");
 }
@@ -405,6 +478,7 @@ Status HistoryStore::release_free_pages() {
 }
 
 Result<std::vector<VersionInfo>> HistoryStore::versions(std::string_view path) {
+    if (auto ingested = ingest(); !ingested) return fail(ingested.error());
     auto query = db_.query(
         "SELECT v.id, v.time_ms, v.origin, c.size FROM versions v JOIN contents c ON c.id = v.content "
         "WHERE v.path = ? ORDER BY v.id DESC");
@@ -422,6 +496,7 @@ Result<std::vector<VersionInfo>> HistoryStore::versions(std::string_view path) {
 }
 
 Result<std::string> HistoryStore::text(std::int64_t version) {
+    if (auto ingested = ingest(); !ingested) return fail(ingested.error());
     const auto content = db_.integer("SELECT content FROM versions WHERE id = ?", version);
     if (!content) return fail(content.error());
     if (!*content) return fail(ErrorKind::NotFound, "That version is no longer in the local history");
@@ -429,6 +504,7 @@ Result<std::string> HistoryStore::text(std::int64_t version) {
 }
 
 Result<std::vector<DeletedItem>> HistoryStore::recently_deleted(const std::function<bool(const std::string&)>& exists) {
+    if (auto ingested = ingest(); !ingested) return fail(ingested.error());
     // SQLite takes the other columns of a max() aggregate from the row that
     // holds the maximum: each path's newest version.
     auto query = db_.query(
@@ -449,6 +525,7 @@ Result<std::vector<DeletedItem>> HistoryStore::recently_deleted(const std::funct
 
 Status HistoryStore::rename(std::string_view from, std::string_view to) {
     if (from.empty() || to.empty()) return fail(ErrorKind::NotFound, "A rename needs both paths");
+    if (auto ingested = ingest(); !ingested) return fail(ingested.error());
     auto transaction = Transaction::begin(db_);
     if (!transaction) return fail(transaction.error());
     auto file = db_.query("UPDATE versions SET path = ?2 WHERE path = ?1");
@@ -466,6 +543,7 @@ Status HistoryStore::rename(std::string_view from, std::string_view to) {
 }
 
 Result<std::uint64_t> HistoryStore::size_bytes() {
+    if (auto ingested = ingest(); !ingested) return fail(ingested.error());
     const auto size = db_.integer(
         "SELECT (SELECT coalesce(sum(length(data)), 0) FROM contents) + "
         "(SELECT coalesce(sum(length(text)), 0) FROM unpacked)");
@@ -474,6 +552,7 @@ Result<std::uint64_t> HistoryStore::size_bytes() {
 }
 
 Status HistoryStore::clear() {
+    if (auto ingested = ingest(); !ingested) return fail(ingested.error());
     {
         auto transaction = Transaction::begin(db_);
         if (!transaction) return fail(transaction.error());
@@ -632,7 +711,7 @@ Result<std::filesystem::path> set_aside_damaged(const std::filesystem::path& dat
     const std::filesystem::path aside = database.string() + ".damaged-" + std::to_string(now_ms);
     if (::rename(database.c_str(), aside.c_str()) != 0) return fail(last_system_error());
     // Its journal belongs to it, not to the history that starts next.
-    for (const char* suffix : {"-wal", "-shm"}) {
+    for (const char* suffix : {"-wal", "-shm", "-spool"}) {
         const std::filesystem::path extra = database.string() + suffix;
         if (::rename(extra.c_str(), (aside.string() + suffix).c_str()) != 0 && errno != ENOENT) {
             return fail(last_system_error());

@@ -13,6 +13,7 @@
 #include "base/result.hpp"
 #include "history/origin.hpp"
 #include "history/retention.hpp"
+#include "history/spool.hpp"
 #include "history/sqlite_db.hpp"
 
 namespace quorvane {
@@ -76,6 +77,15 @@ public:
     // shrinks it later.
     Result<std::int64_t> record(std::string_view path, std::string_view text, Origin origin, std::int64_t time_ms);
 
+    // record() for the save path: the text goes to the spool beside the
+    // database in one write, the database takes it at the next ingest()
+    // (which every other operation makes first), so it counts as recorded
+    // at once; ids are given then. As safe as record() when this returns.
+    Status keep(std::string_view path, std::string_view text, Origin origin, std::int64_t time_ms);
+
+    // Moves what keep() spooled into the database, in one transaction.
+    Status ingest();
+
     // record() for several notes at once, all at one time and in one
     // transaction: every version is kept, or none.
     Result<std::vector<Recorded>> record_all(const std::vector<NewVersion>& versions, Origin origin,
@@ -131,7 +141,10 @@ public:
     const std::filesystem::path& path() const { return db_.path(); }
 
 private:
-    explicit HistoryStore(SqliteDb db) : db_(std::move(db)) {}
+    HistoryStore(SqliteDb db, Spool spool, Durability durability, std::uint64_t next_seq)
+        : db_(std::move(db)), spool_(std::move(spool)), durability_(durability), next_seq_(next_seq) {}
+
+    Result<Recorded> record_one(std::string_view path, std::string_view text, Origin origin, std::int64_t time_ms);
 
     Result<std::string> content_text(std::int64_t content);
     Result<std::int64_t> store_content(std::string_view text);
@@ -140,6 +153,9 @@ private:
     Status release_free_pages();
 
     SqliteDb db_;
+    Spool spool_;
+    Durability durability_;
+    std::uint64_t next_seq_;
 };
 
 // Renames a damaged history to "<name>.damaged-<time>" beside it, so the next

@@ -26,7 +26,12 @@ Result<HistoryStore*> HistoryKeeper::store_for(const std::filesystem::path& root
     return &*store_;
 }
 
+HistoryKeeper::~HistoryKeeper() { forget(); }
+
 void HistoryKeeper::forget() {
+    // What waits in the spool goes into the database now; should that fail,
+    // the next open takes it.
+    if (store_) static_cast<void>(store_->ingest());
     store_.reset();
     root_.clear();
     last_trim_ms_.reset();

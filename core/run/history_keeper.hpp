@@ -24,6 +24,10 @@ public:
     explicit HistoryKeeper(std::filesystem::path data_dir, Durability durability = Durability::ProcessCrash,
                            std::function<std::int64_t()> now_ms = nullptr);
 
+    ~HistoryKeeper();
+    HistoryKeeper(const HistoryKeeper&) = delete;
+    HistoryKeeper& operator=(const HistoryKeeper&) = delete;
+
     // The store of the vault at `root`, opened (or reopened for another
     // vault) now when needed. A failed open is tried again next time.
     Result<HistoryStore*> store_for(const std::filesystem::path& root);

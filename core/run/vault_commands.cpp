@@ -92,7 +92,8 @@ void keep_version(CommandContext& context, const fs::path& root, const std::stri
                   Origin origin, HistoryNote& note) {
     HistoryStore* store = history_store(context, root, note);
     if (!store) return;
-    if (auto recorded = store->record(key, text, origin, context.history->stamp_ms()); !recorded) note.failed(recorded.error());
+    // Spooled: one write on the save path; the store takes it into the database later.
+    if (auto kept = store->keep(key, text, origin, context.history->stamp_ms()); !kept) note.failed(kept.error());
 }
 
 // Adds "historyNotKept" to an object answer; any other answer travels as

@@ -193,5 +193,36 @@ TEST(HistoryFaults, AFullDiskFailsTheRecordAsAValueAndKeepsWhatWasThere) {
     EXPECT_TRUE(store->record("n.md", random_bytes(5, 512 * 1024), Origin::Typed, 11));
 }
 
+TEST(HistoryFaults, ASpoolLeftBehindIsTakenInOnceAndATornEndIsLeftOut) {
+    TempDir dir;
+    const fs::path database = dir / "h.sqlite";
+    const fs::path spool = dir / "h.sqlite-spool";
+    std::string taken_bytes;
+    {
+        auto store = HistoryStore::open(database);
+        ASSERT_TRUE(store) << store.error().message;
+        ASSERT_TRUE(store->keep("a.md", "one", Origin::Typed, 1));
+        taken_bytes = testing::read_text(spool);
+        ASSERT_TRUE(store->ingest());
+        ASSERT_TRUE(store->keep("a.md", "two", Origin::Outside, 2));
+        // Let go without taking "two" in, as a killed program does.
+    }
+    {
+        // A kill in the middle of the next entry, and the first entry again,
+        // as if emptying the spool had not happened after it was taken.
+        std::ofstream out(spool, std::ios::binary | std::ios::app);
+        out << taken_bytes << taken_bytes.substr(0, taken_bytes.size() - 2);
+    }
+    auto store = HistoryStore::open(database);
+    ASSERT_TRUE(store) << store.error().message;
+    const auto versions = store->versions("a.md");
+    ASSERT_TRUE(versions);
+    ASSERT_EQ(versions->size(), 2u);
+    EXPECT_EQ(store->text((*versions)[0].id), "two");
+    EXPECT_EQ((*versions)[0].origin, Origin::Outside);
+    EXPECT_EQ(store->text((*versions)[1].id), "one");
+    EXPECT_EQ(fs::file_size(spool), 0u);
+}
+
 }  // namespace
 }  // namespace quorvane

@@ -98,6 +98,11 @@ TEST(HistorySaveFaults, ASaveKilledAtAnyMomentLeavesAWholeNoteWhosePreviousTextI
         ASSERT_EQ(text, generation_text(generation)) << "round " << round << ": a torn note of " << text.size() << " bytes";
         ASSERT_GE(generation, highest) << "round " << round << ": the note went back";
         highest = generation;
+        {
+            // Opening takes in what the killed run left in the spool.
+            auto store = HistoryStore::open(database);
+            ASSERT_TRUE(store) << "round " << round << ": " << store.error().message;
+        }
         if (generation > 0) {
             ASSERT_GE(versions_with_text(database, "note.md", generation_text(generation - 1)), 1)
                 << "round " << round << ": generation " << generation - 1 << " is on disk in neither place";

@@ -53,7 +53,7 @@ TEST(HistoryStore, RecordsListsAndReadsBackEveryVersionStoringEachTextOnce) {
         struct stat folder {};
         ASSERT_EQ(::stat((dir / "data/history").c_str(), &folder), 0);
         EXPECT_EQ(folder.st_mode & 0777, 0700u) << "the history holds every note's text";
-        EXPECT_EQ(on_disk(database, "PRAGMA user_version"), 1);
+        EXPECT_EQ(on_disk(database, "PRAGMA user_version"), 2);
         EXPECT_EQ(on_disk(database, "SELECT count(*) FROM pragma_journal_mode WHERE journal_mode = 'wal'"), 1);
 
         const auto one = store->record("a.md", "one", Origin::Typed, 1000);
