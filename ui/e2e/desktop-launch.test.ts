@@ -252,6 +252,41 @@ describe('launching from the desktop', () => {
     expect(await page<number>('return window.__QUORVANE_APP__.workspaces.get().store.workspaces.length;')).toBe(1);
   }, 8 * WAIT_MS);
 
+  it('a folder handed over at start opens with no tabs but its own, and the workspace shown before keeps its saved tabs', async () => {
+    const home = privateHome();
+    const first = join(home.dir, 'First');
+    const second = join(home.dir, 'Second');
+    for (const [folder, files] of [[first, ['a.md', 'b.md']], [second, ['c.md']]] as const) {
+      mkdirSync(folder, { recursive: true });
+      for (const name of files) writeFileSync(join(folder, name), `# ${name}\n`);
+    }
+    const page = <T>(app: Awaited<ReturnType<typeof launchApp>>, body: string) => app.inPage<T>(`const s = window.__QUORVANE_APP__; ${body}`);
+    let app = await launchApp({ home: home.dir, args: [first] });
+    const firstApp = app;
+    // Stopped below; this only stops it when the test fails first.
+    cleanups.push(() => firstApp.stop().catch(() => {}));
+    await app.browser.$('[role="treeitem"]*=a.md').waitForDisplayed({ timeout: WAIT_MS });
+    await page(app, 'await s.editor.openFile("a.md", true); await s.editor.openFile("b.md", true);');
+    await waitFor(
+      async () => JSON.stringify(await page(app, 'return s.workspaces.get().workspace.session.tabs;')) === '["a.md","b.md"]',
+      { what: 'the tabs were not saved' },
+    );
+    await app.stop();
+
+    app = await launchApp({ home: home.dir, args: [second] });
+    cleanups.push(() => app.stop());
+    await app.browser.$('[role="treeitem"]*=c.md').waitForDisplayed({ timeout: WAIT_MS });
+    await waitFor(async () => (await page<string>(app, 'return s.workspaces.get().workspace.vaultPath;')) === second, { what: 'the folder was not opened' });
+    // Past the moment the previous workspace's note would have opened, and the session save after it.
+    await app.browser.$('[role="treeitem"]*=c.md').click();
+    await waitFor(async () => (await page<string | null>(app, 'return s.editor.get().activePath;')) === 'c.md', { what: 'c.md did not open' });
+    const saved = await page<{ vaultPath: string; session: { tabs: string[] } }[]>(app, 'return s.workspaces.get().store.workspaces;');
+    expect(saved.find((w) => w.vaultPath === first)?.session.tabs).toEqual(['a.md', 'b.md']);
+    expect(await page<string[]>(app, 'return s.editor.get().tabs;')).not.toContain('a.md');
+    expect(await page<string[]>(app, 'return s.editor.get().tabs;')).not.toContain('b.md');
+    expect(await page<string | null>(app, 'return s.editor.get().openError;')).toBeNull();
+  }, 8 * WAIT_MS);
+
   it('starts as a lone instance when there is no session bus', async () => {
     const home = privateHome();
     const app = launchPlain(home, [home.dir], { env: { ...home.env, DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent/bus' } });
