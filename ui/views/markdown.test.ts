@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { describe, expect, it, vi } from 'vitest';
-import { escapeHtml, handleReadingClick, isAllowedLinkAddress, renderMarkdown, wikiTargetFromClick } from './markdown';
+import { handleReadingClick, isAllowedLinkAddress, renderMarkdown, wikiTargetFromClick } from './markdown';
 
 const wiki = (target: string, shown: string) =>
   `<a href="#" class="wiki-link" data-wiki="${target}">${shown}</a>`;
@@ -13,75 +13,45 @@ function mount(text: string): HTMLElement {
   return area;
 }
 
-describe('renderMarkdown blocks', () => {
+const html = (text: string) => renderMarkdown(text).trim();
+
+describe('what notes from elsewhere hold', () => {
   it.each([
-    ['# Title', '<h1>Title</h1>'],
-    ['#Title', '<p>#Title</p>'],
-    ['###### six', '<h6>six</h6>'],
-    ['####### seven', '<p>####### seven</p>'],
-    ['#\tTabbed', '<h1>Tabbed</h1>'],
-    ['# ', '<p># </p>'],
-    ['first\nsecond', '<p>first</p>\n<p>second</p>'],
-    ['- a\n- b\n1. c', '<ul>\n<li>a</li>\n<li>b</li>\n</ul>\n<ol>\n<li>c</li>\n</ol>'],
-    ['* star\n- dash', '<ul>\n<li>star</li>\n<li>dash</li>\n</ul>'],
-    ['10. ten\n2. two', '<ol>\n<li>ten</li>\n<li>two</li>\n</ol>'],
-    ['- a\n\n- b', '<ul>\n<li>a</li>\n</ul>\n<ul>\n<li>b</li>\n</ul>'],
-    ['- a\ntext', '<ul>\n<li>a</li>\n</ul>\n<p>text</p>'],
-    ['- a\n# h', '<ul>\n<li>a</li>\n</ul>\n<h1>h</h1>'],
-    ['  - indented', '<p>  - indented</p>'],
-    ['-dash', '<p>-dash</p>'],
-    ['1.item', '<p>1.item</p>'],
-    ['> quoted', '<p>&gt; quoted</p>'],
-    ['a\r\nb', '<p>a</p>\n<p>b</p>'],
-    ['   \n\t\n', ''],
-    ['', ''],
-  ])('%j', (text, html) => {
-    expect(renderMarkdown(text)).toBe(html);
+    ['a table, its alignment as a class', '| a | b |\n|:--|--:|\n| 1 | 2 |', '<table>\n<thead>\n<tr>\n<th class="align-left">a</th>\n<th class="align-right">b</th>\n</tr>\n</thead>\n<tbody>\n<tr>\n<td class="align-left">1</td>\n<td class="align-right">2</td>\n</tr>\n</tbody>\n</table>'],
+    ['a task list', '- [ ] open\n- [x] done', '<ul>\n<li class="task-item"><input type="checkbox" class="task-box" disabled> open</li>\n<li class="task-item"><input type="checkbox" class="task-box" disabled checked> done</li>\n</ul>'],
+    ['a box not at the start is text', '- see [ ] here', '<ul>\n<li>see [ ] here</li>\n</ul>'],
+    ['strikethrough', '~~gone~~', '<p><s>gone</s></p>'],
+    ['a bare web address', 'see https://example.com', '<p>see <a href="https://example.com">https://example.com</a></p>'],
+    ['nested lists', '- a\n  - b', '<ul>\n<li>a\n<ul>\n<li>b</li>\n</ul>\n</li>\n</ul>'],
+    ['a quote', '> quoted', '<blockquote>\n<p>quoted</p>\n</blockquote>'],
+    ['underscore emphasis', '_a_ __b__', '<p><em>a</em> <strong>b</strong></p>'],
+    ['a fence keeps its text escaped', '```js\nif (a < b) "x"\n```', '<pre><code class="language-js">if (a &lt; b) &quot;x&quot;\n</code></pre>'],
+    ['raw HTML is text', '<b>bold</b><script>x()</script>', '<p>&lt;b&gt;bold&lt;/b&gt;&lt;script&gt;x()&lt;/script&gt;</p>'],
+    ['a web image is not fetched', '![cat](https://example.com/cat.png)', '<p><img alt="cat" data-remote-src="https://example.com/cat.png" /></p>'],
+  ])('%s', (_, text, expected) => {
+    expect(html(text)).toBe(expected);
   });
 });
 
-describe('renderMarkdown code fences', () => {
+describe('wiki links and tags', () => {
   it.each([
-    ['a fence naming a language shows its lines verbatim and escaped', '```js\nif (a < b && c) "x"\n```', '<pre><code>if (a &lt; b &amp;&amp; c) &quot;x&quot;</code></pre>'],
-    ['block and inline syntax inside a fence stays text', '```\n# not a heading\n\n- **no**\n```', '<pre><code># not a heading\n\n- **no**</code></pre>'],
-    ['an unclosed fence still shows its lines', 'intro\n```\nx\ny', '<p>intro</p>\n<pre><code>x\ny</code></pre>'],
-    ['an unclosed fence with no lines shows nothing', '```js', ''],
-    ['an unclosed fence followed only by the final line break shows nothing', '```js\n', ''],
-    ['a fence closes an open list', '- a\n```\nx\n```\n- b', '<ul>\n<li>a</li>\n</ul>\n<pre><code>x</code></pre>\n<ul>\n<li>b</li>\n</ul>'],
-    ['backticks must be in the first column', ' ```\nx', '<p> ```</p>\n<p>x</p>'],
-    ['an empty fence gives an empty block', '```\n```', '<pre><code></code></pre>'],
-  ])('%s', (_, text, html) => {
-    expect(renderMarkdown(text)).toBe(html);
-  });
-});
-
-describe('renderMarkdown inline forms', () => {
-  it.each([
-    ['escapes in order, leaving single quotes', `a & b < c > d "e" 'f' &lt;`, `<p>a &amp; b &lt; c &gt; d &quot;e&quot; 'f' &amp;lt;</p>`],
-    ['an HTML tag shows literally', '<b>bold</b><script>x()</script>', '<p>&lt;b&gt;bold&lt;/b&gt;&lt;script&gt;x()&lt;/script&gt;</p>'],
-    ['underscores stay', '_a_ __b__', '<p>_a_ __b__</p>'],
-    ['bold and italic', '**a** and *b*', '<p><strong>a</strong> and <em>b</em></p>'],
-    ['three asterisks give bold inside italics', '***a***', '<p><em><strong>a</strong></em></p>'],
-    ['code span', 'run `npm test` now', '<p>run <code>npm test</code> now</p>'],
-    ['bold inside a code span', '`**a**`', '<p><code><strong>a</strong></code></p>'],
-    ['image syntax is an exclamation mark and a link', '![alt](img/a.png)', '<p>!<a href="img/a.png">alt</a></p>'],
-    ['wiki link with an ampersand', '[[Tom & Jerry]]', `<p>${wiki('Tom &amp; Jerry', 'Tom &amp; Jerry')}</p>`],
-    ['wiki link with a label', 'see [[Roadmap|our plan]]', `<p>see ${wiki('Roadmap', 'our plan')}</p>`],
-    ['wiki target and label are trimmed', '[[  Road map  |  plan ]]', `<p>${wiki('Road map', 'plan')}</p>`],
-    ['the label may hold a bar', '[[a|b|c]]', `<p>${wiki('a', 'b|c')}</p>`],
-    ['a blank target is a link with no text', '[[ ]]', `<p>${wiki('', '')}</p>`],
+    ['with an ampersand', '[[Tom & Jerry]]', `<p>${wiki('Tom &amp; Jerry', 'Tom &amp; Jerry')}</p>`],
+    ['with a label', 'see [[Roadmap|our plan]]', `<p>see ${wiki('Roadmap', 'our plan')}</p>`],
+    ['target and label trimmed', '[[  Road map  |  plan ]]', `<p>${wiki('Road map', 'plan')}</p>`],
+    ['a label holding a bar', '[[a|b|c]]', `<p>${wiki('a', 'b|c')}</p>`],
+    ['with an anchor', '[[Note#Files]]', `<p>${wiki('Note#Files', 'Note#Files')}</p>`],
+    ['the label is text, never markup', '[[a|*b* <i>]]', `<p>${wiki('a', '*b* &lt;i&gt;')}</p>`],
+    ['inside bold', '**[[x]]**', `<p><strong>${wiki('x', 'x')}</strong></p>`],
+    ['in a list, a quote and a table', '- [[a]]\n\n> [[b]]\n\n| [[c]] |\n|---|', `<ul>\n<li>${wiki('a', 'a')}</li>\n</ul>\n<blockquote>\n<p>${wiki('b', 'b')}</p>\n</blockquote>\n<table>\n<thead>\n<tr>\n<th>${wiki('c', 'c')}</th>\n</tr>\n</thead>\n</table>`],
+    ['never in a code span', '`[[x]] #tag`', '<p><code>[[x]] #tag</code></p>'],
+    ['never in a fence', '```\n[[x]] #tag\n```', '<pre><code>[[x]] #tag\n</code></pre>'],
+    ['never in an indented block', '    [[x]] #tag', '<pre><code>[[x]] #tag\n</code></pre>'],
+    ['a tag', 'about #gardening today', '<p>about <span class="tag">#gardening</span> today</p>'],
+    ['no tag inside a word or a link', 'a#b [[N#Files]]', `<p>a#b ${wiki('N#Files', 'N#Files')}</p>`],
+    ['a heading is no tag', '# Title', '<h1>Title</h1>'],
     ['an empty label is no link', '[[a|]] [[]]', '<p>[[a|]] [[]]</p>'],
-    ['a wiki link inside a code span', '`[[x]]`', `<p><code>${wiki('x', 'x')}</code></p>`],
-    ['asterisks in the shown text become emphasis, the target keeps them', '[[a*b*c]]', `<p>${wiki('a*b*c', 'a<em>b</em>c')}</p>`],
-    ['later rules never touch the target', '[[a`b`**c**]]', `<p>${wiki('a`b`**c**', 'a<code>b</code><strong>c</strong>')}</p>`],
-    ['a wiki link inside bold', '**[[x]]**', `<p><strong>${wiki('x', 'x')}</strong></p>`],
-    ['a heading and a list item render inline too', '## A **b**', '<h2>A <strong>b</strong></h2>'],
-    ['two links on a line', '[a](x) [b](y)', '<p><a href="x">a</a> <a href="y">b</a></p>'],
-    ['an escaped address keeps its entities once', '[q](a?x=1&y="2")', '<p><a href="a?x=1&amp;y=&quot;2&quot;">q</a></p>'],
-    ['a wiki link in an address is not put into an attribute', '[x]([[y]])', `<p>[x](${wiki('y', 'y')})</p>`],
-    ['a link that holds private-use characters keeps them', '\uE000[[a]]\uE000', `<p>\uE000${wiki('a', 'a')}\uE000</p>`],
-  ])('%s', (_, text, html) => {
-    expect(renderMarkdown(text)).toBe(html);
+  ])('%s', (_, text, expected) => {
+    expect(html(text)).toBe(expected);
   });
 });
 
@@ -126,9 +96,7 @@ describe('link addresses', () => {
     ['[x](JAVASCRIPT:run)'],
     ['[x](\u0001javascript:run)'],
     ['[x](data:text/html,hi)'],
-  ])('%j stays its escaped source text', (text) => {
-    const html = renderMarkdown(text);
-    expect(html).toBe(`<p>${escapeHtml(text)}</p>`);
+  ])('%j becomes no link', (text) => {
     expect(mount(text).querySelector('a')).toBeNull();
   });
 
@@ -165,16 +133,49 @@ describe('what a note can put into the page', () => {
     '[x](**javascript:a**)',
     '[`x`](y)',
   ];
-  const allowedTags = new Set(['H1', 'H2', 'H3', 'H4', 'H5', 'H6', 'P', 'UL', 'OL', 'LI', 'PRE', 'CODE', 'STRONG', 'EM', 'A']);
+  // The elements the renderer makes, and the attributes each may carry.
+  const allowed: Record<string, string[]> = {
+    ...Object.fromEntries(['H1', 'H2', 'H3', 'H4', 'H5', 'H6', 'P', 'UL', 'PRE', 'STRONG', 'EM', 'S', 'BLOCKQUOTE', 'HR', 'BR', 'TABLE', 'THEAD', 'TBODY', 'TR'].map((tag) => [tag, []])),
+    OL: ['start'],
+    LI: ['class'],
+    CODE: ['class'],
+    TH: ['class'],
+    TD: ['class'],
+    SPAN: ['class'],
+    A: ['href', 'class', 'data-wiki', 'title'],
+    IMG: ['src', 'alt', 'title', 'data-remote-src'],
+    INPUT: ['type', 'class', 'disabled', 'checked'],
+  };
+  const allowedClasses = /^(wiki-link|tag|task-item|task-box|align-(left|right|center)|language-\S+)$/;
 
-  it.each(hostile)('%j adds no other element or attribute', (text) => {
+  it.each([
+    ...hostile,
+    '<svg onload=alert(1)>',
+    '<iframe src="javascript:alert(1)"></iframe>',
+    '<a style="color:red" href="x">y</a>',
+    '&lt;script&gt;alert(1)&lt;/script&gt; &#60;img src=x onerror=alert(1)&#62;',
+    '![x](javascript:alert(1)) ![y](data:image/svg+xml;base64,PHN2Zz4=) ![z](vbscript:a)',
+    '[ref]\n\n[ref]: javascript:alert(1)',
+    '![ref]\n\n[ref]: data:text/html,<script>',
+    '| <b>x</b> |\n|:-:|\n| `y` |',
+    '```<script>\nx\n```',
+    '- [x] <img src=x onerror=alert(1)>',
+  ])('%j adds no other element or attribute', (text) => {
     for (const element of mount(text).querySelectorAll('*')) {
-      expect(allowedTags.has(element.tagName)).toBe(true);
-      for (const attribute of element.getAttributeNames()) {
-        expect(element.tagName === 'A' ? ['href', 'class', 'data-wiki'] : []).toContain(attribute);
-      }
-      if (element.hasAttribute('class')) expect(element.getAttribute('class')).toBe('wiki-link');
+      expect(Object.keys(allowed)).toContain(element.tagName);
+      for (const attribute of element.getAttributeNames()) expect(allowed[element.tagName]).toContain(attribute);
+      for (const name of element.classList) expect(name).toMatch(allowedClasses);
+      if (element.tagName === 'INPUT') expect(element.getAttribute('type')).toBe('checkbox');
     }
+  });
+
+  it.each([
+    '![x](javascript:alert(1))',
+    '![y](data:image/png;base64,AAAA)',
+    '![ref]\n\n[ref]: vbscript:a',
+    '![z](file:///etc/passwd)',
+  ])('%j loads no image from a script, data or file address', (text) => {
+    for (const image of mount(text).querySelectorAll('img')) expect(image.hasAttribute('src')).toBe(false);
   });
 
   it.each(hostile)('%j links only to web, mail or relative addresses', (text) => {
@@ -207,8 +208,7 @@ function clickIn(text: string, selector: string) {
 describe('clicks in the rendered area', () => {
   it.each([
     ['the link itself', '[[Tom & Jerry]]', 'a', 'Tom & Jerry'],
-    ['an element inside the shown text', '[[Roadmap|our *plan*]]', 'em', 'Roadmap'],
-    ['a wiki link inside a code span', '`see [[Plan *x*]]`', 'a em', 'Plan *x*'],
+    ['a wiki link in bold', '**[[Plan *x*]]**', 'strong a', 'Plan *x*'],
   ])('a click on %s of a wiki link is cancelled and follows the target as written', (_, text, selector, target) => {
     const click = clickIn(text, selector);
     expect(click.prevented).toBe(true);

@@ -1,8 +1,8 @@
-// The read-mode renderer for markdown notes. Deliberately small: headings,
-// flat lists, fenced code, paragraphs and five inline forms. Each source line
-// becomes at most one element, and every character of the note is escaped
-// before any markup is added, so a note cannot bring its own elements,
-// attributes or scripts into the page.
+// The read-mode renderer for markdown notes: standard CommonMark with the
+// GitHub tables, task lists, strikethrough and autolinks, plus our wiki links
+// and tags, which are parser rules so they work in every block and never in
+// code. A note cannot bring its own elements, attributes or scripts.
+import MarkdownIt, { type StateCore, type StateInline } from 'markdown-it';
 import { isOutsideAddress, schemeOf } from './link-targets';
 import { findWikiLinks } from '../model/wiki-links';
 
@@ -10,123 +10,106 @@ export function escapeHtml(text: string): string {
   return text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
 }
 
-const FENCE = '```';
-const HEADING = /^(#{1,6})[ \t]+(.+)$/;
-const BULLET_ITEM = /^[-*][ \t]+(.+)$/;
-const NUMBERED_ITEM = /^\d+\.[ \t]+(.+)$/;
-const BLANK = /^\s*$/;
-
-export function renderMarkdown(text: string): string {
-  const lines = text.replace(/\r\n/g, '\n').split('\n');
-  // A final line break ends the last line; it does not start an empty one.
-  if (lines.length > 1 && lines[lines.length - 1] === '') lines.pop();
-
-  const out: string[] = [];
-  let fenceOpen = false;
-  let fenced: string[] = [];
-  let list: 'ul' | 'ol' | null = null;
-
-  const closeList = () => {
-    if (list) out.push(`</${list}>`);
-    list = null;
+// The parser: markdown-it, a maintained CommonMark parser with the GitHub
+// tables and strikethrough built in, fast (a 1 MB note in tens of ms) and
+// with a plugin API for our own inline forms. Raw HTML is off, so a note's
+// tags and entities come out as text; link and image addresses pass
+// `isAllowedLinkAddress`; every other attribute is ours.
+const parser = MarkdownIt('default', { html: false, xhtmlOut: true, linkify: true, typographer: false });
+parser.validateLink = (address: string) => isAllowedLinkAddress(address);
+parser.inline.ruler.before('link', 'wiki_link', wikiLinkRule);
+parser.inline.ruler.before('emphasis', 'tag', tagRule);
+parser.core.ruler.after('inline', 'task_list', taskListRule);
+parser.renderer.rules.wiki_link = (tokens, index) => {
+  const { target, shown } = tokens[index].meta as { target: string; shown: string };
+  return `<a href="#" class="wiki-link" data-wiki="${escapeHtml(target)}">${escapeHtml(shown)}</a>`;
+};
+// Table cells carry their alignment as a class: no note text ever reaches a style attribute.
+for (const name of ['th_open', 'td_open']) {
+  parser.renderer.rules[name] = (tokens, index, options, _env, renderer) => {
+    const token = tokens[index];
+    const align = /^text-align:(left|right|center)$/.exec(String(token.attrGet('style') ?? ''));
+    token.attrs = (token.attrs ?? []).filter(([key]) => key !== 'style');
+    if (align) token.attrJoin('class', `align-${align[1]}`);
+    return renderer.renderToken(tokens, index, options);
   };
-  const openList = (kind: 'ul' | 'ol') => {
-    if (list === kind) return;
-    closeList();
-    out.push(`<${kind}>`);
-    list = kind;
-  };
-  const flushCode = () => {
-    out.push(`<pre><code>${escapeHtml(fenced.join('\n'))}</code></pre>`);
-    fenced = [];
-  };
-
-  for (const line of lines) {
-    if (line.startsWith(FENCE)) {
-      if (fenceOpen) {
-        flushCode();
-        fenceOpen = false;
-      } else {
-        closeList();
-        fenceOpen = true;
-      }
-      continue;
-    }
-    if (fenceOpen) {
-      fenced.push(line);
-      continue;
-    }
-    let match: RegExpExecArray | null;
-    if ((match = HEADING.exec(line))) {
-      closeList();
-      const level = match[1].length;
-      out.push(`<h${level}>${renderInline(match[2])}</h${level}>`);
-    } else if ((match = BULLET_ITEM.exec(line))) {
-      openList('ul');
-      out.push(`<li>${renderInline(match[1])}</li>`);
-    } else if ((match = NUMBERED_ITEM.exec(line))) {
-      openList('ol');
-      out.push(`<li>${renderInline(match[1])}</li>`);
-    } else if (BLANK.test(line)) {
-      closeList();
-    } else {
-      closeList();
-      out.push(`<p>${renderInline(line)}</p>`);
-    }
+}
+// An image from the web is not fetched on its own: it keeps its address aside, unloaded.
+parser.renderer.rules.image = (tokens, index, options, env, renderer) => {
+  const token = tokens[index];
+  const source = String(token.attrGet('src') ?? '');
+  if (isOutsideAddress(source)) {
+    token.attrs = (token.attrs ?? []).filter(([key]) => key !== 'src');
+    token.attrSet('data-remote-src', source);
   }
-  if (fenceOpen && fenced.length > 0) flushCode();
-  closeList();
-  return out.join('\n');
+  token.attrSet('alt', renderer.renderInlineAsText(token.children ?? [], options, env));
+  return renderer.renderToken(tokens, index, options);
+};
+parser.renderer.rules.tag = (tokens, index) => `<span class="tag">${escapeHtml(tokens[index].content)}</span>`;
+parser.renderer.rules.task_box = (tokens, index) =>
+  `<input type="checkbox" class="task-box" disabled${tokens[index].meta?.checked ? ' checked' : ''}> `;
+
+/** A note's markdown as the HTML of its read mode. */
+export function renderMarkdown(text: string): string {
+  return parser.render(text);
+}
+
+/** `[[target|label]]` (and an embed's `![[…]]`, shown as its link for now): a link of its own, never inside code. */
+function wikiLinkRule(state: StateInline, silent: boolean): boolean {
+  const embed = state.src.charCodeAt(state.pos) === 0x21; /* ! */
+  const start = state.pos + (embed ? 1 : 0);
+  if (state.src.charCodeAt(start) !== 0x5b || state.src.charCodeAt(start + 1) !== 0x5b) return false;
+  const close = state.src.indexOf(']]', start + 2);
+  if (close < 0) return false;
+  const [link] = findWikiLinks(state.src.slice(start, close + 2));
+  if (!link || link.index !== 0) return false;
+  if (!silent) {
+    const bar = link.raw.indexOf('|');
+    const token = state.push('wiki_link', '', 0);
+    token.meta = { target: link.target, shown: bar >= 0 ? link.raw.slice(bar + 1, -2).trim() : link.target };
+  }
+  state.pos = close + 2;
+  return true;
+}
+
+const TAG_AT = /^#([A-Za-z][A-Za-z0-9_-]{1,40})/;
+
+/** `#tag` after a space or at the start of a text run: shown as a tag. */
+function tagRule(state: StateInline, silent: boolean): boolean {
+  if (state.src.charCodeAt(state.pos) !== 0x23 /* # */) return false;
+  const before = state.pos > 0 ? state.src[state.pos - 1] : ' ';
+  if (!/\s/.test(before)) return false;
+  const match = TAG_AT.exec(state.src.slice(state.pos));
+  if (!match) return false;
+  if (!silent) state.push('tag', '', 0).content = match[0];
+  state.pos += match[0].length;
+  return true;
+}
+
+/** `- [ ] item` and `- [x] item`: a list item opening with a box shows one. */
+function taskListRule(state: StateCore): void {
+  const tokens = state.tokens;
+  for (let i = 2; i < tokens.length; i++) {
+    const inline = tokens[i];
+    if (inline.type !== 'inline' || tokens[i - 1].type !== 'paragraph_open' || tokens[i - 2].type !== 'list_item_open') continue;
+    const first = inline.children?.[0];
+    const box = first?.type === 'text' ? /^\[([ xX])\](?=\s|$)/.exec(first.content) : null;
+    if (!first || !box) continue;
+    first.content = first.content.slice(box[0].length).replace(/^\s/, '');
+    const token = new state.Token('task_box', 'input', 0);
+    token.meta = { checked: box[1] !== ' ' };
+    inline.children!.unshift(token);
+    tokens[i - 2].attrJoin('class', 'task-item');
+  }
 }
 
 /**
- * Whether an address may become a link: a web or mail address, or one
- * without a scheme (relative). The scheme is judged as the web view will
- * read it (see `addressAsSeen`).
+ * Whether an address may become a link or an image: a web or mail address,
+ * or one without a scheme (relative). The scheme is judged as the web view
+ * will read it (see `addressAsSeen`).
  */
 export function isAllowedLinkAddress(address: string): boolean {
   return schemeOf(address) === null || isOutsideAddress(address);
-}
-
-/** A private-use character absent from the text, to mark values held out of later rules. */
-function freeMarker(text: string): string {
-  for (let code = 0xe000; code <= 0xf8ff; code++) {
-    const ch = String.fromCharCode(code);
-    if (!text.includes(ch)) return ch;
-  }
-  throw new Error('no free marker character');
-}
-
-/** One line of text with its inline forms turned into markup. */
-export function renderInline(line: string): string {
-  const escaped = escapeHtml(line);
-  const marker = freeMarker(escaped);
-  // The data-wiki values must reach the output as written, so the later rules
-  // see a marker in their place and the targets are put back at the end.
-  const targets: string[] = [];
-  let html = '';
-  let last = 0;
-  for (const link of findWikiLinks(escaped)) {
-    const bar = link.raw.indexOf('|');
-    const shown = bar >= 0 ? link.raw.slice(bar + 1, -2).trim() : link.target;
-    html += escaped.slice(last, link.index);
-    html += `<a href="#" class="wiki-link" data-wiki="${marker}${targets.length}${marker}">${shown}</a>`;
-    targets.push(link.target);
-    last = link.index + link.length;
-  }
-  html += escaped.slice(last);
-
-  html = html
-    .replace(/`([^`]+)`/g, '<code>$1</code>')
-    .replace(/\*\*([^*]+)\*\*/g, '<strong>$1</strong>')
-    .replace(/\*([^*]+)\*/g, '<em>$1</em>')
-    .replace(/\[([^\]]+)\]\(([^)]+)\)/g, (source, label: string, address: string) =>
-      // A raw quote can only come from a wiki link's markup caught in the
-      // address; putting it in an attribute would break the element apart.
-      isAllowedLinkAddress(address) && !address.includes('"') ? `<a href="${address}">${label}</a>` : source,
-    );
-
-  return html.replace(new RegExp(`${marker}(\\d+)${marker}`, 'g'), (_, index: string) => targets[Number(index)]);
 }
 
 /** The link a click landed on or inside, when that link lies within `area` (when given). */
