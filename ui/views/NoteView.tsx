@@ -409,6 +409,8 @@ function HtmlPreview({ path, documents }: { path: string; documents: NoteDocumen
 function anchorElement(page: HTMLElement, anchor: string): HTMLElement | null {
   const block = anchorBlock(anchor);
   if (block !== null) {
+    const marked = [...page.querySelectorAll<HTMLElement>('[data-block]')].find((element) => element.dataset.block === block);
+    if (marked) return marked;
     const blocks = page.querySelectorAll<HTMLElement>('p, li, blockquote, td');
     return [...blocks].find((element) => new RegExp(`(^|\\s)\\^${block}\\s*$`).test(element.textContent ?? '')) ?? null;
   }

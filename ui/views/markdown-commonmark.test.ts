@@ -10,6 +10,8 @@ const withTabs = (text: string) => text.replace(/→/g, '\t');
 
 const DIFFER_BY_DESIGN: Record<number, string> = {
   64: '"#hashtag" is a tag',
+  96: 'lines between "---" lines at the very top are front matter',
+  98: 'lines between "---" lines at the very top are front matter',
   218: 'an empty block quote is written without a line break inside (the same element)',
   239: 'an empty block quote is written without a line break inside (the same element)',
   240: 'an empty block quote is written without a line break inside (the same element)',

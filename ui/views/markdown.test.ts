@@ -27,6 +27,10 @@ describe('what notes from elsewhere hold', () => {
     ['underscore emphasis', '_a_ __b__', '<p><em>a</em> <strong>b</strong></p>'],
     ['a fence keeps its text escaped', '```js\nif (a < b) "x"\n```', '<pre><code class="language-js">if (a &lt; b) &quot;x&quot;\n</code></pre>'],
     ['raw HTML is text', '<b>bold</b><script>x()</script>', '<p>&lt;b&gt;bold&lt;/b&gt;&lt;script&gt;x()&lt;/script&gt;</p>'],
+    ['front matter is a properties block, lists as chips', '---\ntitle: "Canvas"\naliases:\n  - How to/Canvas\ntags: [a, b]\n---\n# Canvas', '<dl class="properties"><div class="property"><dt>title</dt><dd>Canvas</dd></div><div class="property"><dt>aliases</dt><dd><span class="property-chip">How to/Canvas</span></dd></div><div class="property"><dt>tags</dt><dd><span class="property-chip">a</span><span class="property-chip">b</span></dd></div></dl>\n<h1>Canvas</h1>'],
+    ['"---" further down is a rule', 'text\n\n---\na: b\n---', '<p>text</p>\n<hr />\n<h2>a: b</h2>'],
+    ['a block id is hidden and marks its paragraph or item', 'A fact. ^b15695\n\n- an item ^item-1', '<p data-block="b15695">A fact.</p>\n<ul>\n<li data-block="item-1">an item</li>\n</ul>'],
+    ['a caret inside a sentence stays', 'x ^ y and 2^10', '<p>x ^ y and 2^10</p>'],
     ['a web image is not fetched', '![cat](https://example.com/cat.png)', '<p><img alt="cat" data-remote-src="https://example.com/cat.png" /></p>'],
   ])('%s', (_, text, expected) => {
     expect(html(text)).toBe(expected);
@@ -135,9 +139,14 @@ describe('what a note can put into the page', () => {
   ];
   // The elements the renderer makes, and the attributes each may carry.
   const allowed: Record<string, string[]> = {
-    ...Object.fromEntries(['H1', 'H2', 'H3', 'H4', 'H5', 'H6', 'P', 'UL', 'PRE', 'STRONG', 'EM', 'S', 'BLOCKQUOTE', 'HR', 'BR', 'TABLE', 'THEAD', 'TBODY', 'TR'].map((tag) => [tag, []])),
+    ...Object.fromEntries(['H1', 'H2', 'H3', 'H4', 'H5', 'H6', 'UL', 'PRE', 'STRONG', 'EM', 'S', 'BLOCKQUOTE', 'HR', 'BR', 'TABLE', 'THEAD', 'TBODY', 'TR'].map((tag) => [tag, []])),
     OL: ['start'],
-    LI: ['class'],
+    P: ['data-block'],
+    LI: ['class', 'data-block'],
+    DL: ['class'],
+    DIV: ['class'],
+    DT: [],
+    DD: [],
     CODE: ['class'],
     TH: ['class'],
     TD: ['class'],
@@ -146,7 +155,7 @@ describe('what a note can put into the page', () => {
     IMG: ['src', 'alt', 'title', 'data-remote-src'],
     INPUT: ['type', 'class', 'disabled', 'checked'],
   };
-  const allowedClasses = /^(wiki-link|tag|task-item|task-box|align-(left|right|center)|language-\S+)$/;
+  const allowedClasses = /^(wiki-link|tag|task-item|task-box|properties|property|property-chip|align-(left|right|center)|language-\S+)$/;
 
   it.each([
     ...hostile,
@@ -160,6 +169,8 @@ describe('what a note can put into the page', () => {
     '| <b>x</b> |\n|:-:|\n| `y` |',
     '```<script>\nx\n```',
     '- [x] <img src=x onerror=alert(1)>',
+    '---\n<script>: "<img src=x onerror=alert(1)>"\nlist:\n  - <b onclick=x>\n---',
+    'para ^" onclick="x',
   ])('%j adds no other element or attribute', (text) => {
     for (const element of mount(text).querySelectorAll('*')) {
       expect(Object.keys(allowed)).toContain(element.tagName);

@@ -2,7 +2,7 @@
 // GitHub tables, task lists, strikethrough and autolinks, plus our wiki links
 // and tags, which are parser rules so they work in every block and never in
 // code. A note cannot bring its own elements, attributes or scripts.
-import MarkdownIt, { type StateCore, type StateInline } from 'markdown-it';
+import MarkdownIt, { type StateBlock, type StateCore, type StateInline } from 'markdown-it';
 import { isOutsideAddress, schemeOf } from './link-targets';
 import { findWikiLinks } from '../model/wiki-links';
 
@@ -20,6 +20,9 @@ parser.validateLink = (address: string) => isAllowedLinkAddress(address);
 parser.inline.ruler.before('link', 'wiki_link', wikiLinkRule);
 parser.inline.ruler.before('emphasis', 'tag', tagRule);
 parser.core.ruler.after('inline', 'task_list', taskListRule);
+parser.core.ruler.after('inline', 'block_id', blockIdRule);
+parser.block.ruler.before('hr', 'front_matter', frontMatterRule);
+parser.renderer.rules.front_matter = (tokens, index) => renderProperties((tokens[index].meta as { properties: Property[] }).properties);
 parser.renderer.rules.wiki_link = (tokens, index) => {
   const { target, shown } = tokens[index].meta as { target: string; shown: string };
   return `<a href="#" class="wiki-link" data-wiki="${escapeHtml(target)}">${escapeHtml(shown)}</a>`;
@@ -101,6 +104,74 @@ function taskListRule(state: StateCore): void {
     inline.children!.unshift(token);
     tokens[i - 2].attrJoin('class', 'task-item');
   }
+}
+
+/** A block id at the end of a paragraph or item ("… ^b15695"): hidden, and kept as the block's `data-block`. */
+const BLOCK_ID = /(?:^|\s)\^([A-Za-z0-9-]+)\s*$/;
+
+function blockIdRule(state: StateCore): void {
+  const tokens = state.tokens;
+  for (let i = 1; i < tokens.length; i++) {
+    const inline = tokens[i];
+    const last = inline.type === 'inline' ? inline.children?.at(-1) : undefined;
+    const id = last?.type === 'text' ? BLOCK_ID.exec(last.content) : null;
+    if (!last || !id || tokens[i - 1].type !== 'paragraph_open') continue;
+    last.content = last.content.slice(0, id.index).trimEnd();
+    // The item holding a paragraph is the block a link names, as in the editor.
+    const owner = i >= 2 && tokens[i - 2].type === 'list_item_open' ? tokens[i - 2] : tokens[i - 1];
+    owner.attrSet('data-block', id[1]);
+  }
+}
+
+interface Property {
+  key: string;
+  value: string | string[];
+}
+
+/** YAML front matter between "---" lines at the very top: its simple keys and values, never paragraphs. */
+function frontMatterRule(state: StateBlock, startLine: number, endLine: number, silent: boolean): boolean {
+  if (startLine !== 0 || state.blkIndent !== 0 || state.sCount[startLine] !== 0) return false;
+  const lineText = (line: number) => state.src.slice(state.bMarks[line] + state.tShift[line], state.eMarks[line]);
+  if (lineText(startLine).trimEnd() !== '---') return false;
+  let close = startLine + 1;
+  while (close < endLine && !/^(---|\.\.\.)\s*$/.test(lineText(close))) close++;
+  if (close >= endLine) return false;
+  if (silent) return true;
+  const lines: string[] = [];
+  for (let line = startLine + 1; line < close; line++) lines.push(state.src.slice(state.bMarks[line], state.eMarks[line]));
+  const token = state.push('front_matter', '', 0);
+  token.meta = { properties: parseProperties(lines) };
+  token.map = [startLine, close + 1];
+  state.line = close + 1;
+  return true;
+}
+
+/** Keys with a value, an inline list "[a, b]" or the "- item" lines under them; quotes taken off. */
+export function parseProperties(lines: readonly string[]): Property[] {
+  const properties: Property[] = [];
+  const unquote = (text: string) => text.trim().replace(/^(["'])(.*)\1$/, '$2');
+  for (const line of lines) {
+    const item = /^\s*-\s+(.*)$/.exec(line);
+    const last = properties.at(-1);
+    if (item && last) {
+      last.value = [...(Array.isArray(last.value) ? last.value : last.value ? [last.value] : []), unquote(item[1])];
+      continue;
+    }
+    const pair = /^([^:#\s][^:]*):(?:\s+(.*))?$/.exec(line);
+    if (!pair) continue;
+    const value = (pair[2] ?? '').trim();
+    const list = /^\[(.*)\]$/.exec(value);
+    properties.push({ key: pair[1].trim(), value: list ? list[1].split(',').map(unquote).filter(Boolean) : unquote(value) });
+  }
+  return properties;
+}
+
+function renderProperties(properties: readonly Property[]): string {
+  const rows = properties.map(({ key, value }) => {
+    const shown = Array.isArray(value) ? value.map((item) => `<span class="property-chip">${escapeHtml(item)}</span>`).join('') : escapeHtml(value);
+    return `<div class="property"><dt>${escapeHtml(key)}</dt><dd>${shown}</dd></div>`;
+  });
+  return `<dl class="properties">${rows.join('')}</dl>\n`;
 }
 
 /**
