@@ -62,6 +62,13 @@ describe('wiki links and tags', () => {
   });
 });
 
+describe('unresolved wiki links', () => {
+  it('are drawn as unresolved when the context says their target names no file', () => {
+    const shown = renderMarkdown('[[Here]] [[Nowhere]] [[ ]]', { resolves: (target) => target === 'Here' });
+    expect(shown.trim()).toBe(`<p>${wiki('Here', 'Here')} <a href="#" class="wiki-link unresolved" data-wiki="Nowhere">Nowhere</a> ${wiki('', '')}</p>`);
+  });
+});
+
 describe('link addresses', () => {
   it.each([
     ['https://example.com/a', true],
@@ -161,7 +168,7 @@ describe('what a note can put into the page', () => {
     IMG: ['src', 'alt', 'title', 'data-remote-src'],
     INPUT: ['type', 'class', 'disabled', 'checked'],
   };
-  const allowedClasses = /^(callout|callout-(note|tip|warning|danger|info)|callout-title|wiki-link|tag|task-item|task-box|properties|property|property-chip|align-(left|right|center)|language-\S+)$/;
+  const allowedClasses = /^(unresolved|callout|callout-(note|tip|warning|danger|info)|callout-title|wiki-link|tag|task-item|task-box|properties|property|property-chip|align-(left|right|center)|language-\S+)$/;
 
   it.each([
     ...hostile,

@@ -28,9 +28,11 @@ parser.renderer.rules.callout_title = (tokens, index) => {
 };
 parser.block.ruler.before('hr', 'front_matter', frontMatterRule);
 parser.renderer.rules.front_matter = (tokens, index) => renderProperties((tokens[index].meta as { properties: Property[] }).properties);
-parser.renderer.rules.wiki_link = (tokens, index) => {
+parser.renderer.rules.wiki_link = (tokens, index, _options, env) => {
   const { target, shown } = tokens[index].meta as { target: string; shown: string };
-  return `<a href="#" class="wiki-link" data-wiki="${escapeHtml(target)}">${escapeHtml(shown)}</a>`;
+  const { resolves } = (env ?? {}) as RenderContext;
+  const unresolved = resolves && target !== '' && !resolves(target) ? ' unresolved' : '';
+  return `<a href="#" class="wiki-link${unresolved}" data-wiki="${escapeHtml(target)}">${escapeHtml(shown)}</a>`;
 };
 // Table cells carry their alignment as a class: no note text ever reaches a style attribute.
 for (const name of ['th_open', 'td_open']) {
@@ -57,9 +59,14 @@ parser.renderer.rules.tag = (tokens, index) => `<span class="tag">${escapeHtml(t
 parser.renderer.rules.task_box = (tokens, index) =>
   `<input type="checkbox" class="task-box" disabled${tokens[index].meta?.checked ? ' checked' : ''}> `;
 
+export interface RenderContext {
+  /** Whether a wiki link's target names a file; one that does not is drawn as unresolved. */
+  resolves?: (target: string) => boolean;
+}
+
 /** A note's markdown as the HTML of its read mode. */
-export function renderMarkdown(text: string): string {
-  return parser.render(text);
+export function renderMarkdown(text: string, context: RenderContext = {}): string {
+  return parser.render(text, { ...context });
 }
 
 /** `[[target|label]]` (and an embed's `![[…]]`, shown as its link for now): a link of its own, never inside code. */
