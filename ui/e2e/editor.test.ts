@@ -37,7 +37,7 @@ beforeAll(async () => {
   writeFileSync(file('typing.md'), 'start');
   writeFileSync(file('target.md'), 'the target');
   writeFileSync(file('dir/links.md'), 'See [[target]] or [[fresh note]].\n');
-  writeFileSync(file('read.md'), '# Reading\n\nGo to [[target]].\n');
+  writeFileSync(file('read.md'), '---\ntags: [a, b]\n---\n# Reading\n\n> [!tip] Links\n> - Go to [[target]].\n> - Or make [[Brand new]].\n\n| a | b |\n|---|---|\n| `[[not a link]]` | ~~x~~ |\n');
   writeFileSync(file('page.html'), '<html><head><link rel="stylesheet" href="style.css"></head><body><p id="p">styled</p><img id="img" src="pic.png"><script>document.body.setAttribute("data-ran", "1")</script></body></html>');
   writeFileSync(file('style.css'), '#p { color: rgb(1, 2, 3); }');
   copyFileSync(join(repoRoot, 'ui/assets/quorvane.png'), file('pic.png'));
@@ -181,8 +181,19 @@ describe('the note view in the real window', () => {
     const reading = app.browser.$('[data-testid="markdown-reading"]');
     await reading.waitForDisplayed({ timeout: WAIT_MS });
     expect(await reading.$('h1').getText()).toBe('Reading');
+    // What notes from elsewhere hold: front matter, a callout with a list, a table with code in it.
+    expect(await reading.$$('.properties .property-chip').map((chip) => chip.getText())).toEqual(['a', 'b']);
+    expect(await reading.$('.callout-tip .callout-title').getText()).toBe('Links');
+    expect(await reading.$('td code').getText()).toBe('[[not a link]]');
+    expect(await reading.$$('a.wiki-link').length).toBe(2);
+    await app.screenshot('read-mode-standard-markdown');
+    expect(await reading.$('a=Brand new').getAttribute('class')).toBe('wiki-link unresolved');
     await reading.$('a=target').click();
     await app.browser.waitUntil(async () => (await session('return session.editor.get().activePath;')) === 'target.md', { timeout: WAIT_MS });
+    // An unresolved link makes its note, as Ctrl-click does in the editor.
+    await session('await session.editor.openFile("read.md", true);');
+    await reading.$('a=Brand new').click();
+    await app.browser.waitUntil(() => existsSync(file('Brand new.md')), { timeout: WAIT_MS, timeoutMsg: 'the note was not created' });
   });
 
   it('previews HTML with its vault stylesheet and image, and runs none of its scripts', async () => {

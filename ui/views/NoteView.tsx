@@ -17,7 +17,7 @@ import { buildPreviewDocument, createBuildGuard, PREVIEW_SANDBOX, previewFailure
 import { languageForPath } from './language-for-path';
 import { vaultFileForHref } from './link-targets';
 import { handleReadingClick, renderMarkdown } from './markdown';
-import { wikiLinkResolverFor } from '../model/wiki-links';
+import { newNotePath, wikiLinkResolverFor } from '../model/wiki-links';
 import { anchorBlock, anchorHeadings, anchorLine } from '../model/anchors';
 import './note-view.css';
 import { typeAhead } from './type-ahead';
@@ -155,7 +155,14 @@ export function NoteView(props: NoteViewProps) {
           isHtmlPath(path) ? (
             <HtmlPreview path={path} documents={documents} />
           ) : (
-            <MarkdownPreview path={path} documents={documents} allFiles={props.allFiles} onNavigate={props.onNavigate} reveal={props.reveal} />
+            <MarkdownPreview
+              path={path}
+              documents={documents}
+              allFiles={props.allFiles}
+              onNavigate={props.onNavigate}
+              onCreateLink={props.onCreateLink}
+              reveal={props.reveal}
+            />
           )
         ) : (
           <EditorBody
@@ -349,16 +356,19 @@ function MarkdownPreview({
   documents,
   allFiles,
   onNavigate,
+  onCreateLink,
   reveal,
 }: {
   path: string;
   documents: NoteDocuments;
   allFiles: readonly string[];
   onNavigate: (path: string, anchor?: string) => void;
+  onCreateLink: (path: string) => void;
   reveal?: { anchor: string; nonce: number } | null;
 }) {
   const text = useDocumentText(documents, path);
-  const html = useMemo(() => renderMarkdown(text), [text]);
+  const resolve = useMemo(() => wikiLinkResolverFor(allFiles), [allFiles]);
+  const html = useMemo(() => renderMarkdown(text, { resolves: (target) => resolve(target, path).path !== null }), [text, resolve, path]);
   const page = useRef<HTMLDivElement>(null);
   // A link's anchor: the heading, or the paragraph that ends with the block id, at the top.
   useEffect(() => {
@@ -374,8 +384,9 @@ function MarkdownPreview({
       onClick={(event) =>
         handleReadingClick(event, {
           onWikiNavigate(target) {
-            const { path: resolved, anchor } = wikiLinkResolverFor(allFiles)(target, path);
+            const { path: resolved, anchor } = resolve(target, path);
             if (resolved) onNavigate(resolved, anchor);
+            else if (newNotePath(target, path)) onCreateLink(newNotePath(target, path));
           },
           onLocalLink(href) {
             const file = vaultFileForHref(path, href, allFiles);

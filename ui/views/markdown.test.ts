@@ -31,6 +31,9 @@ describe('what notes from elsewhere hold', () => {
     ['"---" further down is a rule', 'text\n\n---\na: b\n---', '<p>text</p>\n<hr />\n<h2>a: b</h2>'],
     ['a block id is hidden and marks its paragraph or item', 'A fact. ^b15695\n\n- an item ^item-1', '<p data-block="b15695">A fact.</p>\n<ul>\n<li data-block="item-1">an item</li>\n</ul>'],
     ['a caret inside a sentence stays', 'x ^ y and 2^10', '<p>x ^ y and 2^10</p>'],
+    ['a callout with its title', '> [!tip] Try this\n> It **works**.', '<blockquote class="callout callout-tip">\n<div class="callout-title">Try this</div>\n<p>It <strong>works</strong>.</p>\n</blockquote>'],
+    ['a callout titled by its kind, any word a plain one', '> [!NOTE]\n\n> [!recipe] Soup', '<blockquote class="callout callout-note">\n<div class="callout-title">Note</div>\n</blockquote>\n<blockquote class="callout">\n<div class="callout-title">Soup</div>\n</blockquote>'],
+    ['a folding callout, open or closed', '> [!warning]- Careful\n> hidden\n\n> [!info]+\n> shown', '<details class="callout callout-warning">\n<summary class="callout-title">Careful</summary>\n<p>hidden</p>\n</details>\n<details class="callout callout-info" open="">\n<summary class="callout-title">Info</summary>\n<p>shown</p>\n</details>'],
     ['a web image is not fetched', '![cat](https://example.com/cat.png)', '<p><img alt="cat" data-remote-src="https://example.com/cat.png" /></p>'],
   ])('%s', (_, text, expected) => {
     expect(html(text)).toBe(expected);
@@ -56,6 +59,13 @@ describe('wiki links and tags', () => {
     ['an empty label is no link', '[[a|]] [[]]', '<p>[[a|]] [[]]</p>'],
   ])('%s', (_, text, expected) => {
     expect(html(text)).toBe(expected);
+  });
+});
+
+describe('unresolved wiki links', () => {
+  it('are drawn as unresolved when the context says their target names no file', () => {
+    const shown = renderMarkdown('[[Here]] [[Nowhere]] [[ ]]', { resolves: (target) => target === 'Here' });
+    expect(shown.trim()).toBe(`<p>${wiki('Here', 'Here')} <a href="#" class="wiki-link unresolved" data-wiki="Nowhere">Nowhere</a> ${wiki('', '')}</p>`);
   });
 });
 
@@ -139,11 +149,14 @@ describe('what a note can put into the page', () => {
   ];
   // The elements the renderer makes, and the attributes each may carry.
   const allowed: Record<string, string[]> = {
-    ...Object.fromEntries(['H1', 'H2', 'H3', 'H4', 'H5', 'H6', 'UL', 'PRE', 'STRONG', 'EM', 'S', 'BLOCKQUOTE', 'HR', 'BR', 'TABLE', 'THEAD', 'TBODY', 'TR'].map((tag) => [tag, []])),
+    ...Object.fromEntries(['H1', 'H2', 'H3', 'H4', 'H5', 'H6', 'UL', 'PRE', 'STRONG', 'EM', 'S', 'HR', 'BR', 'TABLE', 'THEAD', 'TBODY', 'TR'].map((tag) => [tag, []])),
     OL: ['start'],
     P: ['data-block'],
     LI: ['class', 'data-block'],
     DL: ['class'],
+    BLOCKQUOTE: ['class'],
+    DETAILS: ['class', 'open'],
+    SUMMARY: ['class'],
     DIV: ['class'],
     DT: [],
     DD: [],
@@ -155,7 +168,7 @@ describe('what a note can put into the page', () => {
     IMG: ['src', 'alt', 'title', 'data-remote-src'],
     INPUT: ['type', 'class', 'disabled', 'checked'],
   };
-  const allowedClasses = /^(wiki-link|tag|task-item|task-box|properties|property|property-chip|align-(left|right|center)|language-\S+)$/;
+  const allowedClasses = /^(unresolved|callout|callout-(note|tip|warning|danger|info)|callout-title|wiki-link|tag|task-item|task-box|properties|property|property-chip|align-(left|right|center)|language-\S+)$/;
 
   it.each([
     ...hostile,
@@ -171,6 +184,7 @@ describe('what a note can put into the page', () => {
     '- [x] <img src=x onerror=alert(1)>',
     '---\n<script>: "<img src=x onerror=alert(1)>"\nlist:\n  - <b onclick=x>\n---',
     'para ^" onclick="x',
+    '> [!x" onclick="y] <b>t</b>\n> [!tip]- <script>',
   ])('%j adds no other element or attribute', (text) => {
     for (const element of mount(text).querySelectorAll('*')) {
       expect(Object.keys(allowed)).toContain(element.tagName);

@@ -21,11 +21,18 @@ parser.inline.ruler.before('link', 'wiki_link', wikiLinkRule);
 parser.inline.ruler.before('emphasis', 'tag', tagRule);
 parser.core.ruler.after('inline', 'task_list', taskListRule);
 parser.core.ruler.after('inline', 'block_id', blockIdRule);
+parser.core.ruler.after('inline', 'callout', calloutRule);
+parser.renderer.rules.callout_title = (tokens, index) => {
+  const tag = tokens[index].tag;
+  return `<${tag} class="callout-title">${escapeHtml(tokens[index].content)}</${tag}>\n`;
+};
 parser.block.ruler.before('hr', 'front_matter', frontMatterRule);
 parser.renderer.rules.front_matter = (tokens, index) => renderProperties((tokens[index].meta as { properties: Property[] }).properties);
-parser.renderer.rules.wiki_link = (tokens, index) => {
+parser.renderer.rules.wiki_link = (tokens, index, _options, env) => {
   const { target, shown } = tokens[index].meta as { target: string; shown: string };
-  return `<a href="#" class="wiki-link" data-wiki="${escapeHtml(target)}">${escapeHtml(shown)}</a>`;
+  const { resolves } = (env ?? {}) as RenderContext;
+  const unresolved = resolves && target !== '' && !resolves(target) ? ' unresolved' : '';
+  return `<a href="#" class="wiki-link${unresolved}" data-wiki="${escapeHtml(target)}">${escapeHtml(shown)}</a>`;
 };
 // Table cells carry their alignment as a class: no note text ever reaches a style attribute.
 for (const name of ['th_open', 'td_open']) {
@@ -52,9 +59,14 @@ parser.renderer.rules.tag = (tokens, index) => `<span class="tag">${escapeHtml(t
 parser.renderer.rules.task_box = (tokens, index) =>
   `<input type="checkbox" class="task-box" disabled${tokens[index].meta?.checked ? ' checked' : ''}> `;
 
+export interface RenderContext {
+  /** Whether a wiki link's target names a file; one that does not is drawn as unresolved. */
+  resolves?: (target: string) => boolean;
+}
+
 /** A note's markdown as the HTML of its read mode. */
-export function renderMarkdown(text: string): string {
-  return parser.render(text);
+export function renderMarkdown(text: string, context: RenderContext = {}): string {
+  return parser.render(text, { ...context });
 }
 
 /** `[[target|label]]` (and an embed's `![[…]]`, shown as its link for now): a link of its own, never inside code. */
@@ -120,6 +132,43 @@ function blockIdRule(state: StateCore): void {
     // The item holding a paragraph is the block a link names, as in the editor.
     const owner = i >= 2 && tokens[i - 2].type === 'list_item_open' ? tokens[i - 2] : tokens[i - 1];
     owner.attrSet('data-block', id[1]);
+  }
+}
+
+const CALLOUT = /^\[!([A-Za-z][\w-]*)\]([+-]?)[ \t]*(.*)$/;
+const CALLOUT_KINDS = new Set(['note', 'tip', 'warning', 'danger', 'info']);
+
+/**
+ * "> [!tip] Title" opens a callout: a styled box (note, tip, warning, danger,
+ * info; any other word a plain one) with its title; "+" or "-" after the
+ * word makes it fold, open or closed.
+ */
+function calloutRule(state: StateCore): void {
+  const tokens = state.tokens;
+  for (let i = 0; i + 2 < tokens.length; i++) {
+    const open = tokens[i];
+    const inline = tokens[i + 2];
+    if (open.type !== 'blockquote_open' || tokens[i + 1].type !== 'paragraph_open' || inline.type !== 'inline') continue;
+    const firstLine = inline.content.split('\n', 1)[0];
+    const callout = CALLOUT.exec(firstLine);
+    if (!callout) continue;
+    const kind = callout[1].toLowerCase();
+    const folds = callout[2] !== '';
+    const close = tokens.findIndex((token, at) => at > i && token.type === 'blockquote_close' && token.level === open.level);
+    open.attrJoin('class', CALLOUT_KINDS.has(kind) ? `callout callout-${kind}` : 'callout');
+    if (folds) {
+      open.tag = 'details';
+      if (close >= 0) tokens[close].tag = 'details';
+      if (callout[2] === '+') open.attrSet('open', '');
+    }
+    const title = new state.Token('callout_title', folds ? 'summary' : 'div', 0);
+    title.content = callout[3].trim() || kind.charAt(0).toUpperCase() + kind.slice(1);
+    // The title line leaves the paragraph; a paragraph left empty goes.
+    const children = inline.children ?? [];
+    const lineEnd = children.findIndex((child) => child.type === 'softbreak' || child.type === 'hardbreak');
+    inline.children = lineEnd < 0 ? [] : children.slice(lineEnd + 1);
+    if (inline.children.length === 0) tokens.splice(i + 1, 3, title);
+    else tokens.splice(i + 1, 0, title);
   }
 }
 
