@@ -194,6 +194,10 @@ describe('the note view in the real window', () => {
     await session('await session.editor.openFile("read.md", true);');
     await reading.$('a=Brand new').click();
     await app.browser.waitUntil(() => existsSync(file('Brand new.md')), { timeout: WAIT_MS, timeoutMsg: 'the note was not created' });
+    await app.browser.waitUntil(async () => (await session('return session.editor.get().activePath;')) === 'Brand new.md', {
+      timeout: WAIT_MS,
+      timeoutMsg: 'the new note did not open',
+    });
   });
 
   it('previews HTML with its vault stylesheet and image, and runs none of its scripts', async () => {
