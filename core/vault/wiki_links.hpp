@@ -4,6 +4,7 @@
 // search, links records and rewrites answer as the page would. Offsets are
 // bytes; every character the grammar looks at is ASCII, so matches fall
 // where the page's do.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -66,13 +67,16 @@ bool is_text_path(std::string_view path);
 // Files whose links are rewritten when an item moves.
 bool is_rewritten_path(std::string_view path);
 
-// Resolution of link targets against one file list; the first file of the
-// list wins each rule: the exact path, the path without its extension, for a
-// target with a folder the path ending in "/" and the target (with or
-// without extension), the file name, the name without its extension, in any
-// letter case. A target that resolves no way and holds "#" is resolved by
-// its part before the first "#"; with nothing there it is the file the link
-// is written in.
+// Resolution of link targets against one file list, rule by rule, in any
+// letter case: for a target with a folder the exact path, the path without
+// its extension, the paths ending in "/" and the target (with or without
+// extension), then the files whose name or stem is the target's name, then
+// those whose stem is that name without its extension. Where a rule finds
+// several files: a text file over another kind (unless the target named the
+// file with its extension), then the one nearest the linking file (see
+// link_distance), then path order (compare_paths). A target that resolves
+// no way and holds "#" is resolved by its part before the first "#"; with
+// nothing there it is the file the link is written in.
 struct StringHash {
     using is_transparent = void;
     std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
@@ -94,14 +98,23 @@ public:
     const std::vector<std::string>& files() const { return files_; }
 
 private:
-    std::optional<std::uint32_t> resolve_whole(std::string_view target) const;
-    using Table = std::unordered_map<std::string, std::uint32_t, StringHash, std::equal_to<>>;
+    std::optional<std::uint32_t> resolve_whole(std::string_view target, std::optional<std::uint32_t> from) const;
+    using Buckets = std::unordered_map<std::string, std::vector<std::uint32_t>, StringHash, std::equal_to<>>;
     std::vector<std::string> files_;
     std::vector<std::string> lower_;
-    Table exact_, without_extension_, by_name_, by_stem_;
-    std::unordered_map<std::string, std::vector<std::uint32_t>, StringHash, std::equal_to<>> all_by_stem_;
+    std::vector<bool> text_;  // is_text_path of each file
+    Buckets all_by_stem_;  // files by the lower-case stem of their name, in list order
     std::vector<std::uint32_t> odd_;  // paths whose last dot is in a folder name
+    Buckets odd_without_extension_;  // those paths by their lower case without the "extension"
 };
+
+// Code point order of two UTF-8 paths: -1, 0 or 1. The page compares the same way.
+int compare_paths(std::string_view a, std::string_view b);
+
+// How far a candidate lies from the linking file, to compare as a whole
+// (smaller is nearer): fewer shared folders, then not the same folder, then
+// more steps down from the shared folder.
+std::array<int, 3> link_distance(std::optional<std::string_view> from, std::string_view candidate);
 
 // A quick test that passes every target that could resolve to one of the
 // given paths (and few others): a target reaches a file only through the
@@ -132,7 +145,9 @@ struct MovedItem {
     std::optional<std::string> new_location(std::string_view path) const;
 };
 MovedItem moved_item(std::string from, std::string to, const std::vector<std::string>& files);
-std::optional<std::string> rewrite_links_in(std::string_view text, const WikiResolver& resolver, const MovedItem& moved,
+// `from` is the list position of the file the text is in.
+std::optional<std::string> rewrite_links_in(std::string_view text, std::optional<std::uint32_t> from,
+                                            const WikiResolver& resolver, const MovedItem& moved,
                                             const TargetFilter* filter = nullptr);
 
 }  // namespace quorvane

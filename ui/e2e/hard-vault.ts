@@ -21,7 +21,10 @@ export function randomFrom(seed: number) {
   return { next, int, pick };
 }
 
-const FOLDERS = ['', '', 'a', 'b', 'notes', 'a.b', 'deep/er', 'İç', 'Ünï/çödé'];
+const FOLDERS = ['', '', 'a', 'b', 'notes', 'a.b', 'deep/er', 'İç', 'Ünï/çödé', 'en', 'de/Plugins', 'pt-br/attachments'];
+// Language folders holding the same names, as translated documentation does, with images beside notes.
+export const LANGUAGES = ['en', 'de', 'pt-br', 'İç'];
+const SHARED_NAMES = ['Canvas.md', 'Index.md', 'Plugins/Canvas.md', 'Plugins/Search.md', 'Plugins/Deep/Index.md', 'attachments/Search.png', 'attachments/Canvas.png', 'attachments/Index.md'];
 const STEMS = ['Note', 'note', 'Note#1', 'Note#Heading', 'İstanbul', 'Straße', 'ΟΔΟΣ', 'café', 'cafe\u0301', 'emoji 🙂', 'Idea', 'idea', 'release 2.0', 'x', 'Welcome', 'ΣΑΣ'];
 const EXTENSIONS = ['.md', '.md', '.md', '.txt', '.MD', '.sql', '.html', '.png', ''];
 const WORDS = [
@@ -87,6 +90,9 @@ export function writeHardVault(root: string, count: number, seed: number): HardV
     mkdirSync(dirname(join(root, rel)), { recursive: true });
     writeFileSync(join(root, rel), data);
   };
+  for (const language of LANGUAGES) {
+    for (const name of SHARED_NAMES) if (rng.int(5) > 0) list.push(`${language}/${name}`);
+  }
   for (const path of list) write(path, noteText(rng, list));
   // Snippet cuts that fall inside an emoji on either side, and a match behind a letter whose lower case is longer.
   write('cuts/left.md', `${'🙂'.repeat(30)}xneedle`);

@@ -3,6 +3,7 @@
 // Plain functions: no index is kept, every answer comes from the list given.
 import { nextTask } from '../base/next-task';
 import { joinPath, parentFolder } from './file-kinds';
+import { closerCandidate, type Candidate } from './link-resolution';
 
 export interface WikiLink {
   raw: string;
@@ -81,7 +82,7 @@ const indexes = new WeakMap<readonly string[], WikiIndex>();
 export class WikiIndex {
   private readonly byStem = new Map<string, number | number[]>();
   /** Paths whose last dot sits in a folder name: stripping the "extension" crosses a "/". Rare. */
-  private readonly oddWithoutExtension = new Map<string, number>();
+  private readonly oddWithoutExtension = new Map<string, number[]>();
   private readonly oddPaths: number[] = [];
   private added = 0;
 
@@ -105,7 +106,9 @@ export class WikiIndex {
       const dot = file.lastIndexOf('.');
       if (dot >= 0 && dot < slash) {
         const without = stripExtension(file.toLowerCase());
-        if (!this.oddWithoutExtension.has(without)) this.oddWithoutExtension.set(without, i);
+        const same = this.oddWithoutExtension.get(without);
+        if (same) same.push(i);
+        else this.oddWithoutExtension.set(without, [i]);
         this.oddPaths.push(i);
       }
     }
@@ -119,14 +122,15 @@ export class WikiIndex {
   }
 
   /**
-   * In order: the path itself, the path without its extension, for a target
-   * with a folder the first file whose path ends with "/" and the target
-   * (with or without its extension), then the name, the name without its
-   * extension, and the target's name stripped of its extension against names
-   * without theirs; each rule takes the first file of the list, all
-   * case-insensitive. When none answers and the target holds "#", the part
-   * before the first "#" is resolved the same way ([[Note#Heading]]); with
-   * nothing before it, the link is to the file it is written in.
+   * In order, for a target with a folder: the path itself, the path without
+   * its extension, the files whose path ends with "/" and the target (with or
+   * without its extension), then the files whose name or stem is the
+   * target's name, then those whose stem is that name stripped of its
+   * extension; all case-insensitive. Where one rule finds several files,
+   * `closerCandidate` chooses: a text file over an image of the same stem,
+   * then the one nearest `from`, then path order. When none answers and the
+   * target holds "#", the part before the first "#" is resolved the same way
+   * ([[Note#Heading]]); with nothing before it, the link is to `from`.
    */
   resolve(target: string, from?: string): string | null {
     return this.resolveLink(target, from).path;
@@ -134,43 +138,57 @@ export class WikiIndex {
 
   /** The resolution with the part of the target that resolved: all of it, or the note before an anchor. */
   resolveLink(target: string, from?: string): ResolvedLink {
-    const whole = this.resolveWhole(target);
+    const whole = this.resolveWhole(target, from);
     if (whole !== null || !target.includes('#')) return { path: whole, note: target, anchor: '' };
     const { note, anchor } = splitAnchor(target);
     if (!note.trim()) return { path: from ?? null, note, anchor };
-    return { path: this.resolveWhole(note), note, anchor };
+    return { path: this.resolveWhole(note, from), note, anchor };
   }
 
-  private resolveWhole(target: string): string | null {
+  private resolveWhole(target: string, from?: string): string | null {
     const t = target.trim().toLowerCase().replace(/\\/g, '/');
     if (!t) return null;
     const n = lastSegment(t);
     const stem = stripExtension(n);
-    const sameStem = this.bucket(stem);
+    const named = stem === n ? this.bucket(n) : [...this.bucket(stem), ...this.bucket(n)];
     const lower = (i: number) => this.files[i].toLowerCase();
-    // A file whose path is the target has the target's name, so its stem.
-    const exact = sameStem.find((i) => lower(i) === t);
-    if (exact !== undefined) return this.files[exact];
-    // A file that is the target once its extension goes has the target's name as its stem,
-    // or is the target itself (no extension to strip), unless its last dot is in a folder name.
-    let without = this.oddWithoutExtension.get(t) ?? Infinity;
-    for (const i of this.bucket(n)) if (i < without && stripExtension(lower(i)) === t) without = i;
-    for (const i of sameStem) if (i < without && stripExtension(lower(i)) === t) without = i;
-    if (without !== Infinity) return this.files[without];
+    let best: Candidate | null = null;
+    const offer = (i: number, level: number, namedWhole: boolean) => {
+      const candidate = { path: this.files[i], level, namedWhole };
+      best = best === null ? candidate : closerCandidate(best, candidate, from);
+    };
+    if (t.includes('/')) {
+      // A target with a folder may be a path. (A bare name is a name: a file at the top of the vault is one more
+      // candidate, nearer or farther like any other.) A file whose path is the target has the target's name, so
+      // its stem.
+      for (const i of named) if (lower(i) === t) offer(i, 0, true);
+      if (best !== null) return (best as Candidate).path;
+      // A file that is the target once its extension goes has the target's name as its stem,
+      // or is the target itself (no extension to strip), unless its last dot is in a folder name.
+      for (const i of this.oddWithoutExtension.get(t) ?? []) offer(i, 0, false);
+      for (const i of named) if (stripExtension(lower(i)) === t) offer(i, 0, false);
+      if (best !== null) return (best as Candidate).path;
+    }
     if (t.includes('/')) {
       // A path that ends with "/" and the target has the target's name or, without its extension, the target's
       // name as its stem; only a path whose last dot is in a folder name can escape both buckets.
       const suffix = `/${t}`;
-      let ending = Infinity;
-      for (const i of [...sameStem, ...this.bucket(n), ...this.oddPaths]) {
-        if (i < ending && (lower(i).endsWith(suffix) || stripExtension(lower(i)).endsWith(suffix))) ending = i;
+      const seen = new Set<number>();
+      for (const i of [...named, ...this.oddPaths]) {
+        if (seen.has(i)) continue;
+        seen.add(i);
+        if (lower(i).endsWith(suffix)) offer(i, 0, true);
+        else if (stripExtension(lower(i)).endsWith(suffix)) offer(i, 0, false);
       }
-      if (ending !== Infinity) return this.files[ending];
+      if (best !== null) return (best as Candidate).path;
     }
-    const named = sameStem.find((i) => lastSegment(lower(i)) === n);
-    if (named !== undefined) return this.files[named];
-    const byStem = this.bucket(n)[0] ?? sameStem[0];
-    return byStem === undefined ? null : this.files[byStem];
+    for (const i of named) {
+      const name = lastSegment(lower(i));
+      if (name === n) offer(i, 0, true);
+      else if (stripExtension(name) === n) offer(i, 0, false);
+      else if (stripExtension(name) === stem) offer(i, 1, false);
+    }
+    return best === null ? null : (best as Candidate).path;
   }
 }
 
@@ -289,9 +307,9 @@ export async function rewriteLinksForMove(
     let changed = false;
     const resolve = wikiLinkResolverFor(files);
     const next = text.replace(WIKI_LINK, (raw: string, written: string, label: string | undefined) => {
-      // Without the file it is in, [[#Heading]] resolves to nothing: it stays with its own note.
-      const { path: resolved, note, anchor } = resolve(linkTarget(written, label));
-      const moved = resolved === null ? null : newLocation(resolved);
+      const { path: resolved, note, anchor } = resolve(linkTarget(written, label), file);
+      // [[#Heading]] is to the note it is written in, wherever that goes.
+      const moved = resolved === null || (anchor && !note.trim()) ? null : newLocation(resolved);
       if (moved === null) return raw;
       const stripped = stripExtension(moved);
       const target = (note.trim().includes('/') ? stripped : lastSegment(stripped)) + anchor;
