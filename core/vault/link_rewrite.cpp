@@ -30,12 +30,13 @@ Result<std::vector<RewrittenFile>> rewrite_links_for_move(const VaultState& stat
         if (moved.new_location(file)) affected.push_back(file);
     }
     const TargetFilter filter(affected);
+    const WikiResolver after(files_after(list, moved));
 
     std::mutex mutex;
     std::map<std::size_t, RewrittenFile> changed;  // by list position: written in list order
     const auto visit = [&](std::size_t index, std::string_view text) {
         progress.advance();
-        auto next = rewrite_links_in(text, static_cast<std::uint32_t>(index), *resolver, moved, &filter);
+        auto next = rewrite_links_in(text, static_cast<std::uint32_t>(index), *resolver, after, moved, &filter);
         if (!next) return;
         const std::lock_guard lock(mutex);
         changed.emplace(index, RewrittenFile{list[index], std::string(text), std::move(*next)});

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "vault/code_spans.hpp"
 #include "vault/page_text.hpp"
 
 namespace quorvane {
@@ -15,11 +16,10 @@ std::string_view last_segment(std::string_view path) {
 }
 
 
-}  // namespace
-
-std::vector<WikiLinkMatch> find_wiki_links(std::string_view text) {
-    std::vector<WikiLinkMatch> links;
-    std::size_t at = text.find("[[");
+// The links of one range of prose, [from, to) of `text`, appended to `links`.
+void links_in(std::string_view text, std::size_t from, std::size_t to, std::vector<WikiLinkMatch>& links) {
+    text = text.substr(0, to);
+    std::size_t at = text.find("[[", from);
     while (at != std::string_view::npos) {
         // The target is the longest run without "]" or "|"; a shorter one could
         // never be followed by "|" or "]]", so no other split can match.
@@ -53,7 +53,30 @@ std::vector<WikiLinkMatch> find_wiki_links(std::string_view text) {
         links.push_back({at, end, js_trim(written), bar});
         at = text.find("[[", end);
     }
+}
+
+}  // namespace
+
+std::vector<WikiLinkMatch> find_wiki_links(std::string_view text, bool line) {
+    std::vector<WikiLinkMatch> links;
+    for (const auto& [from, to] : prose_ranges(text, line)) links_in(text, from, to, links);
     return links;
+}
+
+std::vector<std::string_view> tag_pieces(std::string_view text) {
+    std::vector<std::string_view> pieces;
+    std::vector<WikiLinkMatch> links;
+    for (const auto& [from, to] : prose_ranges(text)) {
+        links.clear();
+        links_in(text, from, to, links);
+        std::size_t at = from;
+        for (const auto& link : links) {
+            pieces.push_back(text.substr(at, link.begin - at));
+            at = link.end;
+        }
+        pieces.push_back(text.substr(at, to - at));
+    }
+    return pieces;
 }
 
 std::vector<std::string_view> find_tags(std::string_view text) {
@@ -271,8 +294,35 @@ MovedItem moved_item(std::string from, std::string to, const std::vector<std::st
     return {std::move(from), std::move(to), is_folder};
 }
 
-std::optional<std::string> rewrite_links_in(std::string_view text, std::optional<std::uint32_t> from,
-                                            const WikiResolver& resolver, const MovedItem& moved,
+std::vector<std::string> files_after(const std::vector<std::string>& files, const MovedItem& moved) {
+    std::vector<std::string> after;
+    after.reserve(files.size());
+    for (const auto& file : files) after.push_back(moved.new_location(file).value_or(file));
+    return after;
+}
+
+std::string written_target(const WikiResolver& after, std::uint32_t from, std::uint32_t file, std::string_view anchor) {
+    // The name alone, then ever longer folder-qualified tails: each without its extension, then with it.
+    const std::string_view path = after.files()[file];
+    std::size_t start = path.size();
+    while (true) {
+        const auto slash = start == 0 ? std::string_view::npos : path.rfind('/', start - 1);
+        start = slash == std::string_view::npos ? 0 : slash + 1;
+        const auto tail = path.substr(start);
+        for (const auto form : {strip_extension(tail), tail}) {
+            std::string target(form);
+            target.append(anchor);
+            if (after.resolve_link(target, from).file == file) return target;
+        }
+        if (start == 0) break;
+        --start;
+    }
+    // A file at the top that a nearer one of its name hides: the path is the best there is.
+    return std::string(strip_extension(path)) + std::string(anchor);
+}
+
+std::optional<std::string> rewrite_links_in(std::string_view text, std::uint32_t from, const WikiResolver& before,
+                                            const WikiResolver& after, const MovedItem& moved,
                                             const TargetFilter* filter) {
     const auto links = find_wiki_links(text);
     std::string out;
@@ -280,19 +330,14 @@ std::optional<std::string> rewrite_links_in(std::string_view text, std::optional
     bool changed = false;
     for (const auto& link : links) {
         if (filter && !filter->admits(link.target)) continue;
-        const auto [resolved, note, anchor] = resolver.resolve_link(link.target, from);
+        const auto [resolved, note, anchor] = before.resolve_link(link.target, from);
         // [[#Heading]] is to the note it is written in, wherever that goes.
         if (!resolved || (!anchor.empty() && js_trim(note).empty())) continue;
-        const std::string& path = resolver.files()[*resolved];
-        const auto location = moved.new_location(path);
-        if (!location) continue;
-        const auto stripped = strip_extension(*location);
-        const bool qualified = js_trim(note).find('/') != std::string_view::npos;
-        const auto new_target = qualified ? stripped : last_segment(stripped);
+        if (!moved.new_location(before.files()[*resolved])) continue;
+        const auto new_target = written_target(after, from, *resolved, anchor);
         out.append(text.substr(copied, link.begin - copied));
         out += "[[";
         out.append(new_target);
-        out.append(anchor);
         if (link.bar != std::string_view::npos) out.append(text.substr(link.bar, link.end - link.bar));
         else out += "]]";
         copied = link.end;

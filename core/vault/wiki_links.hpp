@@ -30,15 +30,19 @@ struct SplitTarget {
 };
 SplitTarget split_anchor(std::string_view target);
 
-// Occurrences left to right, without overlap.
-std::vector<WikiLinkMatch> find_wiki_links(std::string_view text);
+// Occurrences in the text's prose (none in code, see code_spans.hpp) left
+// to right, without overlap; `line` reads one line of a rendered paragraph.
+std::vector<WikiLinkMatch> find_wiki_links(std::string_view text, bool line = false);
+
+// The pieces of a text tags are read from: its prose without its links (a "#" in a link is an anchor).
+std::vector<std::string_view> tag_pieces(std::string_view text);
 
 // Tag names (without "#") in text order, repetitions kept.
 std::vector<std::string_view> find_tags(std::string_view text);
 
-// The same tags, one call each, without gathering them.
+// The tags of one piece of prose, one call each.
 template <typename Visit>
-void for_each_tag(std::string_view text, Visit&& visit) {
+void for_each_tag_in(std::string_view text, Visit&& visit) {
     const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
     const auto tag_char = [&](char c) { return letter(c) || (c >= '0' && c <= '9') || c == '_' || c == '-'; };
     std::size_t at = text.find('#');
@@ -56,6 +60,13 @@ void for_each_tag(std::string_view text, Visit&& visit) {
         }
         at = text.find('#', at + 1);
     }
+}
+
+// The tags of a text, one call each, without gathering them.
+template <typename Visit>
+void for_each_tag(std::string_view text, Visit&& visit) {
+    if (text.find('#') == std::string_view::npos) return;
+    for (const auto piece : tag_pieces(text)) for_each_tag_in(piece, visit);
 }
 
 // The path without its last "." part, when that part is one or more characters.
@@ -135,8 +146,7 @@ private:
 // The target as resolution compares it: trimmed, lower case, "\" as "/".
 std::string resolution_key(std::string_view target);
 
-// The text with every link that resolves to `from` (or into it, when the
-// moved item is a folder) pointing at `to`; nullopt when nothing changed.
+// An item that moves: a file, or a folder with all it holds.
 struct MovedItem {
     std::string from;
     std::string to;
@@ -145,9 +155,20 @@ struct MovedItem {
     std::optional<std::string> new_location(std::string_view path) const;
 };
 MovedItem moved_item(std::string from, std::string to, const std::vector<std::string>& files);
-// `from` is the list position of the file the text is in.
-std::optional<std::string> rewrite_links_in(std::string_view text, std::optional<std::uint32_t> from,
-                                            const WikiResolver& resolver, const MovedItem& moved,
+// The list with every path the move carries at its new place, each at its old position.
+std::vector<std::string> files_after(const std::vector<std::string>& files, const MovedItem& moved);
+
+// How a link written in the file at `from` names `file` after the move (both
+// positions in `after`): the bare name where it leads there, otherwise the
+// shortest folder-qualified tail that does; without the extension first.
+std::string written_target(const WikiResolver& after, std::uint32_t from, std::uint32_t file, std::string_view anchor);
+
+// The text of the file at list position `from` with every link that resolved
+// to the moved item (or into it) written to lead to the same file after the
+// move (see written_target; the list after the move keeps each file's
+// position); every other byte stays. nullopt when nothing changed.
+std::optional<std::string> rewrite_links_in(std::string_view text, std::uint32_t from, const WikiResolver& before,
+                                            const WikiResolver& after, const MovedItem& moved,
                                             const TargetFilter* filter = nullptr);
 
 }  // namespace quorvane

@@ -1,5 +1,6 @@
-// Which file a link opens, from the table the page's tests read too, and in
-// either order of the file list: the answer depends on the files alone.
+// Which file a link opens, and which links and tags a text holds, from the
+// tables the page's tests read too; the links record of a note with links
+// and tags in code, on disk.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,13 +8,16 @@
 #include <sstream>
 
 #include "base/json_read.hpp"
+#include "temp_dir.hpp"
+#include "vault/links_record.hpp"
+#include "vault/note_search.hpp"
 #include "vault/wiki_links.hpp"
 
 namespace quorvane {
 namespace {
 
-Json read_table() {
-    std::ifstream in(std::string(QUORVANE_CASES_DIR) + "/link-resolution.json", std::ios::binary);
+Json read_table(const std::string& name) {
+    std::ifstream in(std::string(QUORVANE_CASES_DIR) + "/" + name, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     auto table = read_json(text.str());
@@ -22,7 +26,7 @@ Json read_table() {
 }
 
 TEST(LinkResolution, OpensTheFileTheTableNamesInEitherListOrder) {
-    const Json table = read_table();
+    const Json table = read_table("link-resolution.json");
     ASSERT_TRUE(table.contains("cases"));
     std::vector<std::string> files = table["files"].get<std::vector<std::string>>();
     for (int round = 0; round < 2; ++round) {
@@ -53,6 +57,47 @@ TEST(LinkResolution, ComparesPathsByCodePoint) {
     // U+FF21 before U+1F642 by code point, though not by UTF-16 unit.
     EXPECT_LT(compare_paths("\xEF\xBC\xA1", "\xF0\x9F\x99\x82"), 0);
     EXPECT_EQ(compare_paths("x", "x"), 0);
+}
+
+TEST(Prose, LinksAndTagsComeOnlyFromProse) {
+    const Json table = read_table("prose.json");
+    ASSERT_TRUE(table.contains("cases"));
+    for (const auto& row : table["cases"]) {
+        const auto text = row[1].get<std::string>();
+        std::vector<std::string> links;
+        for (const auto& link : find_wiki_links(text)) links.emplace_back(link.target);
+        std::vector<std::string> tags;
+        for (const auto tag : find_tags(text)) tags.emplace_back(tag);
+        EXPECT_EQ(links, row[2].get<std::vector<std::string>>()) << row[0];
+        EXPECT_EQ(tags, row[3].get<std::vector<std::string>>()) << row[0];
+    }
+}
+
+TEST(Prose, TheLinksRecordListsOnlyRealTagsAndLinks) {
+    testing::TempDir dir;
+    testing::write_text(dir / "Welcome.md",
+                        "Use `#tags` and `[[Another note]]` in code spans. [[Note#Files]] ![[pic.png|300]] #real\n"
+                        "```\n[[Another note]] #fenced\n```\n");
+    testing::write_text(dir / "Note.md", "# Files\n");
+    testing::write_text(dir / "pic.png", "png");
+    testing::write_text(dir / "Another note.md", "Links back only in code: `[[Welcome]]`\n\n    [[Welcome]]\n");
+    const VaultState state{dir.path()};
+    const auto record = links_for(state, "Welcome.md");
+    ASSERT_TRUE(record) << record.error().message;
+    EXPECT_EQ(record->tags, std::vector<std::string>{"real"});
+    ASSERT_EQ(record->outgoing.size(), 2u);
+    EXPECT_EQ(record->outgoing[0].label, "Note#Files");
+    EXPECT_EQ(record->outgoing[0].path, std::optional<std::string>("Note.md"));
+    EXPECT_EQ(record->outgoing[1].label, "pic.png");
+    EXPECT_EQ(record->outgoing[1].path, std::optional<std::string>("pic.png"));
+    EXPECT_TRUE(record->backlinks.empty());
+}
+
+TEST(Prose, SearchCountsATagOnlyInProse) {
+    std::string lowered;
+    const auto in_code = score_note("a.md", "```\n#fenced\n```\n", "#fenced", lowered);
+    const auto in_prose = score_note("a.md", "#fenced\n", "#fenced", lowered);
+    EXPECT_EQ(in_prose.score - in_code.score, kTagWeight);
 }
 
 }  // namespace

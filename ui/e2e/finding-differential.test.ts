@@ -114,6 +114,7 @@ describe.each([
   });
 
   it('rewrites the same files with the same texts on a move of a note and of folders', { timeout: TEST_MS }, async () => {
+    let rewrittenFiles = 0;
     const linked = files.find((f) => /^Note \d+\.md$/.test(f)) ?? files[0];
     for (const [from, to] of [
       [linked, `moved/${linked}`],
@@ -134,7 +135,9 @@ describe.each([
       const page = await rewriteLinksForMove(from, to, listed, reader(pageVault), writer(pageVault));
       const native = core(coreVault, 'rewrite_links', { from, to });
       expect(native, `${from} → ${to}`).toEqual(page);
+      rewrittenFiles += page.length;
       expect(snapshot(coreVault)).toEqual(snapshot(pageVault));
     }
+    expect(rewrittenFiles).toBeGreaterThan(0);
   });
 });

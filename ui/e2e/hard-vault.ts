@@ -70,7 +70,9 @@ function noteText(rng: ReturnType<typeof randomFrom>, paths: readonly string[]):
     if (roll < 0.55) text += rng.pick(WORDS);
     else if (roll < 0.7) text += rng.pick(TAGS);
     else if (roll < 0.92 && paths.length) text += linkTo(rng, rng.pick(paths));
-    else text += rng.pick(['[[]]', '[[ ]]', '[[a|]]', '[[Missing note]]', '[[#Heading]]', '[[x]y]]', '[[[[Note]]']);
+    else if (roll < 0.96) text += rng.pick(['[[]]', '[[ ]]', '[[a|]]', '[[Missing note]]', '[[#Heading]]', '[[x]y]]', '[[[[Note]]']);
+    // Code, where nothing is a link or a tag, and text that only looks like it.
+    else text += rng.pick(['`[[Idea]] #idea`', '``a ` [[Note]]``', '`open', '\n```\n[[Canvas]] #Idea\n```\n', '\n~~~~\n[[Index]]\n~~~\n', '\n\n    [[Search]] #code\n\n', '\n- item\n    - [[Index]] #nested\n', '![[Search.png|300]]', '[[Canvas#Files]]']);
     text += rng.pick(SPACES);
   }
   return text;

@@ -170,31 +170,42 @@ describe('links as real vaults write them: anchors, escaped pipes, folder-qualif
       'index.md': '[[Idea#Plan|the plan]] [[notes/Idea#^b1]] | [[Idea\\|in a table]] | [[Idea#1]]',
     });
     await rewriteLinksForMove('notes/Idea.md', 'archive/Thought.md', vault.files, vault.readFile, vault.writeFile);
-    expect(vault.disk.get('index.md')).toBe('[[Thought#Plan|the plan]] [[archive/Thought#^b1]] | [[Thought\\|in a table]] | [[Thought#1]]');
+    expect(vault.disk.get('index.md')).toBe('[[Thought#Plan|the plan]] [[Thought#^b1]] | [[Thought\\|in a table]] | [[Thought#1]]');
     expect(vault.disk.get('notes/Idea.md')).toBe('[[#Own heading]] stays');
   });
 });
 
 describe('rewriting links for a move', () => {
-  it('rewrites links that resolve to the moved file, keeping labels and the written form', async () => {
+  it('writes the bare name where it leads to the moved file, else the shortest folder tail that does', async () => {
     const vault = memoryVault({
       'notes/Idea.md': 'the idea',
-      'other/Idea.md': 'same name, later',
+      'other/Idea.md': 'same name, elsewhere',
       'index.md': '[[Idea]] [[notes/Idea|see]] [[ idea.md ]] [[other/Idea]]',
+      'other/list.md': '[[notes/Idea]] [[Idea]]',
       'page.htm': '[[notes/Idea]]',
       'data.JSON': '{"link": "[[notes/Idea]]"}',
     });
     const rewritten = await rewriteLinksForMove('notes/Idea.md', 'archive/Idea.md', vault.files, vault.readFile, vault.writeFile);
-    expect(vault.disk.get('index.md')).toBe('[[Idea]] [[archive/Idea|see]] [[Idea]] [[other/Idea]]');
+    expect(vault.disk.get('index.md')).toBe('[[Idea]] [[Idea|see]] [[Idea]] [[other/Idea]]');
+    // From other/, "Idea" is other/Idea.md: the link to the moved note names its folder; the other stays.
+    expect(vault.disk.get('other/list.md')).toBe('[[archive/Idea]] [[Idea]]');
     expect(vault.disk.get('page.htm')).toBe('[[notes/Idea]]');  // .htm is not rewritten
-    expect(vault.disk.get('data.JSON')).toBe('{"link": "[[archive/Idea]]"}');
-    expect(rewritten.map((r) => r.path)).toEqual(['index.md', 'data.JSON']);
+    expect(vault.disk.get('data.JSON')).toBe('{"link": "[[Idea]]"}');
+    expect(rewritten.map((r) => r.path)).toEqual(['index.md', 'other/list.md', 'data.JSON']);
   });
 
-  it('rewrites links into a moved folder and leaves bare names alone', async () => {
-    const vault = memoryVault({ 'notes/Idea.md': '', 'a.md': '[[notes/Idea]] [[Idea]]' });
-    await rewriteLinksForMove('notes', 'archive/notes', vault.files, vault.readFile, vault.writeFile);
-    expect(vault.disk.get('a.md')).toBe('[[archive/notes/Idea]] [[Idea]]');
+  it('rewrites links into a moved folder only where their written form must change', async () => {
+    const vault = memoryVault({
+      'notes/Idea.md': '',
+      'other/Idea.md': '',
+      'a.md': '[[notes/Idea]] [[Idea]]',
+      'other/b.md': '[[notes/Idea]] [[Idea]]',
+    });
+    const rewritten = await rewriteLinksForMove('notes', 'archive/notes', vault.files, vault.readFile, vault.writeFile);
+    // From the top, "Idea" would now be other/Idea.md, the nearer: both links name the folder.
+    expect(vault.disk.get('a.md')).toBe('[[notes/Idea]] [[notes/Idea]]');
+    expect(vault.disk.get('other/b.md')).toBe('[[notes/Idea]] [[Idea]]');
+    expect(rewritten.map((r) => r.path)).toEqual(['a.md']);
   });
 
   it('puts back every rewritten file when a later write fails', async () => {
@@ -208,5 +219,25 @@ describe('rewriting links for a move', () => {
     expect(vault.disk.get('a.md')).toBe('to [[x]]');
     expect(vault.disk.get('b.md')).toBe('to [[x.md]]');
     expect(vault.disk.get('c.md')).toBe('to [[x|c]]');
+  });
+});
+
+describe('links and tags come from prose, never from code', () => {
+  // The same table the core's tests read.
+  const table = JSON.parse(readFileSync(new URL('../../tests/cases/prose.json', import.meta.url), 'utf8')) as {
+    cases: [string, string, string[], string[]][];
+  };
+  it.each(table.cases)('%s', (_, text, links, tags) => {
+    expect(findWikiLinks(text).map((link) => link.target)).toEqual(links);
+    expect(findTags(text)).toEqual(tags);
+  });
+
+  it('leaves a link in code alone when its note moves', async () => {
+    const vault = memoryVault({
+      'Idea.md': '',
+      'a.md': 'See `[[Idea]]`:\n\n```\n[[Idea]]\n```\n\nand [[Idea]].',
+    });
+    await rewriteLinksForMove('Idea.md', 'Thought.md', vault.files, vault.readFile, vault.writeFile);
+    expect(vault.disk.get('a.md')).toBe('See `[[Idea]]`:\n\n```\n[[Idea]]\n```\n\nand [[Thought]].');
   });
 });

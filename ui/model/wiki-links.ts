@@ -3,6 +3,7 @@
 // Plain functions: no index is kept, every answer comes from the list given.
 import { nextTask } from '../base/next-task';
 import { joinPath, parentFolder } from './file-kinds';
+import { proseRanges } from './code-spans';
 import { closerCandidate, type Candidate } from './link-resolution';
 
 export interface WikiLink {
@@ -16,17 +17,20 @@ const WIKI_LINK = /\[\[([^\]|]+)(?:\|([^\]]+))?\]\]/g;
 const TAG = /#([A-Za-z][A-Za-z0-9_-]{1,40})/g;
 
 /**
- * The links of a text, left to right. Inside a markdown table the pipe
- * before a label is escaped, [[Note\|label]]: that backslash belongs to the
- * separator, not to the target.
+ * The links of a text's prose, left to right (none in code: see
+ * code-spans.ts; `line` reads one line of a rendered paragraph). Inside a
+ * markdown table the pipe before a label is escaped, [[Note\|label]]: that
+ * backslash belongs to the separator, not to the target.
  */
-export function findWikiLinks(text: string): WikiLink[] {
-  return Array.from(text.matchAll(WIKI_LINK), (match) => ({
-    raw: match[0],
-    target: linkTarget(match[1], match[2]),
-    index: match.index!,
-    length: match[0].length,
-  }));
+export function findWikiLinks(text: string, line = false): WikiLink[] {
+  const links: WikiLink[] = [];
+  for (const [from, to] of proseRanges(text, line)) {
+    const prose = from === 0 && to === text.length ? text : text.slice(from, to);
+    for (const match of prose.matchAll(WIKI_LINK)) {
+      links.push({ raw: match[0], target: linkTarget(match[1], match[2]), index: from + match.index!, length: match[0].length });
+    }
+  }
+  return links;
 }
 
 /** The target of a match: trimmed, without the backslash of an escaped pipe before a label. */
@@ -44,8 +48,23 @@ export function splitAnchor(target: string): { note: string; anchor: string } {
   return hash < 0 ? { note: target, anchor: '' } : { note: target.slice(0, hash), anchor: target.slice(hash) };
 }
 
+/** The pieces of a text tags are read from: its prose without its links (a "#" in a link is an anchor). */
+export function tagPieces(text: string): string[] {
+  const pieces: string[] = [];
+  for (const [from, to] of proseRanges(text)) {
+    let at = from;
+    const prose = text.slice(from, to);
+    for (const match of prose.matchAll(WIKI_LINK)) {
+      pieces.push(text.slice(at, from + match.index!));
+      at = from + match.index! + match[0].length;
+    }
+    pieces.push(text.slice(at, to));
+  }
+  return pieces;
+}
+
 export function findTags(text: string): string[] {
-  return Array.from(text.matchAll(TAG), (match) => match[1]);
+  return tagPieces(text).flatMap((piece) => Array.from(piece.matchAll(TAG), (match) => match[1]));
 }
 
 /** The path without its last "." part, when that part is one or more characters without a dot. */
@@ -275,8 +294,26 @@ export interface RewrittenFile {
 }
 
 /**
- * Rewrites, on disk, every link that points at `from` (or into it, for a
- * folder) so that it points at `to`. Answers what it rewrote, so that a move
+ * How a link written in `from` names `path` (both after a move): the bare
+ * name where it leads there, otherwise the shortest folder-qualified tail
+ * that does; each without its extension first.
+ */
+function writtenTarget(resolve: (target: string, from?: string) => ResolvedLink, from: string, path: string, anchor: string): string {
+  const parts = path.split('/');
+  for (let k = 1; k <= parts.length; k++) {
+    const tail = parts.slice(-k).join('/');
+    for (const form of [stripExtension(tail), tail]) {
+      if (resolve(form + anchor, from).path === path) return form + anchor;
+    }
+  }
+  // A file at the top that a nearer one of its name hides: the path is the best there is.
+  return stripExtension(path) + anchor;
+}
+
+/**
+ * Rewrites, on disk, every link that resolved to `from` (or into it, for a
+ * folder) so that it leads to the same file at `to` from where its own note
+ * will be (see writtenTarget); every other byte stays. Answers what it rewrote, so that a move
  * that then fails can put the old texts back. When a write fails, the files
  * already rewritten are restored before the failure is passed on.
  */
@@ -294,6 +331,8 @@ export async function rewriteLinksForMove(
     return null;
   };
 
+  const resolve = wikiLinkResolverFor(files);
+  const resolveAfter = wikiLinkResolverFor(files.map((f) => newLocation(f) ?? f));
   const rewritten: RewrittenFile[] = [];
   for (const file of files) {
     const lower = file.toLowerCase();
@@ -304,21 +343,24 @@ export async function rewriteLinksForMove(
     } catch {
       continue;
     }
+    let next = '';
+    let copied = 0;
     let changed = false;
-    const resolve = wikiLinkResolverFor(files);
-    const next = text.replace(WIKI_LINK, (raw: string, written: string, label: string | undefined) => {
-      const { path: resolved, note, anchor } = resolve(linkTarget(written, label), file);
+    const fromAfter = newLocation(file) ?? file;
+    for (const link of findWikiLinks(text)) {
+      const { path: resolved, note, anchor } = resolve(link.target, file);
       // [[#Heading]] is to the note it is written in, wherever that goes.
       const moved = resolved === null || (anchor && !note.trim()) ? null : newLocation(resolved);
-      if (moved === null) return raw;
-      const stripped = stripExtension(moved);
-      const target = (note.trim().includes('/') ? stripped : lastSegment(stripped)) + anchor;
+      if (moved === null) continue;
+      const target = writtenTarget(resolveAfter, fromAfter, moved, anchor);
       // The label, and an escaped pipe before it, follow unchanged.
-      let bar = raw.indexOf('|');
-      if (bar > 0 && raw[bar - 1] === '\\') bar -= 1;
+      let bar = link.raw.indexOf('|');
+      if (bar > 0 && link.raw[bar - 1] === '\\') bar -= 1;
+      next += `${text.slice(copied, link.index)}[[${target}${bar >= 0 ? link.raw.slice(bar) : ']]'}`;
+      copied = link.index + link.length;
       changed = true;
-      return `[[${target}${bar >= 0 ? raw.slice(bar) : ']]'}`;
-    });
+    }
+    next += text.slice(copied);
     if (!changed || next === text) continue;
     try {
       await writeFile(file, next);

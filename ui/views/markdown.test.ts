@@ -71,9 +71,12 @@ describe('renderMarkdown inline forms', () => {
     ['the label may hold a bar', '[[a|b|c]]', `<p>${wiki('a', 'b|c')}</p>`],
     ['a blank target is a link with no text', '[[ ]]', `<p>${wiki('', '')}</p>`],
     ['an empty label is no link', '[[a|]] [[]]', '<p>[[a|]] [[]]</p>'],
-    ['a wiki link inside a code span', '`[[x]]`', `<p><code>${wiki('x', 'x')}</code></p>`],
+    ['a wiki link inside a code span is code', '`[[x]]`', '<p><code>[[x]]</code></p>'],
+    ['a code span cuts through a link', '[[a`b`**c**]]', '<p>[[a<code>b</code><strong>c</strong>]]</p>'],
+    ['an embed size is no label', '![[x.png|300]] ![[y.png|30x20]]', `<p>!${wiki('x.png', 'x.png')} !${wiki('y.png', 'y.png')}</p>`],
+    ['a link label that is a number stays', '[[Chapter|3]]', `<p>${wiki('Chapter', '3')}</p>`],
     ['asterisks in the shown text become emphasis, the target keeps them', '[[a*b*c]]', `<p>${wiki('a*b*c', 'a<em>b</em>c')}</p>`],
-    ['later rules never touch the target', '[[a`b`**c**]]', `<p>${wiki('a`b`**c**', 'a<code>b</code><strong>c</strong>')}</p>`],
+    ['later rules never touch the target', '[[a**c**]]', `<p>${wiki('a**c**', 'a<strong>c</strong>')}</p>`],
     ['a wiki link inside bold', '**[[x]]**', `<p><strong>${wiki('x', 'x')}</strong></p>`],
     ['a heading and a list item render inline too', '## A **b**', '<h2>A <strong>b</strong></h2>'],
     ['two links on a line', '[a](x) [b](y)', '<p><a href="x">a</a> <a href="y">b</a></p>'],
@@ -208,7 +211,7 @@ describe('clicks in the rendered area', () => {
   it.each([
     ['the link itself', '[[Tom & Jerry]]', 'a', 'Tom & Jerry'],
     ['an element inside the shown text', '[[Roadmap|our *plan*]]', 'em', 'Roadmap'],
-    ['a wiki link inside a code span', '`see [[Plan *x*]]`', 'a em', 'Plan *x*'],
+    ['a wiki link inside bold', '**see [[Plan *x*]]**', 'a em', 'Plan *x*'],
   ])('a click on %s of a wiki link is cancelled and follows the target as written', (_, text, selector, target) => {
     const click = clickIn(text, selector);
     expect(click.prevented).toBe(true);

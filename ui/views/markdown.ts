@@ -106,9 +106,12 @@ export function renderInline(line: string): string {
   const targets: string[] = [];
   let html = '';
   let last = 0;
-  for (const link of findWikiLinks(escaped)) {
+  for (const link of findWikiLinks(escaped, true)) {
     const bar = link.raw.indexOf('|');
-    const shown = bar >= 0 ? link.raw.slice(bar + 1, -2).trim() : link.target;
+    const label = bar >= 0 ? link.raw.slice(bar + 1, -2).trim() : '';
+    // ![[image.png|300]] and |300x200 give an embed's size, not a label.
+    const size = escaped[link.index - 1] === '!' && /^\d+(?:x\d+)?$/.test(label);
+    const shown = label && !size ? label : link.target;
     html += escaped.slice(last, link.index);
     html += `<a href="#" class="wiki-link" data-wiki="${marker}${targets.length}${marker}">${shown}</a>`;
     targets.push(link.target);
