@@ -25,9 +25,13 @@ Result<std::vector<RewrittenFile>> rewrite_links_for_move(const VaultState& stat
     const auto resolver = resolver_for(std::move(vault->files));
     const auto& list = resolver->files();
     const MovedItem moved = moved_item(std::string(from), std::string(to), list);
+    // The links that matter name a moved file by its old place or its new one.
     std::vector<std::string> affected;
     for (const auto& file : list) {
-        if (moved.new_location(file)) affected.push_back(file);
+        if (auto location = moved.new_location(file)) {
+            affected.push_back(file);
+            affected.push_back(std::move(*location));
+        }
     }
     const TargetFilter filter(affected);
     const WikiResolver after(files_after(list, moved));

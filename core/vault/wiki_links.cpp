@@ -333,7 +333,8 @@ std::optional<std::string> rewrite_links_in(std::string_view text, std::uint32_t
         const auto [resolved, note, anchor] = before.resolve_link(link.target, from);
         // [[#Heading]] is to the note it is written in, wherever that goes.
         if (!resolved || (!anchor.empty() && js_trim(note).empty())) continue;
-        if (!moved.new_location(before.files()[*resolved])) continue;
+        // A link to the moved item, or one the moved item would take from its file by coming nearer.
+        if (!moved.new_location(before.files()[*resolved]) && after.resolve_link(link.target, from).file == resolved) continue;
         const auto new_target = written_target(after, from, *resolved, anchor);
         out.append(text.substr(copied, link.begin - copied));
         out += "[[";

@@ -164,8 +164,9 @@ std::vector<std::string> files_after(const std::vector<std::string>& files, cons
 std::string written_target(const WikiResolver& after, std::uint32_t from, std::uint32_t file, std::string_view anchor);
 
 // The text of the file at list position `from` with every link that resolved
-// to the moved item (or into it) written to lead to the same file after the
-// move (see written_target; the list after the move keeps each file's
+// to the moved item (or into it), and every link the moved item would take
+// from another file by coming nearer, written to lead to the same file after
+// the move (see written_target; the list after the move keeps each file's
 // position); every other byte stays. nullopt when nothing changed.
 std::optional<std::string> rewrite_links_in(std::string_view text, std::uint32_t from, const WikiResolver& before,
                                             const WikiResolver& after, const MovedItem& moved,

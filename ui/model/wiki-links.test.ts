@@ -208,6 +208,33 @@ describe('rewriting links for a move', () => {
     expect(rewritten.map((r) => r.path)).toEqual(['a.md']);
   });
 
+  it('follows a note to the top of the vault and leaves the links to its namesakes', async () => {
+    const vault = memoryVault({
+      'en/Plugins/Canvas.md': '',
+      'de/Plugins/Canvas.md': '',
+      'en/Guide/Start.md': '[[Plugins/Canvas]] [[Canvas]] `[[Plugins/Canvas]]`',
+      'de/Index.md': '[[Canvas]]',
+    });
+    // en/'s note goes to the top of the vault: en/'s links follow it (the one in code stays code), de/'s keep de/'s.
+    await rewriteLinksForMove('en/Plugins/Canvas.md', 'Plugins/Canvas.md', vault.files, vault.readFile, vault.writeFile);
+    expect(vault.disk.get('de/Index.md')).toBe('[[Canvas]]');
+    const resolve = wikiResolverFor(['Plugins/Canvas.md', 'de/Plugins/Canvas.md', 'en/Guide/Start.md', 'de/Index.md']);
+    const text = vault.disk.get('en/Guide/Start.md')!;
+    expect(findWikiLinks(text).map((link) => resolve(link.target, 'en/Guide/Start.md'))).toEqual(['Plugins/Canvas.md', 'Plugins/Canvas.md']);
+    expect(text.endsWith('`[[Plugins/Canvas]]`')).toBe(true);
+  });
+
+  it('rewrites a link the moved note would otherwise take from the note it meant', async () => {
+    const vault = memoryVault({
+      'fr/Plugins/Canvas.md': '',
+      'nl/Guide/Canvas.md': '',
+      'nl/Guide/Start.md': '[[Plugins/Canvas]] and [[Canvas]]',
+    });
+    await rewriteLinksForMove('nl/Guide/Canvas.md', 'nl/Plugins/Canvas.md', vault.files, vault.readFile, vault.writeFile);
+    // "Plugins/Canvas" would now be the nearer nl/Plugins/Canvas.md: the link names fr/ to keep its note.
+    expect(vault.disk.get('nl/Guide/Start.md')).toBe('[[fr/Plugins/Canvas]] and [[Canvas]]');
+  });
+
   it('puts back every rewritten file when a later write fails', async () => {
     const vault = memoryVault(
       { 'x.md': 'target', 'a.md': 'to [[x]]', 'b.md': 'to [[x.md]]', 'c.md': 'to [[x|c]]' },

@@ -313,7 +313,9 @@ function writtenTarget(resolve: (target: string, from?: string) => ResolvedLink,
 /**
  * Rewrites, on disk, every link that resolved to `from` (or into it, for a
  * folder) so that it leads to the same file at `to` from where its own note
- * will be (see writtenTarget); every other byte stays. Answers what it rewrote, so that a move
+ * will be (see writtenTarget), and every link the moved item would take from
+ * another file by coming nearer, so that it keeps that file; every other
+ * byte stays. Answers what it rewrote, so that a move
  * that then fails can put the old texts back. When a write fails, the files
  * already rewritten are restored before the failure is passed on.
  */
@@ -350,9 +352,11 @@ export async function rewriteLinksForMove(
     for (const link of findWikiLinks(text)) {
       const { path: resolved, note, anchor } = resolve(link.target, file);
       // [[#Heading]] is to the note it is written in, wherever that goes.
-      const moved = resolved === null || (anchor && !note.trim()) ? null : newLocation(resolved);
-      if (moved === null) continue;
-      const target = writtenTarget(resolveAfter, fromAfter, moved, anchor);
+      if (resolved === null || (anchor && !note.trim())) continue;
+      // A link to the moved item, or one the moved item would take from its file by coming nearer.
+      const meant = newLocation(resolved) ?? resolved;
+      if (meant === resolved && resolveAfter(link.target, fromAfter).path === resolved) continue;
+      const target = writtenTarget(resolveAfter, fromAfter, meant, anchor);
       // The label, and an escaped pipe before it, follow unchanged.
       let bar = link.raw.indexOf('|');
       if (bar > 0 && link.raw[bar - 1] === '\\') bar -= 1;
