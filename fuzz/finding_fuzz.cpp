@@ -48,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < files.size(); ++i) {
         // A backslash in a target is a "/": such a name is never its own link.
         if (files[i].find('\\') != std::string::npos) continue;
-        const auto found = resolver.resolve(files[i]);
+        // Written in the file itself: a bare name is a name, and of its namesakes the nearest is the one in its folder.
+        const auto found = resolver.resolve(files[i], static_cast<std::uint32_t>(i));
         if (!found || js_lower(files[*found]) != js_lower(files[i])) fuzz::broken("a listed path that does not resolve to itself");
     }
     const TargetFilter filter({files.back()});
@@ -59,7 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fuzz::broken("the filter turned away a link that resolves to its file");
         }
     }
-    const auto rewritten = rewrite_links_in(text, resolver, moved_item(files.back(), "moved/Über.md", files));
+    const auto moved = moved_item(files.back(), "moved/Über.md", files);
+    const WikiResolver after_move(files_after(files, moved));
+    const auto rewritten = rewrite_links_in(text, 0, resolver, after_move, moved);
     if (rewritten && !is_valid_utf8(*rewritten)) fuzz::broken("a rewrite that is not valid UTF-8");
     return 0;
 }

@@ -25,17 +25,22 @@ Result<std::vector<RewrittenFile>> rewrite_links_for_move(const VaultState& stat
     const auto resolver = resolver_for(std::move(vault->files));
     const auto& list = resolver->files();
     const MovedItem moved = moved_item(std::string(from), std::string(to), list);
+    // The links that matter name a moved file by its old place or its new one.
     std::vector<std::string> affected;
     for (const auto& file : list) {
-        if (moved.new_location(file)) affected.push_back(file);
+        if (auto location = moved.new_location(file)) {
+            affected.push_back(file);
+            affected.push_back(std::move(*location));
+        }
     }
     const TargetFilter filter(affected);
+    const WikiResolver after(files_after(list, moved));
 
     std::mutex mutex;
     std::map<std::size_t, RewrittenFile> changed;  // by list position: written in list order
     const auto visit = [&](std::size_t index, std::string_view text) {
         progress.advance();
-        auto next = rewrite_links_in(text, *resolver, moved, &filter);
+        auto next = rewrite_links_in(text, static_cast<std::uint32_t>(index), *resolver, after, moved, &filter);
         if (!next) return;
         const std::lock_guard lock(mutex);
         changed.emplace(index, RewrittenFile{list[index], std::string(text), std::move(*next)});

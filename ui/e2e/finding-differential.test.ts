@@ -11,7 +11,7 @@ import { linksFor } from '../model/links-record';
 import { searchNotes } from '../model/note-search';
 import { createVaultFinder, type FinderClient } from '../model/vault-finder';
 import { rewriteLinksForMove } from '../model/wiki-links';
-import { writeHardVault } from './hard-vault';
+import { LANGUAGES, writeHardVault } from './hard-vault';
 import { removeQuietly, repoRoot, WAIT_MS } from './harness';
 
 const cliBinary = process.env.QUORVANE_CLI ?? join(repoRoot, 'build', 'quorvane-cli');
@@ -105,19 +105,25 @@ describe.each([
   });
 
   it('answers the links record the page computes, for notes, images, missing and unreadable files', { timeout: TEST_MS }, async () => {
-    const sample = [...files.filter((_, i) => i % Math.ceil(files.length / 60) === 0), 'broken/Note.md', 'no such.md', 'empty.md'];
+    const sample = [...files.filter((_, i) => i % Math.ceil(files.length / 60) === 0), 'broken/Note.md', 'no such.md', 'empty.md',
+      // Names the language folders share: each answers its own folder's links.
+      ...LANGUAGES.flatMap((language) => [`${language}/Canvas.md`, `${language}/Plugins/Canvas.md`, `${language}/attachments/Search.png`, `${language}/Plugins/Search.md`])];
     for (const path of sample) {
       expect(core(vault, 'links_for', { path }), path).toEqual(await linksFor(path, files, read));
     }
   });
 
   it('rewrites the same files with the same texts on a move of a note and of folders', { timeout: TEST_MS }, async () => {
+    let rewrittenFiles = 0;
     const linked = files.find((f) => /^Note \d+\.md$/.test(f)) ?? files[0];
     for (const [from, to] of [
       [linked, `moved/${linked}`],
       ['notes', 'archive/notes'],
       ['a.b', 'c.d'],
       ['Welcome.md', 'Home.md'],
+      ['de/Canvas.md', 'de/Canvas pt.md'],
+      ['en/Plugins/Search.md', 'en/Search.md'],
+      ['pt-br/attachments', 'pt-br/images'],
     ]) {
       const pageVault = join(scratch, `page-${seed}`);
       const coreVault = join(scratch, `core-${seed}`);
@@ -129,7 +135,9 @@ describe.each([
       const page = await rewriteLinksForMove(from, to, listed, reader(pageVault), writer(pageVault));
       const native = core(coreVault, 'rewrite_links', { from, to });
       expect(native, `${from} → ${to}`).toEqual(page);
+      rewrittenFiles += page.length;
       expect(snapshot(coreVault)).toEqual(snapshot(pageVault));
     }
+    expect(rewrittenFiles).toBeGreaterThan(0);
   });
 });

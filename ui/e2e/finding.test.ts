@@ -24,6 +24,7 @@ const NOTES: Record<string, string> = {
   'Beta.md': 'Beta mentions [[notes/hub.md|the hub]] twice: [[Hub]].\nA quillwort grows here too.\n',
   'notes/deep/Secret.md': 'Some words before the plant.\nThe quillwort grows by the lake, far from the road and the town.\n',
   'docs/Long.md': `# Long\n\n${Array.from({ length: 150 }, (_, i) => `Line ${i} of a long note.\n`).join('\n')}\n## Far heading\n\nUnder it.\n\n${'More.\n\n'.repeat(60)}The block at the end ^far-block\n`,
+  'notes/Code.md': 'Use `#tags` and `[[Another note]]` here: [[Code#Files]] ![[pic.png|300]] #real\n\n```\n[[Another note]] #fenced\n```\n\n## Files\n',
   'docs/Pointer.md': '[[Long#Far heading]] and [[Long#^far-block]] and | [[Long\\|in a table]] | and [[New note#Part]]\n',
 };
 
@@ -234,18 +235,14 @@ describe('the links sidebar', () => {
     await session('await session.editor.openFile("Welcome.md", true);');
     await waitForPanel((p) => p.tags.length > 0, 'the Welcome note\'s record never came');
     const panel = await linksPanel();
+    // "#tags" and the link in the fence are shown as code: examples, not a tag and a link.
     expect(panel).toMatchObject({
-      tags: ['#tags', '#ideas', '#project'],
+      tags: ['#ideas', '#project'],
       resolved: ['My first note'],
-      unresolved: ['Another note'],
+      unresolved: [],
       mentions: ['notes/Hub.md'],
     });
-    const unresolved = app.browser.$('.links-unresolved');
-    expect(await unresolved.getAttribute('title')).toBe('Unresolved link');
-    expect(await unresolved.getCSSProperty('text-decoration-line')).toMatchObject({ value: 'line-through' });
     await app.screenshot('finding-links-welcome');
-    await unresolved.click();
-    expect(await activePath()).toBe('Welcome.md');
     await app.browser.$('.links-out=My first note').click();
     await app.browser.waitUntil(async () => (await activePath()) === 'My first note.md', { timeout: WAIT_MS, timeoutMsg: 'the link did not open' });
     expect(await session('return session.editor.get().previewPath;')).toBe('My first note.md');
@@ -253,6 +250,12 @@ describe('the links sidebar', () => {
       (p) => p.empty.join('|') === 'No tags|No outgoing links' && JSON.stringify(p.mentions) === '["Welcome.md"]',
       'the linked note\'s panel did not follow',
     );
+  });
+
+  it('lists only the real tags and links of a note with some in code, anchors and an image size', async () => {
+    await session('await session.editor.openFile("notes/Code.md", true);');
+    await waitForPanel((p) => p.tags.length > 0, "the code note's record never came");
+    expect(await linksPanel()).toMatchObject({ tags: ['#real'], resolved: ['Code#Files'], unresolved: ['pic.png'], mentions: [] });
   });
 
   it('lists the notes that link to a note once each, and follows a click on one of them', async () => {
@@ -264,6 +267,11 @@ describe('the links sidebar', () => {
     expect(panel.unresolved).toEqual(['Missing page']);
     expect(sameItems(panel.mentions, ['Beta.md', 'notes/Alpha.md'])).toBe(true);
     await app.screenshot('finding-links-hub');
+    const unresolved = app.browser.$('.links-unresolved');
+    expect(await unresolved.getAttribute('title')).toBe('Unresolved link');
+    expect(await unresolved.getCSSProperty('text-decoration-line')).toMatchObject({ value: 'line-through' });
+    await unresolved.click();
+    expect(await activePath()).toBe('notes/Hub.md');
     await app.browser.$('.links-mention=notes/Alpha.md').click();
     await app.browser.waitUntil(async () => (await activePath()) === 'notes/Alpha.md', { timeout: WAIT_MS, timeoutMsg: 'the mention did not open' });
     await waitForPanel((p) => JSON.stringify(p.resolved) === '["Hub"]', "Alpha's links never showed");

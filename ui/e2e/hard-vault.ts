@@ -21,7 +21,10 @@ export function randomFrom(seed: number) {
   return { next, int, pick };
 }
 
-const FOLDERS = ['', '', 'a', 'b', 'notes', 'a.b', 'deep/er', 'İç', 'Ünï/çödé'];
+const FOLDERS = ['', '', 'a', 'b', 'notes', 'a.b', 'deep/er', 'İç', 'Ünï/çödé', 'en', 'de/Plugins', 'pt-br/attachments'];
+// Language folders holding the same names, as translated documentation does, with images beside notes.
+export const LANGUAGES = ['en', 'de', 'pt-br', 'İç'];
+const SHARED_NAMES = ['Canvas.md', 'Index.md', 'Plugins/Canvas.md', 'Plugins/Search.md', 'Plugins/Deep/Index.md', 'attachments/Search.png', 'attachments/Canvas.png', 'attachments/Index.md'];
 const STEMS = ['Note', 'note', 'Note#1', 'Note#Heading', 'İstanbul', 'Straße', 'ΟΔΟΣ', 'café', 'cafe\u0301', 'emoji 🙂', 'Idea', 'idea', 'release 2.0', 'x', 'Welcome', 'ΣΑΣ'];
 const EXTENSIONS = ['.md', '.md', '.md', '.txt', '.MD', '.sql', '.html', '.png', ''];
 const WORDS = [
@@ -67,7 +70,9 @@ function noteText(rng: ReturnType<typeof randomFrom>, paths: readonly string[]):
     if (roll < 0.55) text += rng.pick(WORDS);
     else if (roll < 0.7) text += rng.pick(TAGS);
     else if (roll < 0.92 && paths.length) text += linkTo(rng, rng.pick(paths));
-    else text += rng.pick(['[[]]', '[[ ]]', '[[a|]]', '[[Missing note]]', '[[#Heading]]', '[[x]y]]', '[[[[Note]]']);
+    else if (roll < 0.96) text += rng.pick(['[[]]', '[[ ]]', '[[a|]]', '[[Missing note]]', '[[#Heading]]', '[[x]y]]', '[[[[Note]]']);
+    // Code, where nothing is a link or a tag, and text that only looks like it.
+    else text += rng.pick(['`[[Idea]] #idea`', '``a ` [[Note]]``', '`open', '\n```\n[[Canvas]] #Idea\n```\n', '\n~~~~\n[[Index]]\n~~~\n', '\n\n    [[Search]] #code\n\n', '\n- item\n    - [[Index]] #nested\n', '![[Search.png|300]]', '[[Canvas#Files]]']);
     text += rng.pick(SPACES);
   }
   return text;
@@ -87,6 +92,9 @@ export function writeHardVault(root: string, count: number, seed: number): HardV
     mkdirSync(dirname(join(root, rel)), { recursive: true });
     writeFileSync(join(root, rel), data);
   };
+  for (const language of LANGUAGES) {
+    for (const name of SHARED_NAMES) if (rng.int(5) > 0) list.push(`${language}/${name}`);
+  }
   for (const path of list) write(path, noteText(rng, list));
   // Snippet cuts that fall inside an emoji on either side, and a match behind a letter whose lower case is longer.
   write('cuts/left.md', `${'🙂'.repeat(30)}xneedle`);

@@ -75,7 +75,7 @@ describe('a long link rewrite', () => {
 
     expect(existsSync(join(vault, 'area/Target.md'))).toBe(true);
     expect(existsSync(join(vault, 'topic'))).toBe(false);
-    expect(readFileSync(join(vault, 'notes/n0000.md'), 'utf8')).toBe('Note 0: see [[area/Target]].\n');
-    expect(readFileSync(join(vault, 'notes/n1999.md'), 'utf8')).toBe('Note 1999: see [[area/Target]].\n');
+    expect(readFileSync(join(vault, 'notes/n0000.md'), 'utf8')).toBe('Note 0: see [[Target]].\n');
+    expect(readFileSync(join(vault, 'notes/n1999.md'), 'utf8')).toBe('Note 1999: see [[Target]].\n');
   });
 });

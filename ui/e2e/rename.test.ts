@@ -88,7 +88,7 @@ describe('renaming in the real window', () => {
     await app.browser.waitUntil(() => existsSync(join(vault, 'notes/thought.md')), { timeout: WAIT_MS, timeoutMsg: 'nothing was renamed' });
     expect(existsSync(join(vault, 'notes/Idea.md'))).toBe(false);
     expect(disk('notes/thought.md')).toBe('idea');
-    expect(disk('index.md')).toBe('see [[thought]] and [[notes/thought|the idea]]; [[projects/plan]]; [[top]]');
+    expect(disk('index.md')).toBe('see [[thought]] and [[thought|the idea]]; [[projects/plan]]; [[top]]');
     await app.browser.$('[role="tab"]*=thought.md').waitForDisplayed({ timeout: WAIT_MS });
     expect(await session('return session.editor.get().activePath;')).toBe('notes/thought.md');
     await renameField().waitForExist({ reverse: true, timeout: WAIT_MS });
@@ -105,7 +105,7 @@ describe('renaming in the real window', () => {
     await app.browser.keys('Enter');
     await app.browser.waitUntil(() => existsSync(join(vault, 'work/plan.md')), { timeout: WAIT_MS, timeoutMsg: 'the folder was not renamed' });
     expect(existsSync(join(vault, 'projects'))).toBe(false);
-    expect(disk('index.md')).toBe('see [[thought]] and [[notes/thought|the idea]]; [[work/plan]]; [[top]]');
+    expect(disk('index.md')).toBe('see [[thought]] and [[thought|the idea]]; [[plan]]; [[top]]');
   });
 
   it('renames the active file from the palette, showing the hidden sidebar first', async () => {
@@ -127,7 +127,7 @@ describe('renaming in the real window', () => {
     await app.browser.waitUntil(() => existsSync(join(vault, 'summit.md')), { timeout: WAIT_MS, timeoutMsg: 'nothing was renamed' });
     expect(existsSync(join(vault, 'top.md'))).toBe(false);
     expect(disk('summit.md')).toBe('top of [[index]]');
-    expect(disk('index.md')).toBe('see [[thought]] and [[notes/thought|the idea]]; [[work/plan]]; [[summit]]');
+    expect(disk('index.md')).toBe('see [[thought]] and [[thought|the idea]]; [[plan]]; [[summit]]');
     await app.browser.$('[role="tab"]*=summit.md').waitForDisplayed({ timeout: WAIT_MS });
   });
 

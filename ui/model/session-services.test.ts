@@ -415,12 +415,12 @@ describe('vault operations', () => {
     await session.editor.openFile('notes/Idea.md');
     session.editor.liveEdit('notes/Idea.md', 'idea, edited');
     expect(await session.operations.moveItem('notes', 'archive/notes')).toBe(true);
-    expect(vault.disk.get('index.md')).toBe('see [[archive/notes/Idea]]');
+    expect(vault.disk.get('index.md')).toBe('see [[Idea]]');
     expect(state()).toMatchObject({ tabs: ['index.md', 'archive/notes/Idea.md'], activePath: 'archive/notes/Idea.md' });
     expect(unsaved()).toEqual(['archive/notes/Idea.md']);
     expect(text('archive/notes/Idea.md')).toBe('idea, edited');
     // The open, clean index shows its rewritten link at once.
-    expect(text('index.md')).toBe('see [[archive/notes/Idea]]');
+    expect(text('index.md')).toBe('see [[Idea]]');
     expect(session.documents.stateOf('index.md')).toBe('clean');
   });
 
@@ -457,7 +457,7 @@ describe('vault operations', () => {
     await session.editor.openFile('notes/Idea.md');
     session.editor.liveEdit('notes/Idea.md', 'idea, edited');
     expect(await session.operations.renameItem('notes/Idea.md', 'Thought.md')).toEqual({ ok: true });
-    expect(vault.disk.get('index.md')).toBe('see [[Thought]], [[notes/Thought|the idea]] and [[notes/sub/deep]]');
+    expect(vault.disk.get('index.md')).toBe('see [[Thought]], [[Thought|the idea]] and [[notes/sub/deep]]');
     expect(vault.disk.has('notes/Idea.md')).toBe(false);
     expect(vault.disk.get('notes/Thought.md')).toBe('idea');
     expect(state()).toMatchObject({ tabs: ['index.md', 'notes/Thought.md'], activePath: 'notes/Thought.md' });
@@ -468,7 +468,7 @@ describe('vault operations', () => {
 
     // A folder: everything below it follows.
     expect(await session.operations.renameItem('notes', 'journal')).toEqual({ ok: true });
-    expect(vault.disk.get('index.md')).toBe('see [[Thought]], [[journal/Thought|the idea]] and [[journal/sub/deep]]');
+    expect(vault.disk.get('index.md')).toBe('see [[Thought]], [[Thought|the idea]] and [[deep]]');
     expect(state()).toMatchObject({ tabs: ['index.md', 'journal/Thought.md'], activePath: 'journal/Thought.md' });
     expect(unsaved()).toEqual(['journal/Thought.md']);
   });

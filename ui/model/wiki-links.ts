@@ -3,6 +3,8 @@
 // Plain functions: no index is kept, every answer comes from the list given.
 import { nextTask } from '../base/next-task';
 import { joinPath, parentFolder } from './file-kinds';
+import { proseRanges } from './code-spans';
+import { closerCandidate, type Candidate } from './link-resolution';
 
 export interface WikiLink {
   raw: string;
@@ -15,17 +17,20 @@ const WIKI_LINK = /\[\[([^\]|]+)(?:\|([^\]]+))?\]\]/g;
 const TAG = /#([A-Za-z][A-Za-z0-9_-]{1,40})/g;
 
 /**
- * The links of a text, left to right. Inside a markdown table the pipe
- * before a label is escaped, [[Note\|label]]: that backslash belongs to the
- * separator, not to the target.
+ * The links of a text's prose, left to right (none in code: see
+ * code-spans.ts; `line` reads one line of a rendered paragraph). Inside a
+ * markdown table the pipe before a label is escaped, [[Note\|label]]: that
+ * backslash belongs to the separator, not to the target.
  */
-export function findWikiLinks(text: string): WikiLink[] {
-  return Array.from(text.matchAll(WIKI_LINK), (match) => ({
-    raw: match[0],
-    target: linkTarget(match[1], match[2]),
-    index: match.index!,
-    length: match[0].length,
-  }));
+export function findWikiLinks(text: string, line = false): WikiLink[] {
+  const links: WikiLink[] = [];
+  for (const [from, to] of proseRanges(text, line)) {
+    const prose = from === 0 && to === text.length ? text : text.slice(from, to);
+    for (const match of prose.matchAll(WIKI_LINK)) {
+      links.push({ raw: match[0], target: linkTarget(match[1], match[2]), index: from + match.index!, length: match[0].length });
+    }
+  }
+  return links;
 }
 
 /** The target of a match: trimmed, without the backslash of an escaped pipe before a label. */
@@ -43,8 +48,23 @@ export function splitAnchor(target: string): { note: string; anchor: string } {
   return hash < 0 ? { note: target, anchor: '' } : { note: target.slice(0, hash), anchor: target.slice(hash) };
 }
 
+/** The pieces of a text tags are read from: its prose without its links (a "#" in a link is an anchor). */
+export function tagPieces(text: string): string[] {
+  const pieces: string[] = [];
+  for (const [from, to] of proseRanges(text)) {
+    let at = from;
+    const prose = text.slice(from, to);
+    for (const match of prose.matchAll(WIKI_LINK)) {
+      pieces.push(text.slice(at, from + match.index!));
+      at = from + match.index! + match[0].length;
+    }
+    pieces.push(text.slice(at, to));
+  }
+  return pieces;
+}
+
 export function findTags(text: string): string[] {
-  return Array.from(text.matchAll(TAG), (match) => match[1]);
+  return tagPieces(text).flatMap((piece) => Array.from(piece.matchAll(TAG), (match) => match[1]));
 }
 
 /** The path without its last "." part, when that part is one or more characters without a dot. */
@@ -81,7 +101,7 @@ const indexes = new WeakMap<readonly string[], WikiIndex>();
 export class WikiIndex {
   private readonly byStem = new Map<string, number | number[]>();
   /** Paths whose last dot sits in a folder name: stripping the "extension" crosses a "/". Rare. */
-  private readonly oddWithoutExtension = new Map<string, number>();
+  private readonly oddWithoutExtension = new Map<string, number[]>();
   private readonly oddPaths: number[] = [];
   private added = 0;
 
@@ -105,7 +125,9 @@ export class WikiIndex {
       const dot = file.lastIndexOf('.');
       if (dot >= 0 && dot < slash) {
         const without = stripExtension(file.toLowerCase());
-        if (!this.oddWithoutExtension.has(without)) this.oddWithoutExtension.set(without, i);
+        const same = this.oddWithoutExtension.get(without);
+        if (same) same.push(i);
+        else this.oddWithoutExtension.set(without, [i]);
         this.oddPaths.push(i);
       }
     }
@@ -119,14 +141,15 @@ export class WikiIndex {
   }
 
   /**
-   * In order: the path itself, the path without its extension, for a target
-   * with a folder the first file whose path ends with "/" and the target
-   * (with or without its extension), then the name, the name without its
-   * extension, and the target's name stripped of its extension against names
-   * without theirs; each rule takes the first file of the list, all
-   * case-insensitive. When none answers and the target holds "#", the part
-   * before the first "#" is resolved the same way ([[Note#Heading]]); with
-   * nothing before it, the link is to the file it is written in.
+   * In order, for a target with a folder: the path itself, the path without
+   * its extension, the files whose path ends with "/" and the target (with or
+   * without its extension), then the files whose name or stem is the
+   * target's name, then those whose stem is that name stripped of its
+   * extension; all case-insensitive. Where one rule finds several files,
+   * `closerCandidate` chooses: a text file over an image of the same stem,
+   * then the one nearest `from`, then path order. When none answers and the
+   * target holds "#", the part before the first "#" is resolved the same way
+   * ([[Note#Heading]]); with nothing before it, the link is to `from`.
    */
   resolve(target: string, from?: string): string | null {
     return this.resolveLink(target, from).path;
@@ -134,43 +157,57 @@ export class WikiIndex {
 
   /** The resolution with the part of the target that resolved: all of it, or the note before an anchor. */
   resolveLink(target: string, from?: string): ResolvedLink {
-    const whole = this.resolveWhole(target);
+    const whole = this.resolveWhole(target, from);
     if (whole !== null || !target.includes('#')) return { path: whole, note: target, anchor: '' };
     const { note, anchor } = splitAnchor(target);
     if (!note.trim()) return { path: from ?? null, note, anchor };
-    return { path: this.resolveWhole(note), note, anchor };
+    return { path: this.resolveWhole(note, from), note, anchor };
   }
 
-  private resolveWhole(target: string): string | null {
+  private resolveWhole(target: string, from?: string): string | null {
     const t = target.trim().toLowerCase().replace(/\\/g, '/');
     if (!t) return null;
     const n = lastSegment(t);
     const stem = stripExtension(n);
-    const sameStem = this.bucket(stem);
+    const named = stem === n ? this.bucket(n) : [...this.bucket(stem), ...this.bucket(n)];
     const lower = (i: number) => this.files[i].toLowerCase();
-    // A file whose path is the target has the target's name, so its stem.
-    const exact = sameStem.find((i) => lower(i) === t);
-    if (exact !== undefined) return this.files[exact];
-    // A file that is the target once its extension goes has the target's name as its stem,
-    // or is the target itself (no extension to strip), unless its last dot is in a folder name.
-    let without = this.oddWithoutExtension.get(t) ?? Infinity;
-    for (const i of this.bucket(n)) if (i < without && stripExtension(lower(i)) === t) without = i;
-    for (const i of sameStem) if (i < without && stripExtension(lower(i)) === t) without = i;
-    if (without !== Infinity) return this.files[without];
+    let best: Candidate | null = null;
+    const offer = (i: number, level: number, namedWhole: boolean) => {
+      const candidate = { path: this.files[i], level, namedWhole };
+      best = best === null ? candidate : closerCandidate(best, candidate, from);
+    };
+    if (t.includes('/')) {
+      // A target with a folder may be a path. (A bare name is a name: a file at the top of the vault is one more
+      // candidate, nearer or farther like any other.) A file whose path is the target has the target's name, so
+      // its stem.
+      for (const i of named) if (lower(i) === t) offer(i, 0, true);
+      if (best !== null) return (best as Candidate).path;
+      // A file that is the target once its extension goes has the target's name as its stem,
+      // or is the target itself (no extension to strip), unless its last dot is in a folder name.
+      for (const i of this.oddWithoutExtension.get(t) ?? []) offer(i, 0, false);
+      for (const i of named) if (stripExtension(lower(i)) === t) offer(i, 0, false);
+      if (best !== null) return (best as Candidate).path;
+    }
     if (t.includes('/')) {
       // A path that ends with "/" and the target has the target's name or, without its extension, the target's
       // name as its stem; only a path whose last dot is in a folder name can escape both buckets.
       const suffix = `/${t}`;
-      let ending = Infinity;
-      for (const i of [...sameStem, ...this.bucket(n), ...this.oddPaths]) {
-        if (i < ending && (lower(i).endsWith(suffix) || stripExtension(lower(i)).endsWith(suffix))) ending = i;
+      const seen = new Set<number>();
+      for (const i of [...named, ...this.oddPaths]) {
+        if (seen.has(i)) continue;
+        seen.add(i);
+        if (lower(i).endsWith(suffix)) offer(i, 0, true);
+        else if (stripExtension(lower(i)).endsWith(suffix)) offer(i, 0, false);
       }
-      if (ending !== Infinity) return this.files[ending];
+      if (best !== null) return (best as Candidate).path;
     }
-    const named = sameStem.find((i) => lastSegment(lower(i)) === n);
-    if (named !== undefined) return this.files[named];
-    const byStem = this.bucket(n)[0] ?? sameStem[0];
-    return byStem === undefined ? null : this.files[byStem];
+    for (const i of named) {
+      const name = lastSegment(lower(i));
+      if (name === n) offer(i, 0, true);
+      else if (stripExtension(name) === n) offer(i, 0, false);
+      else if (stripExtension(name) === stem) offer(i, 1, false);
+    }
+    return best === null ? null : (best as Candidate).path;
   }
 }
 
@@ -257,8 +294,28 @@ export interface RewrittenFile {
 }
 
 /**
- * Rewrites, on disk, every link that points at `from` (or into it, for a
- * folder) so that it points at `to`. Answers what it rewrote, so that a move
+ * How a link written in `from` names `path` (both after a move): the bare
+ * name where it leads there, otherwise the shortest folder-qualified tail
+ * that does; each without its extension first.
+ */
+function writtenTarget(resolve: (target: string, from?: string) => ResolvedLink, from: string, path: string, anchor: string): string {
+  const parts = path.split('/');
+  for (let k = 1; k <= parts.length; k++) {
+    const tail = parts.slice(-k).join('/');
+    for (const form of [stripExtension(tail), tail]) {
+      if (resolve(form + anchor, from).path === path) return form + anchor;
+    }
+  }
+  // A file at the top that a nearer one of its name hides: the path is the best there is.
+  return stripExtension(path) + anchor;
+}
+
+/**
+ * Rewrites, on disk, every link that resolved to `from` (or into it, for a
+ * folder) so that it leads to the same file at `to` from where its own note
+ * will be (see writtenTarget), and every link the moved item would take from
+ * another file by coming nearer, so that it keeps that file; every other
+ * byte stays. Answers what it rewrote, so that a move
  * that then fails can put the old texts back. When a write fails, the files
  * already rewritten are restored before the failure is passed on.
  */
@@ -276,6 +333,8 @@ export async function rewriteLinksForMove(
     return null;
   };
 
+  const resolve = wikiLinkResolverFor(files);
+  const resolveAfter = wikiLinkResolverFor(files.map((f) => newLocation(f) ?? f));
   const rewritten: RewrittenFile[] = [];
   for (const file of files) {
     const lower = file.toLowerCase();
@@ -286,21 +345,26 @@ export async function rewriteLinksForMove(
     } catch {
       continue;
     }
+    let next = '';
+    let copied = 0;
     let changed = false;
-    const resolve = wikiLinkResolverFor(files);
-    const next = text.replace(WIKI_LINK, (raw: string, written: string, label: string | undefined) => {
-      // Without the file it is in, [[#Heading]] resolves to nothing: it stays with its own note.
-      const { path: resolved, note, anchor } = resolve(linkTarget(written, label));
-      const moved = resolved === null ? null : newLocation(resolved);
-      if (moved === null) return raw;
-      const stripped = stripExtension(moved);
-      const target = (note.trim().includes('/') ? stripped : lastSegment(stripped)) + anchor;
+    const fromAfter = newLocation(file) ?? file;
+    for (const link of findWikiLinks(text)) {
+      const { path: resolved, note, anchor } = resolve(link.target, file);
+      // [[#Heading]] is to the note it is written in, wherever that goes.
+      if (resolved === null || (anchor && !note.trim())) continue;
+      // A link to the moved item, or one the moved item would take from its file by coming nearer.
+      const meant = newLocation(resolved) ?? resolved;
+      if (meant === resolved && resolveAfter(link.target, fromAfter).path === resolved) continue;
+      const target = writtenTarget(resolveAfter, fromAfter, meant, anchor);
       // The label, and an escaped pipe before it, follow unchanged.
-      let bar = raw.indexOf('|');
-      if (bar > 0 && raw[bar - 1] === '\\') bar -= 1;
+      let bar = link.raw.indexOf('|');
+      if (bar > 0 && link.raw[bar - 1] === '\\') bar -= 1;
+      next += `${text.slice(copied, link.index)}[[${target}${bar >= 0 ? link.raw.slice(bar) : ']]'}`;
+      copied = link.index + link.length;
       changed = true;
-      return `[[${target}${bar >= 0 ? raw.slice(bar) : ']]'}`;
-    });
+    }
+    next += text.slice(copied);
     if (!changed || next === text) continue;
     try {
       await writeFile(file, next);

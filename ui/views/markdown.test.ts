@@ -57,6 +57,8 @@ describe('wiki links and tags', () => {
     ['no tag inside a word or a link', 'a#b [[N#Files]]', `<p>a#b ${wiki('N#Files', 'N#Files')}</p>`],
     ['a heading is no tag', '# Title', '<h1>Title</h1>'],
     ['an empty label is no link', '[[a|]] [[]]', '<p>[[a|]] [[]]</p>'],
+    ['an embed size is no label', '![[x.png|300]] ![[y.png|30x20]]', `<p>${wiki('x.png', 'x.png')} ${wiki('y.png', 'y.png')}</p>`],
+    ['a link label that is a number stays', '[[Chapter|3]]', `<p>${wiki('Chapter', '3')}</p>`],
   ])('%s', (_, text, expected) => {
     expect(html(text)).toBe(expected);
   });

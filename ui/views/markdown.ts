@@ -80,8 +80,11 @@ function wikiLinkRule(state: StateInline, silent: boolean): boolean {
   if (!link || link.index !== 0) return false;
   if (!silent) {
     const bar = link.raw.indexOf('|');
+    const label = bar >= 0 ? link.raw.slice(bar + 1, -2).trim() : '';
+    // ![[image.png|300]] and |300x200 give an embed's size, not a label.
+    const size = embed && /^\d+(?:x\d+)?$/.test(label);
     const token = state.push('wiki_link', '', 0);
-    token.meta = { target: link.target, shown: bar >= 0 ? link.raw.slice(bar + 1, -2).trim() : link.target };
+    token.meta = { target: link.target, shown: label && !size ? label : link.target };
   }
   state.pos = close + 2;
   return true;
