@@ -1,7 +1,7 @@
 // The CommonMark 0.31.2 examples that hold no raw HTML (a note's HTML is shown
 // as text on purpose), rendered by the read mode. The few that differ do so
 // by design, each named below with why.
-import spec from 'commonmark-spec';
+import commonmark from 'commonmark-spec';
 import { describe, expect, it } from 'vitest';
 import { renderMarkdown } from './markdown';
 
@@ -24,13 +24,13 @@ const DIFFER_BY_DESIGN: Record<number, string> = {
 };
 
 describe('the CommonMark examples without raw HTML', () => {
-  const examples = spec.tests.filter((example) => !/<[A-Za-z/!?]/.test(example.markdown));
+  const examples = commonmark.tests.filter((example) => !/<[A-Za-z/!?]/.test(example.markdown));
   const outcomes = examples.map((example) => ({
     number: example.number,
     same: renderMarkdown(withTabs(example.markdown)) === withTabs(example.html),
   }));
 
-  it('render as the specification gives them, but for the differences by design', () => {
+  it('render as their expected HTML, but for the differences by design', () => {
     const differing = outcomes.filter((outcome) => !outcome.same).map((outcome) => outcome.number);
     expect(differing).toEqual(Object.keys(DIFFER_BY_DESIGN).map(Number));
     const share = (examples.length - differing.length) / examples.length;

@@ -1,6 +1,5 @@
 import { useEffect, useId, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type KeyboardEvent } from 'react';
 import { filterCommands, groupRuns, type PaletteCommand } from './palette';
-import { useReturnFocus } from '../widgets/useReturnFocus';
 
 const styles = {
   backdrop: { position: 'fixed', inset: 0, zIndex: 50, background: 'rgba(0, 0, 0, 0.5)' },
@@ -36,7 +35,6 @@ const styles = {
 
 /** The command palette overlay; the main window shows it while its flag is set. */
 export function CommandPalette({ commands, onClose }: { commands: readonly PaletteCommand[]; onClose: () => void }) {
-  useReturnFocus();
   const [query, setQuery] = useState('');
   const [selected, setSelected] = useState(0);
   const listRef = useRef<HTMLDivElement>(null);
