@@ -309,4 +309,59 @@ describe('the AI chat against a provider on this computer', () => {
     await app.browser.$('.chat-input .chat-chip[title="Recipes.md"]').waitForDisplayed({ timeout: WAIT_MS });
     expect(await field().isFocused()).toBe(true);
   });
+
+  it('sends with an open note whose cut falls inside an emoji and half an emoji in the question', async () => {
+    await app.browser.$('.chat-input .chat-chip[title="Recipes.md"] button[aria-label="Remove"]').click();
+    // The 6000-unit cut of the open note falls between the two halves of the emoji.
+    const note = 'a'.repeat(5999) + '\u{1F600}' + ' and more';
+    writeFileSync(join(vault, 'Emoji.md'), note);
+    await app.inPage('await window.__QUORVANE_APP__.tree.refresh(); await window.__QUORVANE_APP__.editor.openFile("Emoji.md", true);');
+    await app.browser.$('[role="tab"]*=Emoji.md').waitForDisplayed({ timeout: WAIT_MS });
+    // Half an emoji, as a paste cut short would leave it; no key types one.
+    await app.inPage('window.__QUORVANE_APP__.chat.setInput("half \\ud83d");');
+    await field().click();
+    const before = provider.chats().length;
+    provider.queue({ text: 'Both halves arrived.' });
+    await app.browser.keys('End');
+    await app.browser.keys('Enter');
+    await waitForChats(before + 1);
+    const { messages } = provider.chats()[before].body as { messages: { role: string; content: string }[] };
+    expect(messages.at(-1)).toEqual({ role: 'user', content: 'half \ufffd' });
+    const open = messages[0].content.split('## Relevant note contents\n')[1].split('\n\n---\n\n')[0];
+    expect(open).toBe(`### Emoji.md\n_currently open_\n\n${'a'.repeat(5999)}\n… [truncated]`);
+    await app.browser.$('div.chat-text*=Both halves arrived.').waitForDisplayed({ timeout: WAIT_MS });
+    expect(await app.browser.$('p.chat-error').isExisting()).toBe(false);
+  });
+
+  it('says that no provider is set up beside the field, in view while the chat is scrolled to its start', async () => {
+    await clearField();
+    provider.queue({ text: Array.from({ length: 80 }, (_, i) => `line ${i + 1}`).join('\n') });
+    await ask('A long answer, please');
+    await app.browser.$('div.chat-text*=line 80').waitForDisplayed({ timeout: WAIT_MS });
+    // The user scrolls up to read, then asks again with no provider chosen.
+    await app.inPage('document.querySelector(".chat-messages").scrollTop = 0;');
+    await app.inPage('await window.__QUORVANE_APP__.aiConfig.update({ provider: "off" });');
+    try {
+      await ask('And now?');
+      const error = app.browser.$('p.chat-error=Configure a provider and API key in Settings → AI.');
+      await error.waitForDisplayed({ timeout: WAIT_MS });
+      const boxes = await app.inPage<{ panel: DOMRect; error: DOMRect; field: DOMRect; messages: DOMRect; scrolled: number; seen: boolean }>(`
+        const box = (selector) => document.querySelector(selector).getBoundingClientRect().toJSON();
+        const error = document.querySelector('p.chat-error').getBoundingClientRect();
+        const hit = document.elementFromPoint(error.x + 20, error.y + error.height / 2);
+        return {
+          panel: box('.chat-panel'), error: box('p.chat-error'), field: box('textarea[aria-label="Question"]'), messages: box('.chat-messages'),
+          scrolled: document.querySelector('.chat-messages').scrollTop, seen: Boolean(hit && hit.closest('p.chat-error')),
+        };`);
+      expect(boxes.scrolled).toBe(0);
+      expect(boxes.error.top).toBeGreaterThanOrEqual(boxes.messages.bottom - 1);
+      expect(boxes.error.bottom).toBeLessThanOrEqual(boxes.field.top);
+      expect(boxes.error.top).toBeGreaterThanOrEqual(boxes.panel.top);
+      expect(boxes.error.bottom).toBeLessThanOrEqual(boxes.panel.bottom);
+      expect(boxes.seen).toBe(true);
+      await app.screenshot('ai-chat-not-configured');
+    } finally {
+      await app.inPage('await window.__QUORVANE_APP__.aiConfig.update({ provider: "openai" });');
+    }
+  });
 });
