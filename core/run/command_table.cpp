@@ -94,7 +94,9 @@ const CommandTable& command_table() {
         // "mustExist": only replace a file that is there (a note loaded from disk), never create one.
         {"write_file", {{"path", String}, {"content", String}, {"origin", String, true}, {"mustExist", Boolean, true}},
          Serial, cmd_write_file},
+        // Answers "madeFolders", which remove_empty_folders takes back once the file is gone again.
         {"create_file", {{"path", String}, {"content", String}}, Serial, cmd_create_file},
+        {"remove_empty_folders", {{"folders", Array}}, Serial, cmd_remove_empty_folders},
         // To the trash, unless "permanent".
         {"delete_path", {{"path", String}, {"permanent", Boolean, true}}, Serial, cmd_delete_path},
         {"move_path", {{"from", String}, {"to", String}}, Serial, cmd_move_path},

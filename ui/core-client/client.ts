@@ -234,6 +234,18 @@ export function createCoreClient(options: CoreClientOptions = {}) {
     },
 
     /**
+     * Removes those of `folders` (a create's `madeFolders`) that are empty
+     * now, innermost first, and answers them; never a folder that holds
+     * anything, a link or a place outside the vault. Browser mode removes
+     * none.
+     */
+    async removeEmptyFolders(folders: readonly string[]): Promise<string[]> {
+      const host = currentHost();
+      if (!host || folders.length === 0) return [];
+      return invoke<string[]>(host, 'remove_empty_folders', { folders: [...folders] });
+    },
+
+    /**
      * Moves an item to the desktop's trash; fails with kind "no-trash",
      * changing nothing, when its drive has none. `permanent` deletes it for
      * good instead (the only way in browser mode).

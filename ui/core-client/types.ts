@@ -23,6 +23,8 @@ export interface WriteOptions {
 export interface WriteResult {
   /** True when the write made a new file. */
   created: boolean;
+  /** The folders a create made for the file, outermost first (desktop only). */
+  madeFolders?: string[];
 }
 
 /**

@@ -3,7 +3,7 @@
 // "@" and by dragging from the sidebar reach the prompt, proposed edits are
 // previewed, approved and reverted on disk, failures and time-outs put the
 // question back, and the chat survives a restart.
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
@@ -190,12 +190,12 @@ describe('the AI chat against a provider on this computer', () => {
     expect(await app.browser.$$('.chat-edit-card').length).toBe(0);
   });
 
-  it('sends the whole conversation; approves one proposal and creates then removes a new file', async () => {
+  it('sends the whole conversation; approves one proposal and creates then removes a new file with its new folders', async () => {
     const approved = '# Plans\n\nship the garden\nwater at dawn\n';
     provider.queue({
       text: `Two changes.\n${writeBlock([
         { path: 'Plans.md', content: approved },
-        { path: 'ideas/New idea.md', content: '# New idea\nfrom the chat' },
+        { path: 'ideas/2026/May/New idea.md', content: '# New idea\nfrom the chat' },
         { path: '../outside.md', content: 'never' },
       ])}`,
     });
@@ -222,12 +222,14 @@ describe('the AI chat against a provider on this computer', () => {
     expect(disk('Plans.md')).toBe(approved);
 
     await card(1).$('button*=Preview').click();
-    await app.browser.waitUntil(() => existsSync(join(vault, 'ideas/New idea.md')), { timeout: WAIT_MS });
-    expect(disk('ideas/New idea.md')).toBe('# New idea\nfrom the chat');
+    await app.browser.waitUntil(() => existsSync(join(vault, 'ideas/2026/May/New idea.md')), { timeout: WAIT_MS });
+    expect(disk('ideas/2026/May/New idea.md')).toBe('# New idea\nfrom the chat');
     await app.browser.$('.preview-banner').waitForDisplayed({ timeout: WAIT_MS });
     await app.screenshot('ai-chat-cards');
     await app.browser.$('.preview-banner').$('button*=Revert').click();
-    await app.browser.waitUntil(() => !existsSync(join(vault, 'ideas/New idea.md')), { timeout: WAIT_MS });
+    // The folders made for it go with it; the one that was there stays with its note.
+    await app.browser.waitUntil(() => !existsSync(join(vault, 'ideas/2026')), { timeout: WAIT_MS, timeoutMsg: 'ideas/2026 was left behind' });
+    expect(readdirSync(join(vault, 'ideas'))).toEqual(['Garden.md']);
     expect(disk('Plans.md')).toBe(approved);
     expect(existsSync(join(home, 'outside.md'))).toBe(false);
   });
