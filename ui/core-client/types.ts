@@ -103,6 +103,8 @@ export interface AiChatRequest {
   model: string;
   system: string;
   messages: ChatMessage[];
+  /** Names the request for cancelAiChat; unique for the page's life. */
+  requestId?: string;
 }
 
 export interface AiModelsRequest {

@@ -250,7 +250,7 @@ describe('the AI chat against a provider on this computer', () => {
     expect(await app.browser.$('.chat-thinking').isExisting()).toBe(false);
   });
 
-  it('stops a question on request: back in the field at once, its late end dropped', async () => {
+  it('stops a question on request: back in the field at once, the request itself ended, its late end dropped', async () => {
     await clearField();
     provider.queue('stall');
     // Notes when each question the page sends to the core has its answer back, whatever it is.
@@ -266,14 +266,17 @@ describe('the AI chat against a provider on this computer', () => {
     `);
     await ask('Never mind');
     await app.browser.$('.chat-thinking').waitForDisplayed({ timeout: WAIT_MS });
+    const stopped = () => provider.stalls().find(({ request }) => JSON.stringify(request.body).includes('Never mind'));
+    await waitFor(() => stopped(), { what: 'the question to reach the provider' });
+    const clicked = Date.now();
     await app.browser.$('button[aria-label="Stop"]').click();
     await app.browser.$('.chat-thinking').waitForExist({ reverse: true, timeout: WAIT_MS });
     expect(await fieldValue()).toBe('Never mind');
     const turns = (await app.browser.$$('.chat-turn')).length;
-    // The abandoned request ends natively at the time limit: the provider sees it go, and the
-    // page gets its end back. Nothing of it shows.
-    const stopped = () => provider.stalls().find(({ request }) => JSON.stringify(request.body).includes('Never mind'));
-    await waitFor(() => stopped()?.ended, { timeout: TIME_LIMIT_MS + WAIT_MS, what: 'the app to give up the stopped request' });
+    // The provider sees the connection close at once, long before the time limit would end it.
+    const endedAt = await waitFor(() => stopped()?.endedAt, { what: 'the app to close the stopped request' });
+    console.log(`Stop: the provider saw the connection close ${endedAt - clicked} ms after the click was sent (limit 200 ms)`);
+    expect(endedAt - clicked).toBeLessThanOrEqual(200);
     await waitFor(() => app.inPage<boolean>('return window.__chatsEnded > 0;'), { what: "the stopped question's end to come back to the page" });
     await pageDrawn(app);
     expect(await app.browser.$('p.chat-error').isExisting()).toBe(false);
@@ -333,6 +336,43 @@ describe('the AI chat against a provider on this computer', () => {
     expect(open).toBe(`### Emoji.md\n_currently open_\n\n${'a'.repeat(5999)}\n… [truncated]`);
     await app.browser.$('div.chat-text*=Both halves arrived.').waitForDisplayed({ timeout: WAIT_MS });
     expect(await app.browser.$('p.chat-error').isExisting()).toBe(false);
+  });
+
+  it('stops taking in a reply past 8 MB and says so, the window answering while it streams in', async () => {
+    await clearField();
+    const total = 20 * 1024 * 1024;
+    const roundTrip = async () => {
+      const start = Date.now();
+      await app.inPage('return document.querySelector(".chat-panel") !== null;');
+      return Date.now() - start;
+    };
+    // The same round trip with nothing coming in, for comparison.
+    const idle: number[] = [];
+    for (let i = 0; i < 5; i++) idle.push(await roundTrip());
+    provider.queue({ stream: total });
+    await ask('A huge answer');
+    await waitFor(() => provider.streams().length > 0, { what: 'the reply to start' });
+    const stream = provider.streams().at(-1)!;
+    // Round trips to the page while the reply comes: the window keeps answering.
+    const trips: number[] = [];
+    const error = app.browser.$('p.chat-error=The answer from OpenAI is larger than 8 MB; it was cut off there and not shown. Ask for a shorter answer.');
+    await waitFor(
+      async () => {
+        const trip = await roundTrip();
+        if (stream.closedAt === null || trips.length === 0) trips.push(trip);
+        return error.isDisplayed();
+      },
+      { what: 'the message that the answer is too large' },
+    );
+    expect(trips.length).toBeGreaterThan(0);
+    expect(stream.finished).toBe(false);
+    expect(stream.sent).toBeLessThan(total);
+    console.log(
+      `20 MB reply: the app closed it after ${(stream.sent / 1024 / 1024).toFixed(1)} MB sent; ` +
+        `${trips.length} page round trips meanwhile, longest ${Math.max(...trips)} ms (idle: longest ${Math.max(...idle)} ms of 5)`,
+    );
+    expect(await fieldValue()).toBe('A huge answer');
+    expect(await app.browser.$$('div.chat-text*=xxxxxxxx').length).toBe(0);
   });
 
   it('says that no provider is set up beside the field, in view while the chat is scrolled to its start', async () => {
