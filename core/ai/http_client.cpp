@@ -155,7 +155,8 @@ Result<HttpClient> HttpClient::create() {
 
 std::expected<HttpResponse, HttpFailure> HttpClient::send(const HttpRequest& request) {
     CURL* easy = handle_->easy.get();
-    // A reset keeps the open connections, so pages of one listing share them.
+    // Settings go; the open connections stay with the multi handle, so pages
+    // of one listing share them.
     curl_easy_reset(easy);
 
     HeaderList headers;
@@ -207,7 +208,9 @@ std::expected<HttpResponse, HttpFailure> HttpClient::send(const HttpRequest& req
     }
 
     CURLM* multi = handle_->multi.get();
-    if (request.cancel && !request.cancel->hold([multi] { curl_multi_wakeup(multi); })) return std::unexpected(cancelled_failure());
+    if (request.cancel && !request.cancel->hold([multi] { curl_multi_wakeup(multi); })) {
+        return std::unexpected(cancelled_failure());  // stopped before it started: never connects
+    }
     const HeldSignal held(request.cancel);
     const Transfer transfer(multi, easy);
     if (!transfer.added()) return std::unexpected(other_failure("Could not start the request"));

@@ -90,8 +90,8 @@ function streamReply(response: ServerResponse, total: number): StreamedReply {
     const to = Math.min(total, record.sent + STREAM_PIECE);
     const piece = streamSlice(total, record.sent, to);
     record.sent = to;
-    if (response.write(piece)) setTimeout(next, 2);
-    else response.once('drain', () => setTimeout(next, 2));
+    if (response.write(piece)) setTimeout(next, 10);
+    else response.once('drain', () => setTimeout(next, 10));
   };
   next();
   return record;
