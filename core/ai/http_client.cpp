@@ -7,12 +7,17 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "ai/cancel_signal.hpp"
+
 namespace quorvane {
 
 namespace {
 
 struct EasyCleanup {
     void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+struct MultiCleanup {
+    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
 };
 struct ListCleanup {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
@@ -35,9 +40,22 @@ bool sendable_header_value(std::string_view value) {
     return true;
 }
 
+// The body as it arrives, counted against its bound.
+struct BodySink {
+    std::string* body;
+    std::size_t limit;  // 0: none
+    bool too_large = false;
+};
+
 std::size_t append_body(char* data, std::size_t size, std::size_t count, void* target) {
-    static_cast<std::string*>(target)->append(data, size * count);
-    return size * count;
+    auto* sink = static_cast<BodySink*>(target);
+    const std::size_t n = size * count;
+    if (sink->limit != 0 && n > sink->limit - std::min(sink->limit, sink->body->size())) {
+        sink->too_large = true;
+        return 0;  // anything but n ends the transfer
+    }
+    sink->body->append(data, n);
+    return n;
 }
 
 // An environment variable naming a path, or null when unset or empty.
@@ -59,6 +77,39 @@ int mark_connected(void* connected, char*, char*, int, int) {
 }
 
 HttpFailure other_failure(std::string message) { return {HttpFailure::Kind::Other, std::move(message), {}}; }
+HttpFailure cancelled_failure() { return {HttpFailure::Kind::Cancelled, "The request was stopped", {}}; }
+
+// The easy handle is part of the multi handle for one transfer; taking it
+// out ends a transfer still running and closes its connection.
+class Transfer {
+public:
+    Transfer(CURLM* multi, CURL* easy) : multi_(multi), easy_(easy), added_(curl_multi_add_handle(multi, easy) == CURLM_OK) {}
+    ~Transfer() {
+        if (added_) curl_multi_remove_handle(multi_, easy_);
+    }
+    Transfer(const Transfer&) = delete;
+    Transfer& operator=(const Transfer&) = delete;
+    bool added() const { return added_; }
+
+private:
+    CURLM* multi_;
+    CURL* easy_;
+    bool added_;
+};
+
+// The wake-up the signal may call, for as long as the transfer waits.
+class HeldSignal {
+public:
+    explicit HeldSignal(CancelSignal* signal) : signal_(signal) {}
+    ~HeldSignal() {
+        if (signal_) signal_->release();
+    }
+    HeldSignal(const HeldSignal&) = delete;
+    HeldSignal& operator=(const HeldSignal&) = delete;
+
+private:
+    CancelSignal* signal_;
+};
 
 Status append_header(HeaderList& list, const std::string& line) {
     curl_slist* head = curl_slist_append(list.get(), line.c_str());
@@ -82,6 +133,9 @@ std::string duration_words(std::chrono::milliseconds duration) {
 
 struct HttpClient::Handle {
     std::unique_ptr<CURL, EasyCleanup> easy;
+    // Keeps the connections between requests of one client, and lets a
+    // stop interrupt the wait for the network.
+    std::unique_ptr<CURLM, MultiCleanup> multi;
     char error[CURL_ERROR_SIZE] = {};
 };
 
@@ -94,13 +148,15 @@ Result<HttpClient> HttpClient::create() {
     init_curl_once();
     auto handle = std::make_unique<Handle>();
     handle->easy.reset(curl_easy_init());
-    if (!handle->easy) return fail("Could not start an HTTP client");
+    handle->multi.reset(curl_multi_init());
+    if (!handle->easy || !handle->multi) return fail("Could not start an HTTP client");
     return HttpClient(std::move(handle));
 }
 
 std::expected<HttpResponse, HttpFailure> HttpClient::send(const HttpRequest& request) {
     CURL* easy = handle_->easy.get();
-    // A reset keeps the open connections, so pages of one listing share them.
+    // Settings go; the open connections stay with the multi handle, so pages
+    // of one listing share them.
     curl_easy_reset(easy);
 
     HeaderList headers;
@@ -137,8 +193,13 @@ std::expected<HttpResponse, HttpFailure> HttpClient::send(const HttpRequest& req
     // in between would read the key.
     if (request.url.starts_with("http://")) curl_easy_setopt(easy, CURLOPT_PROXY, "");
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
+    BodySink sink{&response.body, request.max_body_bytes};
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, append_body);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &response.body);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &sink);
+    if (request.max_body_bytes != 0) {
+        // A larger Content-Length fails as soon as the headers are in.
+        curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_body_bytes));
+    }
     if (request.method == HttpRequest::Method::Post) {
         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
         curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
@@ -146,7 +207,37 @@ std::expected<HttpResponse, HttpFailure> HttpClient::send(const HttpRequest& req
         curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     }
 
-    const CURLcode code = curl_easy_perform(easy);
+    CURLM* multi = handle_->multi.get();
+    if (request.cancel && !request.cancel->hold([multi] { curl_multi_wakeup(multi); })) {
+        return std::unexpected(cancelled_failure());  // stopped before it started: never connects
+    }
+    const HeldSignal held(request.cancel);
+    const Transfer transfer(multi, easy);
+    if (!transfer.added()) return std::unexpected(other_failure("Could not start the request"));
+    CURLcode code = CURLE_OK;
+    for (bool done = false; !done;) {
+        int running = 0;
+        if (const CURLMcode failed = curl_multi_perform(multi, &running); failed != CURLM_OK) {
+            return std::unexpected(other_failure(curl_multi_strerror(failed)));
+        }
+        int left = 0;
+        while (const CURLMsg* message = curl_multi_info_read(multi, &left)) {
+            if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
+                code = message->data.result;
+                done = true;
+            }
+        }
+        if (done) break;
+        // Leaving takes the transfer out of the multi handle, which closes its connection.
+        if (request.cancel && request.cancel->cancelled()) return std::unexpected(cancelled_failure());
+        // Returns when the network has something, the signal wakes it, or libcurl's own timers are due.
+        if (const CURLMcode failed = curl_multi_poll(multi, nullptr, 0, 1000, nullptr); failed != CURLM_OK) {
+            return std::unexpected(other_failure(curl_multi_strerror(failed)));
+        }
+    }
+    if (sink.too_large || code == CURLE_FILESIZE_EXCEEDED) {
+        return std::unexpected(HttpFailure{HttpFailure::Kind::TooLarge, "The reply is larger than its bound", {}});
+    }
     if (code == CURLE_OPERATION_TIMEDOUT) {
         if (!connected) {
             return std::unexpected(HttpFailure{HttpFailure::Kind::NotReached,

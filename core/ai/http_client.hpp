@@ -9,8 +9,13 @@
 // hands them over as its CA file and CA folder.
 //
 // Every request has a time limit: a server that keeps the connection open
-// and never answers must not keep a command waiting forever.
+// and never answers must not keep a command waiting forever. A request can
+// also be stopped from another thread (CancelSignal): the transfer runs on a
+// libcurl multi handle whose wait the signal interrupts, so the connection
+// closes at once, and a stop that comes first keeps it from connecting.
+// Bodies can be bounded, counted as they arrive.
 #include <chrono>
+#include <cstddef>
 #include <expected>
 #include <memory>
 #include <string>
@@ -20,6 +25,8 @@
 #include "base/result.hpp"
 
 namespace quorvane {
+
+class CancelSignal;
 
 struct HttpHeader {
     std::string name;
@@ -37,6 +44,11 @@ struct HttpRequest {
     // Connecting (name look-up and TLS included) ends after this long, or
     // after time_limit when that is shorter.
     std::chrono::milliseconds connect_limit = std::chrono::seconds(30);
+    // Set from elsewhere, it ends the request at once; null: nothing stops it.
+    CancelSignal* cancel = nullptr;
+    // A reply body longer than this many bytes is not read on (0: no bound).
+    // A larger length declared in the headers fails before the body comes.
+    std::size_t max_body_bytes = 0;
 };
 
 struct HttpResponse {
@@ -50,6 +62,8 @@ struct HttpFailure {
         Other,      // no connection, name resolution, TLS, a broken reply...
         NotReached, // connecting took longer than its limit
         NoAnswer,   // connected, but the reply did not come in time
+        Cancelled,  // stopped through its CancelSignal
+        TooLarge,   // the body is longer than max_body_bytes
     };
     Kind kind = Kind::Other;
     std::string message;  // libcurl's description, or a plain sentence for a time-out

@@ -79,6 +79,7 @@ HttpRequest models_request(Provider provider, const std::string& base_url, const
     request.url = base_url + "/v1/models";
     // Per page: each request of a paged listing gets the whole limit.
     request.time_limit = ai_time_limit(kModelListTimeLimit);
+    request.max_body_bytes = kMaxReplyBytes;
     request.headers = provider_headers(provider, api_key);
     return request;
 }

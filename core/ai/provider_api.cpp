@@ -101,6 +101,15 @@ std::string time_out_text(const HttpFailure& failure, Provider provider, Awaitin
     return name + " did not answer" + within + " Try again, or pick a faster model in Settings → AI.";
 }
 
+std::string too_large_text(Provider provider, Awaiting awaiting) {
+    const std::string name = provider_name(provider);
+    const std::string bound = std::to_string(kMaxReplyBytes / (1024 * 1024)) + " MB";
+    if (awaiting == Awaiting::ModelList) {
+        return "The list of models from " + name + " is larger than " + bound + "; it was cut off there and not read. Try again in a moment.";
+    }
+    return "The answer from " + name + " is larger than " + bound + "; it was cut off there and not shown. Ask for a shorter answer.";
+}
+
 }  // namespace
 
 bool is_blank(std::string_view text) {
@@ -162,7 +171,13 @@ std::vector<HttpHeader> provider_headers(Provider provider, const std::string& a
 Result<Json> exchange(HttpClient& client, const HttpRequest& request, Provider provider, Awaiting awaiting) {
     auto response = client.send(request);
     if (!response) {
-        if (response.error().kind == HttpFailure::Kind::Other) return fail(response.error().message);
+        switch (response.error().kind) {
+            case HttpFailure::Kind::Other: return fail(response.error().message);
+            case HttpFailure::Kind::Cancelled: return fail(kChatStopped);
+            case HttpFailure::Kind::TooLarge: return fail(ErrorKind::TooLarge, too_large_text(provider, awaiting));
+            case HttpFailure::Kind::NotReached:
+            case HttpFailure::Kind::NoAnswer: break;
+        }
         return fail(time_out_text(response.error(), provider, awaiting));
     }
     std::string text = decode_text(response->body, response->content_type);

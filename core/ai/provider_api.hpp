@@ -4,6 +4,7 @@
 // headers that carry the key, how long a request may take, and how a reply
 // turns into JSON or an error.
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,12 @@ enum class Awaiting { Reply, ModelList };
 inline constexpr std::chrono::milliseconds kChatTimeLimit = std::chrono::minutes(5);
 inline constexpr std::chrono::milliseconds kModelListTimeLimit = std::chrono::minutes(1);
 
+// A reply body is read up to this many bytes (counted as they arrive); a
+// longer one fails in words. Far more than 4096 tokens of text, and little
+// enough that the page never holds up the window taking it in.
+inline constexpr std::size_t kMaxReplyBytes = 8u * 1024 * 1024;
+
+inline constexpr const char* kChatStopped = "The question was stopped before its answer came.";
 inline constexpr const char* kApiKeyRequired = "API key is required";
 inline constexpr const char* kUnknownProvider = "Unknown AI provider";
 
@@ -60,7 +67,9 @@ std::vector<HttpHeader> provider_headers(Provider provider, const std::string& a
 // A status outside 200-299 fails with the `error.message` of an API error
 // body, else with the body text as received; a success body that is not JSON
 // fails with the JSON reader's description. A limit running out fails with a
-// sentence naming the provider, what it did not do and the limit's length.
+// sentence naming the provider, what it did not do and the limit's length;
+// a body past its bound with one naming the provider and the bound; a
+// request stopped through its signal with kChatStopped.
 Result<Json> exchange(HttpClient& client, const HttpRequest& request, Provider provider, Awaiting awaiting);
 
 }  // namespace quorvane

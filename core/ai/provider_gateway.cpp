@@ -19,6 +19,8 @@ HttpRequest chat_request(Provider provider, const std::string& base_url, const C
     HttpRequest request;
     request.method = HttpRequest::Method::Post;
     request.time_limit = ai_time_limit(kChatTimeLimit);
+    request.max_body_bytes = kMaxReplyBytes;
+    request.cancel = chat.cancel;
     request.headers = provider_headers(provider, chat.api_key);
     request.headers.push_back({"Content-Type", "application/json"});
     Json body;

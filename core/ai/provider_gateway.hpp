@@ -8,6 +8,8 @@
 
 namespace quorvane {
 
+class CancelSignal;
+
 // One chat turn; only these two fields ever reach a provider.
 struct ChatMessage {
     std::string role;     // "user" or "assistant", passed on unchecked
@@ -20,6 +22,9 @@ struct ChatRequest {
     std::string model;
     std::string system;    // sent even when empty
     std::vector<ChatMessage> messages;  // oldest first
+    // Set from elsewhere (the page's Stop), it ends the call at once with
+    // kChatStopped; a signal set before the call keeps it from connecting.
+    CancelSignal* cancel = nullptr;
 };
 
 // The reply text (possibly empty), or the error text the page shows.

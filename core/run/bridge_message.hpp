@@ -26,7 +26,9 @@ using BridgeMessage = std::variant<WindowAction, CommandCall>;
 inline constexpr const char* kMalformedMessage = "Malformed message to the bridge";
 
 // The message, or kMalformedMessage (with the reader's description when the
-// text is not JSON). Never throws, never quotes the text.
+// text is not JSON). Never throws, never quotes the text. Text the page can
+// hold but JSON cannot (half of a surrogate pair, escaped or not; bytes that
+// are not UTF-8) is read as U+FFFD instead of refusing the message.
 Result<BridgeMessage> read_bridge_message(std::string_view text);
 
 // The text a failed command's promise is rejected with:

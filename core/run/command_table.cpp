@@ -94,7 +94,9 @@ const CommandTable& command_table() {
         // "mustExist": only replace a file that is there (a note loaded from disk), never create one.
         {"write_file", {{"path", String}, {"content", String}, {"origin", String, true}, {"mustExist", Boolean, true}},
          Serial, cmd_write_file},
+        // Answers "madeFolders", which remove_empty_folders takes back once the file is gone again.
         {"create_file", {{"path", String}, {"content", String}}, Serial, cmd_create_file},
+        {"remove_empty_folders", {{"folders", Array}}, Serial, cmd_remove_empty_folders},
         // To the trash, unless "permanent".
         {"delete_path", {{"path", String}, {"permanent", Boolean, true}}, Serial, cmd_delete_path},
         {"move_path", {{"from", String}, {"to", String}}, Serial, cmd_move_path},
@@ -116,9 +118,13 @@ const CommandTable& command_table() {
         // Beside the disk thread: it answers while the task it reports on holds that thread.
         {"task_progress", {{"task", String}}, Background, cmd_task_progress},
         {"list_ai_models", {{"provider", String}, {"apiKey", String}}, Background, cmd_list_ai_models},
+        // "requestId": the name cancel_ai_chat stops it by.
         {"ai_chat",
-         {{"provider", String}, {"apiKey", String}, {"model", String}, {"system", String}, {"messages", Array}},
+         {{"provider", String}, {"apiKey", String}, {"model", String}, {"system", String}, {"messages", Array},
+          {"requestId", String, true}},
          Background, cmd_ai_chat},
+        // Answered at once, whatever runs: ends that chat's request (or keeps it from starting).
+        {"cancel_ai_chat", {{"requestId", String}}, Immediate, cmd_cancel_ai_chat},
         // Beside the table proper: the AI key for the system keyring.
         {"get_ai_key", {}, Background, cmd_get_ai_key},
         {"set_ai_key", {{"key", String}}, Background, cmd_set_ai_key},

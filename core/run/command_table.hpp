@@ -21,7 +21,9 @@ enum class JsonKind { String, Boolean, Array, Object, Count };  // Count: a whol
 // Serial: one at a time in arrival order, so a write and a later read of
 // the same note answer in that order (the desktop host's disk thread).
 // Background: alongside everything else (pickers, network calls).
-enum class RunsOn { Serial, Background };
+// Immediate: on the host's main thread as soon as it arrives, queued behind
+// nothing: only for quick commands that act on work already running (a stop).
+enum class RunsOn { Serial, Background, Immediate };
 
 struct ArgSpec {
     std::string key;  // wire key, camelCase

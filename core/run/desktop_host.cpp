@@ -395,6 +395,11 @@ void DesktopHost::Impl::on_message(JSCValue* message, WebKitScriptMessageReply* 
         return;
     }
     const CommandSpec* command = command_table().find(command_name);
+    if (command->runs_on == RunsOn::Immediate) {
+        // Queued behind nothing: a stop must not wait for the work it stops.
+        reply_with(reply, js, run_command(*command, command_context, args));
+        return;
+    }
     if (command->runs_on == RunsOn::Serial) {
         // The main loop hands us messages in arrival order; the disk thread
         // keeps that order, and answers come back to the main loop in it too.

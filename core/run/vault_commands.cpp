@@ -13,6 +13,7 @@
 
 #include "history/origin.hpp"
 #include "run/history_keeper.hpp"
+#include "vault/empty_folders.hpp"
 #include "vault/file_ops.hpp"
 #include "vault/paths.hpp"
 #include "vault/file_stamps.hpp"
@@ -278,7 +279,18 @@ CommandResult cmd_write_file(CommandContext& context, const Json& args) {
 CommandResult cmd_create_file(CommandContext& context, const Json& args) {
     auto created = create_file(context.vault, text_arg(args, "path"), text_arg(args, "content"));
     if (!created) return fail(created.error());
-    return json_text(Json{{"created", true}});
+    return json_text(Json{{"created", true}, {"madeFolders", created->made_folders}});
+}
+
+CommandResult cmd_remove_empty_folders(CommandContext& context, const Json& args) {
+    std::vector<std::string> folders;
+    for (const auto& folder : args.at("folders")) {
+        if (!folder.is_string()) return fail("Argument \"folders\" of command remove_empty_folders must hold strings");
+        folders.push_back(folder.get<std::string>());
+    }
+    auto removed = remove_empty_folders(context.vault, std::move(folders));
+    if (!removed) return fail(removed.error());
+    return json_text(Json(*removed));
 }
 
 namespace {

@@ -266,7 +266,8 @@ Result<WriteResult> create_file(const VaultState& state, std::string_view path, 
         struct stat st {};
         if (::fstatat(early->folder.get(), early->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return fail(ErrorKind::Exists, kAlreadyExists);
     }
-    if (auto made = dir->make_folders(lex->parent_path().native()); !made) return fail(made.error());
+    WriteResult result{true};
+    if (auto made = dir->make_folders(lex->parent_path().native(), &result.made_folders); !made) return fail(made.error());
     auto place = dir->entry(lex->native());
     if (!place) return fail(place.error());
     const int folder = place->folder.get();
@@ -286,11 +287,11 @@ Result<WriteResult> create_file(const VaultState& state, std::string_view path, 
         if (!direct) return fail(errno == EEXIST ? Error{ErrorKind::Exists, kAlreadyExists} : last_system_error());
         if (auto st_direct = write_all_at(direct.get(), content, -1); !st_direct) return fail(st_direct.error());
         if (::fsync(direct.get()) != 0) return fail(last_system_error());
-        return WriteResult{true};
+        return result;
     }
     sync_folder(folder);
     remove_stale_temps_once(folder, (dir->real_root() / place->real_rel.parent_path()).native());
-    return WriteResult{true};
+    return result;
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.hpp"
 #include "vault/vault_state.hpp"
@@ -45,6 +46,8 @@ std::string no_longer_on_disk(std::string_view path);
 
 struct WriteResult {
     bool created = false;  // nothing existed at the path before this write
+    // The folders the write made for the file, outermost first (create_file only).
+    std::vector<std::string> made_folders = {};
 };
 
 Result<std::string> read_file(const VaultState& state, std::string_view path);

@@ -53,6 +53,43 @@ TEST(BridgeMessage, RefusesMalformedMessagesWithoutQuotingThem) {
     }
 }
 
+// What the page's strings can hold and JSON cannot: half of an emoji (a
+// prompt cut inside one, a half pasted) or a byte that is not UTF-8. Each
+// is read as U+FFFD; whole pairs and other escapes stay as they are.
+TEST(BridgeMessage, LoneSurrogatesAndStrayBytesAreReadAsReplacementCharacters) {
+    struct Case {
+        std::string content;   // as it stands inside the JSON string
+        std::string expected;  // the argument as read, UTF-8
+    };
+    const std::string fffd = "\xEF\xBF\xBD";
+    const std::string grin = "\xF0\x9F\x98\x80";  // U+1F600
+    const Case cases[] = {
+        {R"(half \ud83d)", "half " + fffd},                        // high alone, at the end
+        {R"(\ud83d half)", fffd + " half"},                        // high alone, at the start
+        {R"(a\ude00b)", "a" + fffd + "b"},                         // low alone
+        {R"(\ude00\ud83d)", fffd + fffd},                          // the two halves the wrong way round
+        {R"(\ud83d\ud83d\ude00)", fffd + grin},                    // a high before a whole pair
+        {R"(\uD83D\uDE00 whole)", grin + " whole"},                // a whole pair, capitals
+        {R"(\\ud83d)", "\\ud83d"},                                 // an escaped backslash, not an escape
+        {R"(\\\ud83d)", "\\" + fffd},                              // a backslash, then a lone half
+        {R"(tab\t\u00e9\"q\")", "tab\t\xC3\xA9\"q\""},             // other escapes untouched
+        {"stray \xff byte", "stray " + fffd + " byte"},            // not UTF-8
+        {"cut \xF0\x9F\x98", "cut " + fffd},                       // a sequence cut short
+        {grin + "\xC0\xAF", grin + fffd + fffd},                   // an overlong form
+    };
+    for (const auto& c : cases) {
+        const std::string text = R"({"command":"write_file","args":{"path":"a.md","content":")" + c.content + R"("}})";
+        const auto read = read_bridge_message(text);
+        ASSERT_TRUE(read) << c.content << ": " << read.error().message;
+        EXPECT_EQ(std::get<CommandCall>(*read).args.at("content").get<std::string>(), c.expected) << c.content;
+    }
+    // A half in a key is mended as well; a message that is broken besides still fails.
+    const auto key = read_bridge_message(R"({"command":"list_tree","args":{"\udc00":1}})");
+    ASSERT_TRUE(key);
+    EXPECT_TRUE(std::get<CommandCall>(*key).args.contains(fffd));
+    EXPECT_FALSE(read_bridge_message("{\"command\":\"list_tree\",\"args\":{\"\\ud83d\"}}"));
+}
+
 // Arguments that are not an object reach the table, which refuses them
 // before any command code runs, as it does for the page.
 TEST(BridgeMessage, ArgumentsOfTheWrongShapeAreRefusedByTheTable) {

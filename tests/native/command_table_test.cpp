@@ -65,11 +65,12 @@ TEST_F(CommandTableTest, TheTableHoldsTheVaultAndAiCommandsWithTheirThreads) {
     for (const auto& command : command_table().commands()) {
         EXPECT_TRUE(names.insert(command.name).second) << "duplicate " << command.name;
         EXPECT_EQ(command.runs_on == RunsOn::Background, background.contains(command.name)) << command.name;
+        EXPECT_EQ(command.runs_on == RunsOn::Immediate, command.name == "cancel_ai_chat") << command.name;
     }
     EXPECT_EQ(names, (std::set<std::string>{"get_vault_path", "set_vault_path", "pick_vault_folder", "abs_path",
-                                            "list_tree", "list_tree_if_changed", "list_tree_part", "list_files", "read_file", "write_file", "create_file", "delete_path",
+                                            "list_tree", "list_tree_if_changed", "list_tree_part", "list_files", "read_file", "write_file", "create_file", "remove_empty_folders", "delete_path",
                                             "move_path", "reveal_path", "stat_files", "search_notes", "links_for",
-                                            "rewrite_links", "list_ai_models", "ai_chat", "get_ai_key", "set_ai_key",
+                                            "rewrite_links", "list_ai_models", "ai_chat", "cancel_ai_chat", "get_ai_key", "set_ai_key",
                                             "take_opened_paths", "task_progress", "history_versions",
                                             "history_text", "history_record", "history_deleted",
                                             "history_size", "history_clear"}));

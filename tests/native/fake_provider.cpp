@@ -3,7 +3,10 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <poll.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <csignal>
 #include <cstdlib>
@@ -52,6 +55,19 @@ void FakeProvider::start(bool secure) {
         }
         const Canned canned = replier ? replier(seen) : Canned{404, "no route", "text/plain"};
         response.status = canned.status;
+        if (canned.chunked) {
+            auto body = std::make_shared<std::string>(canned.body);
+            response.set_chunked_content_provider(canned.content_type, [body](std::size_t offset, httplib::DataSink& sink) {
+                constexpr std::size_t kPiece = 256 * 1024;
+                if (offset >= body->size()) {
+                    sink.done();
+                    return true;
+                }
+                // False once the client has gone: the server stops sending.
+                return sink.write(body->data() + offset, std::min(kPiece, body->size() - offset));
+            });
+            return;
+        }
         response.body = canned.body;
         if (!canned.content_type.empty()) response.set_header("Content-Type", canned.content_type);
     };
@@ -167,6 +183,28 @@ MutePeer::MutePeer() {
             accepted_.push_back(fd);
         }
     });
+}
+
+std::size_t MutePeer::accepted() const {
+    std::lock_guard lock(mutex_);
+    return accepted_.size();
+}
+
+bool MutePeer::wait_all_closed(std::chrono::milliseconds limit) const {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        std::vector<pollfd> polled;
+        {
+            std::lock_guard lock(mutex_);
+            for (const int fd : accepted_) polled.push_back({fd, POLLRDHUP, 0});
+        }
+        if (!polled.empty() && ::poll(polled.data(), polled.size(), 0) >= 0 &&
+            std::all_of(polled.begin(), polled.end(), [](const pollfd& p) { return (p.revents & (POLLRDHUP | POLLHUP)) != 0; })) {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
 }
 
 MutePeer::~MutePeer() {

@@ -5,6 +5,7 @@
 // scoped environment variables.
 #include <httplib.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
@@ -35,6 +36,8 @@ struct Canned {
     int status = 200;
     std::string body;
     std::string content_type = "application/json";  // empty: no Content-Type header
+    // Sent in pieces with no declared length (chunked), as a stream comes.
+    bool chunked = false;
 };
 
 using Replier = std::function<Canned(const Received&)>;
@@ -88,10 +91,15 @@ public:
 
     int port() const { return port_; }
 
+    std::size_t accepted() const;
+    // Waits until at least one connection came and every one has been
+    // closed by the other side; false when `limit` passed first.
+    bool wait_all_closed(std::chrono::milliseconds limit) const;
+
 private:
     int listen_fd_ = -1;
     int port_ = 0;
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::vector<int> accepted_;
     std::thread thread_;
 };

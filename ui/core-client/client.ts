@@ -79,8 +79,11 @@ function historyHost(): QuorvaneHost {
 export function createCoreClient(options: CoreClientOptions = {}) {
   const base = (options.baseUrl ?? '').replace(/\/+$/, '');
 
-  async function request(method: string, route: string, body?: unknown): Promise<AnswerBody> {
-    const init: RequestInit = { method };
+  /** Browser mode's chat requests under way, by request id, for a stop to abort. */
+  const browserChats = new Map<string, AbortController>();
+
+  async function request(method: string, route: string, body?: unknown, signal?: AbortSignal): Promise<AnswerBody> {
+    const init: RequestInit = { method, ...(signal ? { signal } : {}) };
     if (body !== undefined) {
       init.headers = { 'Content-Type': 'application/json' };
       init.body = JSON.stringify(body);
@@ -234,6 +237,18 @@ export function createCoreClient(options: CoreClientOptions = {}) {
     },
 
     /**
+     * Removes those of `folders` (a create's `madeFolders`) that are empty
+     * now, innermost first, and answers them; never a folder that holds
+     * anything, a link or a place outside the vault. Browser mode removes
+     * none.
+     */
+    async removeEmptyFolders(folders: readonly string[]): Promise<string[]> {
+      const host = currentHost();
+      if (!host || folders.length === 0) return [];
+      return invoke<string[]>(host, 'remove_empty_folders', { folders: [...folders] });
+    },
+
+    /**
      * Moves an item to the desktop's trash; fails with kind "no-trash",
      * changing nothing, when its drive has none. `permanent` deletes it for
      * good instead (the only way in browser mode).
@@ -337,11 +352,31 @@ export function createCoreClient(options: CoreClientOptions = {}) {
       await invoke(host, 'set_ai_key', { key });
     },
 
-    async aiChat({ provider, apiKey, model, system, messages }: AiChatRequest): Promise<string> {
+    async aiChat({ provider, apiKey, model, system, messages, requestId }: AiChatRequest): Promise<string> {
       const args = { provider, apiKey, model, system, messages };
       const host = currentHost();
-      if (host) return invoke<string>(host, 'ai_chat', args);
-      return (await request('POST', '/api/ai/chat', args)).content as string;
+      if (host) return invoke<string>(host, 'ai_chat', requestId ? { ...args, requestId } : args);
+      const stop = new AbortController();
+      if (requestId) browserChats.set(requestId, stop);
+      try {
+        return (await request('POST', '/api/ai/chat', args, stop.signal)).content as string;
+      } finally {
+        if (requestId) browserChats.delete(requestId);
+      }
+    },
+
+    /**
+     * Stops the chat request named `requestId`: its connection to the
+     * provider closes at once and it fails; one that has not started yet
+     * never connects. Answered at once, whatever else runs.
+     */
+    async cancelAiChat(requestId: string): Promise<void> {
+      const host = currentHost();
+      if (host) {
+        await invoke(host, 'cancel_ai_chat', { requestId });
+        return;
+      }
+      browserChats.get(requestId)?.abort();
     },
 
     async listAiModels({ provider, apiKey }: AiModelsRequest): Promise<AiModelOption[]> {

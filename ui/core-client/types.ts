@@ -23,6 +23,8 @@ export interface WriteOptions {
 export interface WriteResult {
   /** True when the write made a new file. */
   created: boolean;
+  /** The folders a create made for the file, outermost first (desktop only). */
+  madeFolders?: string[];
 }
 
 /**
@@ -101,6 +103,8 @@ export interface AiChatRequest {
   model: string;
   system: string;
   messages: ChatMessage[];
+  /** Names the request for cancelAiChat; unique for the page's life. */
+  requestId?: string;
 }
 
 export interface AiModelsRequest {

@@ -3,7 +3,7 @@
 // "@" and by dragging from the sidebar reach the prompt, proposed edits are
 // previewed, approved and reverted on disk, failures and time-outs put the
 // question back, and the chat survives a restart.
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
@@ -190,12 +190,12 @@ describe('the AI chat against a provider on this computer', () => {
     expect(await app.browser.$$('.chat-edit-card').length).toBe(0);
   });
 
-  it('sends the whole conversation; approves one proposal and creates then removes a new file', async () => {
+  it('sends the whole conversation; approves one proposal and creates then removes a new file with its new folders', async () => {
     const approved = '# Plans\n\nship the garden\nwater at dawn\n';
     provider.queue({
       text: `Two changes.\n${writeBlock([
         { path: 'Plans.md', content: approved },
-        { path: 'ideas/New idea.md', content: '# New idea\nfrom the chat' },
+        { path: 'ideas/2026/May/New idea.md', content: '# New idea\nfrom the chat' },
         { path: '../outside.md', content: 'never' },
       ])}`,
     });
@@ -222,12 +222,14 @@ describe('the AI chat against a provider on this computer', () => {
     expect(disk('Plans.md')).toBe(approved);
 
     await card(1).$('button*=Preview').click();
-    await app.browser.waitUntil(() => existsSync(join(vault, 'ideas/New idea.md')), { timeout: WAIT_MS });
-    expect(disk('ideas/New idea.md')).toBe('# New idea\nfrom the chat');
+    await app.browser.waitUntil(() => existsSync(join(vault, 'ideas/2026/May/New idea.md')), { timeout: WAIT_MS });
+    expect(disk('ideas/2026/May/New idea.md')).toBe('# New idea\nfrom the chat');
     await app.browser.$('.preview-banner').waitForDisplayed({ timeout: WAIT_MS });
     await app.screenshot('ai-chat-cards');
     await app.browser.$('.preview-banner').$('button*=Revert').click();
-    await app.browser.waitUntil(() => !existsSync(join(vault, 'ideas/New idea.md')), { timeout: WAIT_MS });
+    // The folders made for it go with it; the one that was there stays with its note.
+    await app.browser.waitUntil(() => !existsSync(join(vault, 'ideas/2026')), { timeout: WAIT_MS, timeoutMsg: 'ideas/2026 was left behind' });
+    expect(readdirSync(join(vault, 'ideas'))).toEqual(['Garden.md']);
     expect(disk('Plans.md')).toBe(approved);
     expect(existsSync(join(home, 'outside.md'))).toBe(false);
   });
@@ -248,7 +250,7 @@ describe('the AI chat against a provider on this computer', () => {
     expect(await app.browser.$('.chat-thinking').isExisting()).toBe(false);
   });
 
-  it('stops a question on request: back in the field at once, its late end dropped', async () => {
+  it('stops a question on request: back in the field at once, the request itself ended, its late end dropped', async () => {
     await clearField();
     provider.queue('stall');
     // Notes when each question the page sends to the core has its answer back, whatever it is.
@@ -264,14 +266,17 @@ describe('the AI chat against a provider on this computer', () => {
     `);
     await ask('Never mind');
     await app.browser.$('.chat-thinking').waitForDisplayed({ timeout: WAIT_MS });
+    const stopped = () => provider.stalls().find(({ request }) => JSON.stringify(request.body).includes('Never mind'));
+    await waitFor(() => stopped(), { what: 'the question to reach the provider' });
+    const clicked = Date.now();
     await app.browser.$('button[aria-label="Stop"]').click();
     await app.browser.$('.chat-thinking').waitForExist({ reverse: true, timeout: WAIT_MS });
     expect(await fieldValue()).toBe('Never mind');
     const turns = (await app.browser.$$('.chat-turn')).length;
-    // The abandoned request ends natively at the time limit: the provider sees it go, and the
-    // page gets its end back. Nothing of it shows.
-    const stopped = () => provider.stalls().find(({ request }) => JSON.stringify(request.body).includes('Never mind'));
-    await waitFor(() => stopped()?.ended, { timeout: TIME_LIMIT_MS + WAIT_MS, what: 'the app to give up the stopped request' });
+    // The provider sees the connection close at once, long before the time limit would end it.
+    const endedAt = await waitFor(() => stopped()?.endedAt, { what: 'the app to close the stopped request' });
+    console.log(`Stop: the provider saw the connection close ${endedAt - clicked} ms after the click was sent (limit 200 ms)`);
+    expect(endedAt - clicked).toBeLessThanOrEqual(200);
     await waitFor(() => app.inPage<boolean>('return window.__chatsEnded > 0;'), { what: "the stopped question's end to come back to the page" });
     await pageDrawn(app);
     expect(await app.browser.$('p.chat-error').isExisting()).toBe(false);
@@ -308,5 +313,97 @@ describe('the AI chat against a provider on this computer', () => {
     await dragTo('Recipes.md', { x: Math.round(box.x + box.width / 2), y: Math.round(box.y + box.height - 60) });
     await app.browser.$('.chat-input .chat-chip[title="Recipes.md"]').waitForDisplayed({ timeout: WAIT_MS });
     expect(await field().isFocused()).toBe(true);
+  });
+
+  it('sends with an open note whose cut falls inside an emoji and half an emoji in the question', async () => {
+    await app.browser.$('.chat-input .chat-chip[title="Recipes.md"] button[aria-label="Remove"]').click();
+    // The 6000-unit cut of the open note falls between the two halves of the emoji.
+    const note = 'a'.repeat(5999) + '\u{1F600}' + ' and more';
+    writeFileSync(join(vault, 'Emoji.md'), note);
+    await app.inPage('await window.__QUORVANE_APP__.tree.refresh(); await window.__QUORVANE_APP__.editor.openFile("Emoji.md", true);');
+    await app.browser.$('[role="tab"]*=Emoji.md').waitForDisplayed({ timeout: WAIT_MS });
+    // Half an emoji, as a paste cut short would leave it; no key types one.
+    await app.inPage('window.__QUORVANE_APP__.chat.setInput("half \\ud83d");');
+    await field().click();
+    const before = provider.chats().length;
+    provider.queue({ text: 'Both halves arrived.' });
+    await app.browser.keys('End');
+    await app.browser.keys('Enter');
+    await waitForChats(before + 1);
+    const { messages } = provider.chats()[before].body as { messages: { role: string; content: string }[] };
+    expect(messages.at(-1)).toEqual({ role: 'user', content: 'half \ufffd' });
+    const open = messages[0].content.split('## Relevant note contents\n')[1].split('\n\n---\n\n')[0];
+    expect(open).toBe(`### Emoji.md\n_currently open_\n\n${'a'.repeat(5999)}\n… [truncated]`);
+    await app.browser.$('div.chat-text*=Both halves arrived.').waitForDisplayed({ timeout: WAIT_MS });
+    expect(await app.browser.$('p.chat-error').isExisting()).toBe(false);
+  });
+
+  it('stops taking in a reply past 8 MB and says so, the window answering while it streams in', async () => {
+    await clearField();
+    const total = 20 * 1024 * 1024;
+    const roundTrip = async () => {
+      const start = Date.now();
+      await app.inPage('return document.querySelector(".chat-panel") !== null;');
+      return Date.now() - start;
+    };
+    // The same round trip with nothing coming in, for comparison.
+    const idle: number[] = [];
+    for (let i = 0; i < 5; i++) idle.push(await roundTrip());
+    provider.queue({ stream: total });
+    await ask('A huge answer');
+    await waitFor(() => provider.streams().length > 0, { what: 'the reply to start' });
+    const stream = provider.streams().at(-1)!;
+    // Round trips to the page while the reply comes: the window keeps answering.
+    const trips: number[] = [];
+    const error = app.browser.$('p.chat-error=The answer from OpenAI is larger than 8 MB; it was cut off there and not shown. Ask for a shorter answer.');
+    await waitFor(
+      async () => {
+        const trip = await roundTrip();
+        if (stream.closedAt === null || trips.length === 0) trips.push(trip);
+        return error.isDisplayed();
+      },
+      { what: 'the message that the answer is too large' },
+    );
+    expect(trips.length).toBeGreaterThan(0);
+    expect(stream.finished).toBe(false);
+    expect(stream.sent).toBeLessThan(total);
+    console.log(
+      `20 MB reply: the app closed it after ${(stream.sent / 1024 / 1024).toFixed(1)} MB sent; ` +
+        `${trips.length} page round trips meanwhile, longest ${Math.max(...trips)} ms (idle: longest ${Math.max(...idle)} ms of 5)`,
+    );
+    expect(await fieldValue()).toBe('A huge answer');
+    expect(await app.browser.$$('div.chat-text*=xxxxxxxx').length).toBe(0);
+  });
+
+  it('says that no provider is set up beside the field, in view while the chat is scrolled to its start', async () => {
+    await clearField();
+    provider.queue({ text: Array.from({ length: 80 }, (_, i) => `line ${i + 1}`).join('\n') });
+    await ask('A long answer, please');
+    await app.browser.$('div.chat-text*=line 80').waitForDisplayed({ timeout: WAIT_MS });
+    // The user scrolls up to read, then asks again with no provider chosen.
+    await app.inPage('document.querySelector(".chat-messages").scrollTop = 0;');
+    await app.inPage('await window.__QUORVANE_APP__.aiConfig.update({ provider: "off" });');
+    try {
+      await ask('And now?');
+      const error = app.browser.$('p.chat-error=Configure a provider and API key in Settings → AI.');
+      await error.waitForDisplayed({ timeout: WAIT_MS });
+      const boxes = await app.inPage<{ panel: DOMRect; error: DOMRect; field: DOMRect; messages: DOMRect; scrolled: number; seen: boolean }>(`
+        const box = (selector) => document.querySelector(selector).getBoundingClientRect().toJSON();
+        const error = document.querySelector('p.chat-error').getBoundingClientRect();
+        const hit = document.elementFromPoint(error.x + 20, error.y + error.height / 2);
+        return {
+          panel: box('.chat-panel'), error: box('p.chat-error'), field: box('textarea[aria-label="Question"]'), messages: box('.chat-messages'),
+          scrolled: document.querySelector('.chat-messages').scrollTop, seen: Boolean(hit && hit.closest('p.chat-error')),
+        };`);
+      expect(boxes.scrolled).toBe(0);
+      expect(boxes.error.top).toBeGreaterThanOrEqual(boxes.messages.bottom - 1);
+      expect(boxes.error.bottom).toBeLessThanOrEqual(boxes.field.top);
+      expect(boxes.error.top).toBeGreaterThanOrEqual(boxes.panel.top);
+      expect(boxes.error.bottom).toBeLessThanOrEqual(boxes.panel.bottom);
+      expect(boxes.seen).toBe(true);
+      await app.screenshot('ai-chat-not-configured');
+    } finally {
+      await app.inPage('await window.__QUORVANE_APP__.aiConfig.update({ provider: "openai" });');
+    }
   });
 });

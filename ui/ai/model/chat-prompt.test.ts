@@ -1,6 +1,11 @@
 import { describe, expect, it } from 'vitest';
 import { assembleSystemPrompt, INDEX_BUDGET, indexLines, taggedPathsOf, TRUNCATED_MARKER, type PromptInputs } from './chat-prompt';
 import { searchNotes } from '../../model/note-search';
+import { safeEnd } from '../../model/utf16-cuts';
+
+/** Half of a surrogate pair with no other half beside it. */
+const LONE_HALF = /[\ud800-\udbff](?![\udc00-\udfff])|(?<![\ud800-\udbff])[\udc00-\udfff]/;
+const EMOJI = '\u{1F600}';
 
 function inputsFor(disk: Record<string, string>, overrides: Partial<PromptInputs> = {}): PromptInputs {
   const readFile = async (path: string) => {
@@ -18,6 +23,12 @@ function inputsFor(disk: Record<string, string>, overrides: Partial<PromptInputs
     search: (query, files, limit) => searchNotes(query, files, readFile, limit),
     ...overrides,
   };
+}
+
+/** The included sections' bodies, in order. */
+function bodiesOf(prompt: string): string[] {
+  const contents = prompt.slice(prompt.indexOf('## Relevant note contents\n') + '## Relevant note contents\n'.length);
+  return contents.split('\n\n---\n\n').map((section) => /^### .*\n_.*_\n\n([\s\S]*)$/.exec(section)![1]);
 }
 
 /** The included sections as [path, reason, body length]. */
@@ -101,6 +112,35 @@ describe('the chat prompt', () => {
     const sections = sectionsOf(await assembleSystemPrompt(inputsFor(disk, { taggedPaths: Object.keys(disk) })));
     expect(sections.at(-1)).toEqual(['last.md', 'tagged by you for this chat', 100 + TRUNCATED_MARKER.length]);
     expect(sections.map(([path]) => path)).not.toContain('after.md');
+  });
+
+  // An emoji is two units: a cut between them would leave half of one, which the bridge cannot carry.
+  it.each([
+    // [units before the emoji, units kept of the 6000-unit cut]
+    [5998, 6000],  // the emoji ends exactly at the cut
+    [5999, 5999],  // the cut falls inside: it moves before the emoji
+    [6000, 6000],  // the emoji starts at the cut
+    [6001, 6000],
+  ])('never cuts a note inside an emoji at the 6000 cap (%i units before it)', async (before, kept) => {
+    const note = 'a'.repeat(before) + EMOJI + 'after';
+    const [body] = bodiesOf(await assembleSystemPrompt(inputsFor({ 'e.md': note }, { activePath: 'e.md' })));
+    expect(body).toBe(note.slice(0, kept) + TRUNCATED_MARKER);
+    expect(body).not.toMatch(LONE_HALF);
+  });
+
+  it('never cuts inside an emoji at the remaining budget, and spends no more than it', async () => {
+    const disk: Record<string, string> = {};
+    for (let i = 0; i < 12; i++) disk[`n${String(i).padStart(2, '0')}.md`] = 'z'.repeat(i === 11 ? 5900 : 6000);
+    // 100 units are left; the emoji takes units 99 and 100 of the next note.
+    disk['last.md'] = 'w'.repeat(99) + EMOJI + 'w'.repeat(400);
+    const bodies = bodiesOf(await assembleSystemPrompt(inputsFor(disk, { taggedPaths: Object.keys(disk) })));
+    expect(bodies.at(-1)).toBe('w'.repeat(99) + TRUNCATED_MARKER);
+    expect(bodies.join('')).not.toMatch(LONE_HALF);
+  });
+
+  it('moves a cut only off the middle of a pair', () => {
+    const text = `a${EMOJI}b\ud800`;  // a, the pair, b, a lone high half already in the text
+    expect([0, 1, 2, 3, 4, 5, 9, -1].map((end) => safeEnd(text, end))).toEqual([0, 1, 1, 3, 4, 5, 5, 0]);
   });
 
   it('offers every text file of a vault of 24, only the matches of a vault of 25, never an image', async () => {

@@ -3,6 +3,7 @@
 // fixed budget of characters (UTF-16 code units, as the page counts them).
 // Built anew for every question from the files as they are; never stored.
 import { isTextPath } from '../../model/file-kinds';
+import { cutAt } from '../../model/utf16-cuts';
 
 export const NOTE_BODY_BUDGET = 72_000;
 export const NOTE_BODY_CAP = 6_000;
@@ -68,9 +69,13 @@ export function taggedPathsOf(turns: readonly { role: string; attachments?: read
   return [...seen];
 }
 
-/** A note body within `cap` characters, with the marker when it was cut. */
+/**
+ * A note body within `cap` characters, with the marker when it was cut. A cut
+ * that would fall inside an emoji falls before it: one character less, never
+ * more than the cap.
+ */
 export function capBody(text: string, cap: number): string {
-  return text.length > cap ? text.slice(0, Math.max(0, cap)) + TRUNCATED_MARKER : text;
+  return text.length > cap ? cutAt(text, cap) + TRUNCATED_MARKER : text;
 }
 
 /** One line per text file in order, until the index budget; then one line counting those left out. */

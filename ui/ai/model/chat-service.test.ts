@@ -58,8 +58,15 @@ async function setup({ files = { 'a.md': 'Alpha note', 'b.md': 'Beta note' }, st
     outstanding.push(waiting);
     return waiting.promise;
   });
+  const cancelAiChat = vi.fn(async (_requestId: string) => {});
+  // While held, every read for the prompt waits for the test to let it go.
+  let readsHeld: Pending<void> | null = null;
+  const readFile = async (path: string) => {
+    if (readsHeld) await readsHeld.promise;
+    return vault.readFile(path);
+  };
   let clock = 1_000;
-  const chat = new ChatService(session, aiConfig, { readFile: vault.readFile, aiChat }, () => (clock += 10));
+  const chat = new ChatService(session, aiConfig, { readFile, aiChat, cancelAiChat }, () => (clock += 10));
   return {
     vault,
     session,
@@ -68,7 +75,9 @@ async function setup({ files = { 'a.md': 'Alpha note', 'b.md': 'Beta note' }, st
     aiChat,
     requests,
     outstanding,
+    cancelAiChat,
     holdReplies: () => void (reply = null),
+    holdReads: () => (readsHeld = pending<void>()),
     state: () => chat.get(),
     stored: (): ChatHistory | null => JSON.parse(localStorage.getItem(CHATS_KEY) ?? 'null'),
   };
@@ -221,6 +230,43 @@ describe('stopping a question', () => {
     await sent;
     expect(t.state()).toMatchObject({ turns: [], error: null, sending: false, input: field });
     expect(t.stored()!.sessions[0].messages).not.toContainEqual(answer('Too late'));
+  });
+
+  it('ends the request itself, named by the id it went out with, once', async () => {
+    const t = await setup();
+    t.holdReplies();
+    t.chat.setInput('Slow question');
+    const sent = t.chat.send();
+    await vi.waitFor(() => expect(t.outstanding).toHaveLength(1));
+    const { requestId } = t.requests[0];
+    expect(requestId).toEqual(expect.any(String));
+    t.chat.stop();
+    t.chat.stop();
+    expect(t.cancelAiChat.mock.calls).toEqual([[requestId]]);
+    t.outstanding[0].reject(new Error('The question was stopped before its answer came.'));
+    await sent;
+    expect(t.state()).toMatchObject({ error: null, input: 'Slow question', sending: false });
+    // The next question goes out under a new name.
+    t.chat.setInput('Next');
+    const next = t.chat.send();
+    await vi.waitFor(() => expect(t.outstanding).toHaveLength(2));
+    expect(t.requests[1].requestId).not.toBe(requestId);
+    t.outstanding[1].resolve('Next answer');
+    await next;
+    expect(t.cancelAiChat).toHaveBeenCalledTimes(1);
+  });
+
+  it('sends nothing when stopped while the prompt is being put together', async () => {
+    const t = await setup();
+    const reads = t.holdReads();
+    t.chat.setInput('Quick stop');
+    const sent = t.chat.send();
+    await vi.waitFor(() => expect(t.state().sending).toBe(true));
+    t.chat.stop();
+    reads.resolve();
+    await sent;
+    expect(t.aiChat).not.toHaveBeenCalled();
+    expect(t.state()).toMatchObject({ error: null, input: 'Quick stop', sending: false, turns: [] });
   });
 
   it('keeps a question sent after the stop going when the stopped one answers or fails late', async () => {

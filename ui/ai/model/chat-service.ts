@@ -38,12 +38,14 @@ export interface ChatPanelState {
   dropHover: boolean;
 }
 
-export type ChatClient = Pick<CoreClient, 'aiChat' | 'readFile'>;
+export type ChatClient = Pick<CoreClient, 'aiChat' | 'readFile' | 'cancelAiChat'>;
 
 
 export class ChatService extends Observable<ChatPanelState> implements ChatDropTarget {
   /** Counts questions sent, so that a stopped one's late answer is dropped. */
   private sendSeq = 0;
+  /** The request of the question being answered, for Stop to end. */
+  private requestId: string | null = null;
   /** Whether the user was told that chats could not be saved, since the last save that worked. */
   private toldSaveFailed = false;
   /** The places on screen where a dragged file is let go to be tagged. */
@@ -160,11 +162,13 @@ export class ChatService extends Observable<ChatPanelState> implements ChatDropT
     const asked: ChatTurn = { role: 'user', content: question || TAGGED_FILES_ONLY, ...(tags.length ? { attachments: tags } : {}) };
     const turns = [...state.turns, asked];
     const seq = ++this.sendSeq;
+    const requestId = newChatId(this.now());
+    this.requestId = requestId;
     this.patch({ error: null, input: '', tags: [], openId: chatId, turns, sending: true });
     this.saveTurns(chatId, turns);
 
     try {
-      const reply = await this.ask(question, turns);
+      const reply = await this.ask(question, turns, () => seq !== this.sendSeq, requestId);
       if (seq !== this.sendSeq) return;
       const answered = [...turns, { role: 'assistant' as const, content: reply }];
       const { openId, history } = this.get();
@@ -175,7 +179,10 @@ export class ChatService extends Observable<ChatPanelState> implements ChatDropT
       if (seq !== this.sendSeq) return;
       this.putBack(chatId, asked, question, tags, messageOf(error) || 'Request failed');
     } finally {
-      if (seq === this.sendSeq) this.patch({ sending: false });
+      if (seq === this.sendSeq) {
+        this.requestId = null;
+        this.patch({ sending: false });
+      }
     }
   }
 
@@ -184,6 +191,9 @@ export class ChatService extends Observable<ChatPanelState> implements ChatDropT
     const { sending, openId, turns } = this.get();
     if (!sending) return;
     this.sendSeq += 1;
+    // The request itself ends too: the provider stops working (and billing) on it.
+    if (this.requestId) void this.client.cancelAiChat(this.requestId).catch(() => undefined);
+    this.requestId = null;
     const asked = turns.at(-1);
     if (!openId || !asked || asked.role !== 'user') {
       this.patch({ sending: false });
@@ -201,8 +211,10 @@ export class ChatService extends Observable<ChatPanelState> implements ChatDropT
     this.patch({ error, turns: shown, input: question, tags: restored });
   }
 
-  private async ask(question: string, turns: readonly ChatTurn[]): Promise<string> {
+  private async ask(question: string, turns: readonly ChatTurn[], stopped: () => boolean, requestId: string): Promise<string> {
     const system = await this.buildPrompt(question, turns);
+    // Stopped while the prompt was put together: nothing goes out.
+    if (stopped()) throw new Error('Stopped');
     // The settings may have changed while the prompt was put together.
     const current = this.aiConfig.get();
     if (!isAiConfigured(current)) throw new Error(NO_KEY_ERROR);
@@ -212,6 +224,7 @@ export class ChatService extends Observable<ChatPanelState> implements ChatDropT
       model: modelForProvider(current),
       system,
       messages: turns.map(({ role, content }) => ({ role, content })),
+      requestId,
     };
     return this.client.aiChat(request);
   }

@@ -34,7 +34,7 @@ describe('previewing an edit of an existing file', () => {
     await t.proposals.preview('k1', 'a.md', 'Alpha proposed');
     expect(t.disk('a.md')).toBe('Alpha proposed');
     expect(t.proposals.stateOf('k1')).toBe('previewing');
-    expect(t.state().active).toEqual({ key: 'k1', path: 'a.md', previous: 'Alpha', created: false, vault: '/vault' });
+    expect(t.state().active).toEqual({ key: 'k1', path: 'a.md', previous: 'Alpha', created: false, madeFolders: [], vault: '/vault' });
     expect(t.state()).toMatchObject({ opening: null, failures: new Map() });
     expect(sessionSnapshot(t.session)).toMatchObject({ activePath: 'a.md', previewPath: null, fileViewMode: 'read', mainView: 'editor' });
     expect(sessionSnapshot(t.session).tabs).toContain('a.md');
@@ -97,19 +97,23 @@ describe('previewing a new file', () => {
     ['Revert removes it', 'revert', undefined, 'declined'],
     ['Approve keeps it', 'approve', 'Fresh note', 'applied'],
   ] as const)('creates it with the proposal; %s', async (_, action, onDisk, state) => {
-    const t = await setup({ 'a.md': 'Alpha' });
-    await t.proposals.preview('k1', 'notes/new.md', 'Fresh note');
-    expect(t.disk('notes/new.md')).toBe('Fresh note');
-    expect(t.state().active).toEqual({ key: 'k1', path: 'notes/new.md', previous: '', created: true, vault: '/vault' });
+    const t = await setup({ 'a.md': 'Alpha', 'notes/old.md': 'Old' });
+    await t.proposals.preview('k1', 'notes/2026/May/new.md', 'Fresh note');
+    expect(t.disk('notes/2026/May/new.md')).toBe('Fresh note');
+    expect(t.state().active).toEqual({
+      key: 'k1', path: 'notes/2026/May/new.md', previous: '', created: true, madeFolders: ['notes/2026', 'notes/2026/May'], vault: '/vault',
+    });
     expect(t.proposals.stateOf('k1')).toBe('previewing');
-    expect(sessionSnapshot(t.session)).toMatchObject({ activePath: 'notes/new.md' });
-    expect(sessionSnapshot(t.session).allFiles).toContain('notes/new.md');
+    expect(sessionSnapshot(t.session)).toMatchObject({ activePath: 'notes/2026/May/new.md' });
+    expect(sessionSnapshot(t.session).allFiles).toContain('notes/2026/May/new.md');
 
     await t.proposals[action]();
-    expect(t.disk('notes/new.md')).toBe(onDisk);
+    expect(t.disk('notes/2026/May/new.md')).toBe(onDisk);
     expect(t.proposals.stateOf('k1')).toBe(state);
     expect(t.state().active).toBeNull();
-    expect(sessionSnapshot(t.session).tabs.includes('notes/new.md')).toBe(onDisk !== undefined);
+    expect(sessionSnapshot(t.session).tabs.includes('notes/2026/May/new.md')).toBe(onDisk !== undefined);
+    // Only a revert takes back the folders made for the file; the folder that was there is never asked about.
+    expect(t.vault.removedFolders).toEqual(action === 'revert' ? ['notes/2026', 'notes/2026/May'] : []);
   });
 
   it('leaves the created file in place when another program changed it since', async () => {
@@ -138,6 +142,7 @@ describe('previewing a new file', () => {
     // Another program writes the file between the read that found nothing and the create.
     const t = await setup({ 'a.md': 'Alpha' }, (vault) => ({
       createFile: vault.createFile,
+      removeEmptyFolders: vault.removeEmptyFolders,
       readFile: async (path) => {
         try {
           return await vault.readFile(path);
@@ -149,7 +154,7 @@ describe('previewing a new file', () => {
     }));
     await t.proposals.preview('k1', 'new.md', 'Fresh note');
     expect(t.disk('new.md')).toBe('Fresh note');
-    expect(t.state().active).toEqual({ key: 'k1', path: 'new.md', previous: 'Theirs', created: false, vault: '/vault' });
+    expect(t.state().active).toEqual({ key: 'k1', path: 'new.md', previous: 'Theirs', created: false, madeFolders: [], vault: '/vault' });
     await t.proposals.revert();
     expect(t.disk('new.md')).toBe('Theirs');
     expect(t.proposals.stateOf('k1')).toBe('declined');

@@ -22,6 +22,8 @@ export interface ActivePreview {
   previous: string;
   /** Whether the preview created the file: Revert then removes it rather than writing `previous`. */
   created: boolean;
+  /** The folders made for the file it created, outermost first: Revert removes those left empty. */
+  madeFolders: readonly string[];
   /** The vault folder the file is in: after a workspace switch the same path names another file. */
   vault: string | null;
 }
@@ -38,7 +40,7 @@ export interface ProposalsState {
   banner: 'approve' | 'revert' | null;
 }
 
-export type ProposalsClient = Pick<CoreClient, 'readFile' | 'createFile'>;
+export type ProposalsClient = Pick<CoreClient, 'readFile' | 'createFile' | 'removeEmptyFolders'>;
 
 
 export class EditProposals extends Observable<ProposalsState> {
@@ -77,8 +79,8 @@ export class EditProposals extends Observable<ProposalsState> {
       // Kept by the user (another program changed the file since): the new preview waits.
       if (before && !(await this.revertActive())) return;
       const vault = this.currentVault();
-      const { previous, created } = await this.writeProposal(path, proposed);
-      this.patch({ active: { key, path, previous, created, vault }, states: new Map(this.get().states).set(key, 'previewing') });
+      const { previous, created, madeFolders } = await this.writeProposal(path, proposed);
+      this.patch({ active: { key, path, previous, created, madeFolders, vault }, states: new Map(this.get().states).set(key, 'previewing') });
       await this.session.editor.showProposedFile(path);
     } catch (error) {
       this.patch({ failures: this.withFailure(key, messageOf(error) || 'Could not open preview') });
@@ -126,7 +128,7 @@ export class EditProposals extends Observable<ProposalsState> {
   private async revertActive(): Promise<boolean> {
     const active = this.get().active!;
     try {
-      if (active.created) await this.removeCreated(active.path);
+      if (active.created) await this.removeCreated(active.path, active.madeFolders);
       else {
         // Another program's text since the preview is not overwritten unasked; kept, the preview stays open.
         if (!(await this.mayReplace(active.path))) return false;
@@ -147,14 +149,15 @@ export class EditProposals extends Observable<ProposalsState> {
    * created, never over a file that appeared meanwhile: such a file is then
    * previewed as any other, its text kept for Revert.
    */
-  private async writeProposal(path: string, proposed: string): Promise<{ previous: string; created: boolean }> {
+  private async writeProposal(path: string, proposed: string): Promise<{ previous: string; created: boolean; madeFolders: readonly string[] }> {
     let previous = this.session.documents.textOf(path);
     if (previous === undefined) {
       try {
         previous = await this.client.readFile(path);
       } catch (error) {
         if (failureKind(error) !== 'not-found') throw error;
-        if (await this.createWith(path, proposed)) return { previous: '', created: true };
+        const made = await this.createWith(path, proposed);
+        if (made) return { previous: '', created: true, madeFolders: made };
         previous = await this.client.readFile(path);
       }
     }
@@ -168,16 +171,17 @@ export class EditProposals extends Observable<ProposalsState> {
       }
       throw error;
     }
-    return { previous, created: false };
+    return { previous, created: false, madeFolders: [] };
   }
 
-  /** Creates the file with the text; false when something is at the path already. */
-  private async createWith(path: string, text: string): Promise<boolean> {
+  /** Creates the file with the text and answers the folders made for it; null when something is at the path already. */
+  private async createWith(path: string, text: string): Promise<readonly string[] | null> {
+    let made: readonly string[];
     try {
-      await this.client.createFile(path, text);
+      made = (await this.client.createFile(path, text)).madeFolders ?? [];
       this.createdTexts.set(path, text);
     } catch (error) {
-      if (failureKind(error) === 'exists') return false;
+      if (failureKind(error) === 'exists') return null;
       throw error;
     }
     try {
@@ -185,14 +189,15 @@ export class EditProposals extends Observable<ProposalsState> {
     } catch {
       // the file is there; the tree catches up at the next change
     }
-    return true;
+    return made;
   }
 
   /**
    * Removes the file the preview created, unless something other than this
-   * window wrote it since: then it is left, and the reason told.
+   * window wrote it since: then it is left, and the reason told. The folders
+   * made for it go too, those that are empty now.
    */
-  private async removeCreated(path: string): Promise<void> {
+  private async removeCreated(path: string, madeFolders: readonly string[]): Promise<void> {
     let disk: string;
     try {
       disk = await this.client.readFile(path);
@@ -200,6 +205,7 @@ export class EditProposals extends Observable<ProposalsState> {
       if (failureKind(error) !== 'not-found') throw error;
       // Already gone: nothing to remove, only its tab to close.
       await this.session.operations.removeItem(path, { permanent: true }).catch(() => undefined);
+      await this.removeMadeFolders(madeFolders);
       return;
     }
     const ours = this.session.documents.writtenOf(path) ?? this.createdTexts.get(path);
@@ -209,6 +215,18 @@ export class EditProposals extends Observable<ProposalsState> {
     // Taking back its own new file is no delete of the user's: it does not go to the trash.
     await this.session.operations.removeItem(path, { permanent: true });
     this.createdTexts.delete(path);
+    await this.removeMadeFolders(madeFolders);
+  }
+
+  /** The folders a preview made, those empty now; any left behind are only empty folders, so a failure is not told. */
+  private async removeMadeFolders(folders: readonly string[]): Promise<void> {
+    if (folders.length === 0) return;
+    try {
+      await this.client.removeEmptyFolders(folders);
+      await this.session.tree.refresh();
+    } catch {
+      // the file itself is gone, which is what the user asked for
+    }
   }
 
   /**

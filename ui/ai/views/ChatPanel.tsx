@@ -86,12 +86,13 @@ export function ChatPanel() {
             <LoaderCircle size={14} className="spin" aria-hidden="true" /> Reading vault and thinking…
           </div>
         )}
-        {state.error && (
-          <p className="chat-error" role="alert">
-            {state.error}
-          </p>
-        )}
       </div>
+      {/* Beside the field, not at the end of the conversation: in view however far the chat is scrolled. */}
+      {state.error && (
+        <p className="chat-error" role="alert">
+          {state.error}
+        </p>
+      )}
       <ChatInput configured={configured} />
     </section>
   );

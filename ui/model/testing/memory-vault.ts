@@ -133,8 +133,22 @@ export class MemoryVault implements SessionClient {
   };
   createFile = async (path: string, content: string) => {
     if (this.disk.has(path) || [...this.disk.keys()].some((p) => p.startsWith(`${path}/`))) throw new Failure(ALREADY_EXISTS, 'exists');
-    return this.writeFile(path, content);
+    // Folders exist here only through their files: those with none under them are made now.
+    const parts = path.split('/').slice(0, -1);
+    const folders = parts.map((_, i) => parts.slice(0, i + 1).join('/'));
+    const madeFolders = folders.filter((folder) => !this.holdsAnything(folder));
+    return { ...(await this.writeFile(path, content)), madeFolders };
   };
+  /** As the core: those of `folders` with nothing under them go (here they exist only through their files). */
+  removeEmptyFolders = async (folders: readonly string[]) => {
+    this.removedFolders.push(...folders.filter((folder) => !this.holdsAnything(folder)));
+    return folders.filter((folder) => !this.holdsAnything(folder)).sort((a, b) => b.split('/').length - a.split('/').length);
+  };
+  /** Every folder removeEmptyFolders took away, in the order asked. */
+  removedFolders: string[] = [];
+  private holdsAnything(folder: string): boolean {
+    return [...this.disk.keys()].some((p) => p.startsWith(`${folder}/`));
+  }
   deletePath = async (path: string, options: { permanent?: boolean } = {}) => {
     const doomed = [...this.disk.keys()].filter((p) => p === path || p.startsWith(`${path}/`));
     if (!doomed.length) throw new Failure(NOT_FOUND, 'not-found');
