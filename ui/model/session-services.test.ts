@@ -671,6 +671,24 @@ describe('paths opened from outside', () => {
     expect([session.editor.get().mainView, session.outside.get().path]).toEqual(['editor', null]);
   });
 
+  it('at first run a file from outside makes no workspace: it is shown once set-up has made one', async () => {
+    localStorage.clear();
+    const vault = new MemoryVault({ 'Welcome.md': 'hi' });
+    vault.outsideFiles.set('/home/ann/todo.txt', 'milk');
+    const workspaces = new WorkspaceService();
+    workspaces.start();
+    const session = createSessionServices({ client: vault, workspaces, alert: () => {}, copyText: async () => {} });
+    await session.workspace.openFromOutside({ path: '/home/ann/todo.txt', kind: 'file' });
+    await flush();
+    expect(workspaces.get().store.workspaces).toEqual([]);
+    expect(session.outside.get().path).toBeNull();
+    workspaces.completeSetup(workspace('first', '/vault'));
+    await session.workspace.start();
+    await vi.waitFor(() => expect(session.outside.get()).toMatchObject({ path: '/home/ann/todo.txt', text: 'milk' }));
+    expect(session.editor.get().mainView).toBe('outside');
+    expect(workspaces.get().store.workspaces.map((w) => w.vaultPath)).toEqual(['/vault']);
+  });
+
   it('says why a file from outside cannot be shown, in the view', async () => {
     const { session } = setup({ 'a.md': 'A' });
     await session.workspace.start();
