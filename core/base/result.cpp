@@ -50,7 +50,15 @@ std::string system_error_text(int code) {
     return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")";
 }
 
-Error system_error(int code) { return Error{kind_of_errno(code), system_error_text(code)}; }
+Error system_error(int code) { return system_error(code, kind_of_errno(code)); }
+
+Error system_error(int code, ErrorKind kind) { return Error{kind, system_error_text(code), code}; }
+
+std::string system_text_code(const Error& error) {
+    if (error.system_code <= 0 || error.message != system_error_text(error.system_code)) return {};
+    const char* name = ::strerrorname_np(error.system_code);
+    return name ? name : "E" + std::to_string(error.system_code);
+}
 
 Error last_system_error() { return system_error(errno); }
 

@@ -26,6 +26,9 @@ std::string_view kind_name(ErrorKind kind);
 struct Error {
     ErrorKind kind = ErrorKind::Other;
     std::string message;
+    // The errno the message is the system's text for; 0 for the program's own
+    // sentences. The page puts its own words in place of the system's text.
+    int system_code = 0;
 
     bool operator==(const Error&) const = default;
 };
@@ -55,6 +58,12 @@ std::string system_error_text(int code);
 
 // The failure errno `code` stands for: system_error_text and kind_of_errno.
 Error system_error(int code);
+// The same with a kind the caller knows better (a link refused by O_NOFOLLOW, say).
+Error system_error(int code, ErrorKind kind);
+
+// The errno's symbolic name ("ENOENT") when `error`'s message is still the
+// system's own text for it, else empty: a message a caller reworded is its own.
+std::string system_text_code(const Error& error);
 
 // system_error for the current errno.
 Error last_system_error();

@@ -90,6 +90,7 @@ std::string bridge_error_reply(const Error& error) {
     Json reply = Json::object();
     reply["message"] = error.message;
     reply["kind"] = std::string(kind_name(error.kind));
+    if (const std::string code = system_text_code(error); !code.empty()) reply["system"] = code;
     return dump_json(reply);
 }
 

@@ -32,7 +32,8 @@ inline constexpr const char* kMalformedMessage = "Malformed message to the bridg
 Result<BridgeMessage> read_bridge_message(std::string_view text);
 
 // The text a failed command's promise is rejected with:
-// {"message":"<the error's message>","kind":"<kind_name>"}, which the bridge
+// {"message":"<the error's message>","kind":"<kind_name>"} and, when the message is the
+// system's own text, "system":"<errno name>"; the bridge
 // script reads back into an object. Refusals made before a command runs (a
 // malformed message, a call the table refuses) travel as their bare text.
 std::string bridge_error_reply(const Error& error);

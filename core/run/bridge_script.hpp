@@ -14,23 +14,26 @@ inline constexpr const char* kBridgeScript = R"JS(
   const asText = (reason) =>
     typeof reason === 'string' ? reason : reason && typeof reason.message === 'string' ? reason.message : String(reason);
   // Failures arrive as rejections: a command's as the JSON text
-  // {"message", "kind"}, a refusal made before any command ran as bare text.
-  // The page receives a frozen { message, kind } either way; it reads as its
-  // message where text is expected.
+  // {"message", "kind"} (with "system", the errno's name, when the message is
+  // the system's own text), a refusal made before any command ran as bare
+  // text. The page receives a frozen { message, kind[, system] } either way;
+  // it reads as its message where text is expected.
   const asFailure = (reason) => {
     const text = asText(reason);
     let message = text;
     let kind = 'other';
+    let system = null;
     try {
       const sent = JSON.parse(text);
       if (sent !== null && typeof sent === 'object' && typeof sent.message === 'string' && typeof sent.kind === 'string') {
         message = sent.message;
         kind = sent.kind;
+        if (typeof sent.system === 'string') system = sent.system;
       }
     } catch (_) {
       // bare text
     }
-    const failure = { message, kind };
+    const failure = system === null ? { message, kind } : { message, kind, system };
     Object.defineProperty(failure, 'toString', { value: () => message, enumerable: false });
     return Object.freeze(failure);
   };

@@ -130,6 +130,8 @@ const CommandTable& command_table() {
         {"set_ai_key", {{"key", String}}, Background, cmd_set_ai_key},
         // Paths from "quorvane PATH" and later launches; looks at each on disk.
         {"take_opened_paths", {}, Background, cmd_take_opened_paths},
+        // A file given from outside that lies in no vault, shown where it is.
+        {"read_opened_file", {{"path", String}}, Background, cmd_read_opened_file},
     });
     return table;
 }

@@ -45,6 +45,9 @@ struct CommandContext {
     // The current vault's local history, kept by the serial commands that
     // change notes. Absent: no history is kept.
     HistoryKeeper* history = nullptr;
+    // Whether the desktop handed this absolute path to the page (and the page
+    // took it). Absent: nothing was.
+    std::function<bool(const std::string&)> was_opened = {};
 };
 
 // Success answers travel already serialised.

@@ -498,6 +498,7 @@ void DesktopHost::Impl::build() {
         }
         return paths;
     };
+    command_context.was_opened = [opened = opened](const std::string& path) { return opened->was_handed_over(path); };
     webkit_web_view_load_uri(view, kPageUrl);
 }
 

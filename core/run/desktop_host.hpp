@@ -30,8 +30,9 @@ public:
     // Shows the window the first time, later brings it to the front.
     void present();
 
-    // Queues absolute paths for the page (take_opened_paths), tells a
-    // running page ("open-requested") and brings a shown window to the front.
+    // Queues absolute paths (and addresses with no local path, for the page
+    // to refuse) for the page (take_opened_paths), tells a running page
+    // ("open-requested") and brings a shown window to the front.
     void open(const std::vector<std::string>& absolute_paths);
 
     // Sends an event to every listener of the page; main thread only.

@@ -59,11 +59,18 @@ FileList files_for(const std::vector<std::string>& args) {
     return files;
 }
 
-std::vector<std::string> local_paths(GFile** files, gint count) {
+// Local files as absolute paths; an address with no path on this computer
+// (https://, another machine's file) as the address itself, which the page
+// refuses in words rather than dropping it unseen.
+std::vector<std::string> opened_paths(GFile** files, gint count) {
     std::vector<std::string> paths;
     for (gint i = 0; i < count; ++i) {
-        // A file with no local path (another machine's, say) is not ours to open.
-        if (quorvane::GCharPtr path{g_file_get_path(files[i])}) paths.emplace_back(path.get());
+        if (quorvane::GCharPtr path{g_file_get_path(files[i])}) {
+            paths.emplace_back(path.get());
+        } else if (quorvane::GCharPtr uri{g_file_get_uri(files[i])}) {
+            std::fprintf(stderr, "quorvane: cannot open %s: only files and folders on this computer can be opened\n", uri.get());
+            paths.emplace_back(uri.get());
+        }
     }
     return paths;
 }
@@ -134,14 +141,14 @@ int main(int argc, char** argv) {
     {
         std::vector<GFile*> raw;
         for (auto& file : files) raw.push_back(file.get());
-        host.open(local_paths(raw.data(), static_cast<gint>(raw.size())));
+        host.open(opened_paths(raw.data(), static_cast<gint>(raw.size())));
     }
     g_signal_connect(application, "activate", G_CALLBACK(+[](GApplication*, gpointer data) {
                          static_cast<quorvane::DesktopHost*>(data)->present();
                      }),
                      &host);
     g_signal_connect(application, "open", G_CALLBACK(+[](GApplication*, GFile** opened, gint count, gchar*, gpointer data) {
-                         static_cast<quorvane::DesktopHost*>(data)->open(local_paths(opened, count));
+                         static_cast<quorvane::DesktopHost*>(data)->open(opened_paths(opened, count));
                      }),
                      &host);
     // Declared after the host so it stops first: its events go through the host.

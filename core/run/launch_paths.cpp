@@ -1,5 +1,8 @@
 #include "run/launch_paths.hpp"
 
+#include "vault/file_ops.hpp"
+#include "vault/vault_dir.hpp"
+
 #include <glib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,6 +38,7 @@ std::string application_id_for(std::string_view base, std::string_view data_dir)
 }
 
 OpenedKind opened_kind(const std::string& path) {
+    if (!path.starts_with('/')) return OpenedKind::NotLocal;
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
         return errno == ENOENT || errno == ENOTDIR ? OpenedKind::Missing : OpenedKind::Unreadable;
@@ -52,6 +56,7 @@ const char* opened_kind_name(OpenedKind kind) {
         case OpenedKind::File: return "file";
         case OpenedKind::Missing: return "missing";
         case OpenedKind::Unreadable: return "unreadable";
+        case OpenedKind::NotLocal: return "not-local";
     }
     return "unreadable";
 }
@@ -63,7 +68,15 @@ void OpenedPaths::push(std::string absolute_path) {
 
 std::vector<std::string> OpenedPaths::take() {
     const std::lock_guard lock(mutex_);
+    for (const auto& path : paths_) {
+        if (path.starts_with('/')) handed_over_.insert(path);
+    }
     return std::exchange(paths_, {});
+}
+
+bool OpenedPaths::was_handed_over(const std::string& path) const {
+    const std::lock_guard lock(mutex_);
+    return handed_over_.contains(path);
 }
 
 CommandResult cmd_take_opened_paths(CommandContext& context, const Json&) {
@@ -74,6 +87,20 @@ CommandResult cmd_take_opened_paths(CommandContext& context, const Json&) {
         answer.push_back({{"path", std::move(path)}, {"kind", opened_kind_name(kind)}});
     }
     return json_text(answer);
+}
+
+CommandResult cmd_read_opened_file(CommandContext& context, const Json& args) {
+    const std::string path = args.at("path").get<std::string>();
+    if (!context.was_opened || !context.was_opened(path)) return fail(ErrorKind::Escapes, kNotHandedOver);
+    // The file itself, where a link to it leads; read through its folder as a vault's file is.
+    std::error_code error;
+    const std::filesystem::path real = std::filesystem::canonical(path, error);
+    if (error) return fail(system_error(error.value()));
+    auto folder = VaultDir::open(real.parent_path());
+    if (!folder) return fail(folder.error());
+    std::string text;
+    if (auto read = read_text_into(*folder, real.filename().native(), text); !read) return fail(read.error());
+    return json_text(Json(std::move(text)));
 }
 
 }  // namespace quorvane

@@ -44,7 +44,7 @@ void sync_folder(int folder) {
 // An open with O_NOFOLLOW that met a link: one swapped in for the item since
 // it was looked at, which is never followed.
 Error nofollow_error(int code) {
-    if (code == ELOOP) return Error{ErrorKind::Escapes, system_error_text(code)};
+    if (code == ELOOP) return system_error(code, ErrorKind::Escapes);
     return system_error(code);
 }
 
@@ -61,7 +61,7 @@ public:
             if (!temp->fd_ && errno != EEXIST) return fail(last_system_error());
         }
         // Every name tried was taken: our own temporary names, not the user's item.
-        if (!temp->fd_) return fail(ErrorKind::Other, system_error_text(EEXIST));
+        if (!temp->fd_) return fail(system_error(EEXIST, ErrorKind::Other));
         return temp;
     }
     explicit TempFile(int folder) : folder_(folder) {}
@@ -457,7 +457,7 @@ Result<std::string> move_path(const VaultState& state, std::string_view from, st
     }
     // A rename that could not refuse to replace finds a folder with items
     // already at the destination.
-    if (code == ENOTEMPTY) return fail(ErrorKind::Exists, system_error_text(code));
+    if (code == ENOTEMPTY) return fail(system_error(code, ErrorKind::Exists));
     return fail(system_error(code));
 }
 

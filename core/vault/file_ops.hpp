@@ -24,6 +24,10 @@ inline constexpr const char* kMoveIntoItself = "Cannot move a folder into itself
 inline constexpr const char* kPathNotFound = "Path not found";
 inline constexpr const char* kNoFileManager =
     "No file manager could be reached to show it: the desktop's file manager service did not answer and xdg-open could not be started";
+inline constexpr const char* kNoFolderApp =
+    "No file manager could show it: this desktop has no app set up to open folders.";
+inline constexpr const char* kFoldersOpenInQuorvane =
+    "No file manager could show it: this desktop opens folders with Quorvane itself. Choose a file manager as the app for folders in the system settings.";
 inline constexpr const char* kRootNotDeletable = "The vault folder itself cannot be deleted";
 inline constexpr const char* kRootNotMovable = "The vault folder itself cannot be moved";
 inline constexpr const char* kAlreadyExists = "A file or folder already exists at that path";

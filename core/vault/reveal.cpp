@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "vault/file_ops.hpp"
 #include "vault/paths.hpp"
@@ -70,9 +71,35 @@ bool reveal_over_dbus(const fs::path& target) {
     return true;
 }
 
+// The id our desktop entry is installed under (data/, named by the app id).
+constexpr std::string_view kOwnDesktopId = "com.quorvane.app";
+
+enum class FolderApp { None, Ourselves, Other };
+
+// Who the desktop opens folders with. Handing a folder to ourselves would
+// only open it as a workspace: nothing the user asked for would show.
+FolderApp folder_app() {
+    std::unique_ptr<GAppInfo, GObjectDeleter<GAppInfo>> info(g_app_info_get_default_for_type("inode/directory", FALSE));
+    if (!info) return FolderApp::None;
+    const char* id = g_app_info_get_id(info.get());
+    if (id && std::string_view(id).starts_with(kOwnDesktopId)) return FolderApp::Ourselves;
+    // An entry under another name (a build run from its folder) that starts this very program.
+    if (const char* program = g_app_info_get_executable(info.get())) {
+        std::unique_ptr<char, decltype(&g_free)> found(g_find_program_in_path(program), &g_free);
+        std::error_code error;
+        if (found && fs::equivalent(found.get(), "/proc/self/exe", error)) return FolderApp::Ourselves;
+    }
+    return FolderApp::Other;
+}
+
 // Opens the containing folder with the desktop's launcher. The path travels
 // as one argv entry: no shell ever sees it.
 Status open_parent_folder(const fs::path& target) {
+    switch (folder_app()) {
+        case FolderApp::None: return fail(kNoFolderApp);
+        case FolderApp::Ourselves: return fail(kFoldersOpenInQuorvane);
+        case FolderApp::Other: break;
+    }
     const std::string folder = target.parent_path().string();
     gchar* argv[] = {const_cast<gchar*>("xdg-open"), const_cast<gchar*>(folder.c_str()), nullptr};
     GError* raw_error = nullptr;

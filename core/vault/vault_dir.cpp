@@ -76,7 +76,7 @@ Result<Fd> checked(int fd) {
     // A loop of links on the way (or one that appeared during the walk): the
     // walk stops without knowing that it leads outside, and callers that tell
     // a missing item from one outside rely on Escapes meaning outside.
-    if (errno == ELOOP) return fail(ErrorKind::Other, system_error_text(ELOOP));
+    if (errno == ELOOP) return fail(system_error(ELOOP, ErrorKind::Other));
     return fail(last_system_error());
 }
 
@@ -180,7 +180,7 @@ Result<Place> VaultDir::target(std::string_view rel) const {
     }
     if (!place) return place;
     // More links in a row than the system itself follows: a loop, most likely.
-    return fail(ErrorKind::Other, system_error_text(ELOOP));
+    return fail(system_error(ELOOP, ErrorKind::Other));
 }
 
 Result<Fd> VaultDir::make_folders(std::string_view rel, std::vector<std::string>* made) const {

@@ -120,7 +120,8 @@ TEST(BridgeMessage, ArgumentsOfTheWrongShapeAreRefusedByTheTable) {
 }
 
 // A command that fails answers its promise with its message and kind as
-// JSON, which the bridge script turns back into { message, kind }.
+// JSON (and the errno's name where the message is the system's text), which
+// the bridge script turns back into { message, kind[, system] }.
 TEST(BridgeMessage, ACommandsFailureIsRepliedAsJsonWithItsMessageAndKind) {
     testing::TempDir dir;
     VaultState state{dir.path()};
@@ -132,7 +133,7 @@ TEST(BridgeMessage, ACommandsFailureIsRepliedAsJsonWithItsMessageAndKind) {
     };
     const Case cases[] = {
         {R"({"command":"read_file","args":{"path":"missing.md"}})",
-         R"j({"message":"No such file or directory (os error 2)","kind":"not-found"})j"},
+         R"j({"message":"No such file or directory (os error 2)","kind":"not-found","system":"ENOENT"})j"},
         {R"({"command":"read_file","args":{"path":"../taken.md"}})",
          R"({"message":"Path escapes vault directory","kind":"escapes"})"},
         {R"({"command":"create_file","args":{"path":"taken.md","content":""}})",

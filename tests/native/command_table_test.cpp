@@ -60,7 +60,7 @@ TEST_F(CommandTableTest, RefusesUnknownNamesAndBadArgumentsBeforeAnyCommandRuns)
 TEST_F(CommandTableTest, TheTableHoldsTheVaultAndAiCommandsWithTheirThreads) {
     const std::set<std::string> background{"pick_vault_folder", "list_ai_models", "ai_chat", "get_ai_key",
                                            "set_ai_key", "search_notes", "links_for",
-                                           "take_opened_paths", "task_progress"};
+                                           "take_opened_paths", "read_opened_file", "task_progress"};
     std::set<std::string> names;
     for (const auto& command : command_table().commands()) {
         EXPECT_TRUE(names.insert(command.name).second) << "duplicate " << command.name;
@@ -71,7 +71,7 @@ TEST_F(CommandTableTest, TheTableHoldsTheVaultAndAiCommandsWithTheirThreads) {
                                             "list_tree", "list_tree_if_changed", "list_tree_part", "list_files", "read_file", "write_file", "create_file", "remove_empty_folders", "delete_path",
                                             "move_path", "reveal_path", "stat_files", "search_notes", "links_for",
                                             "rewrite_links", "list_ai_models", "ai_chat", "cancel_ai_chat", "get_ai_key", "set_ai_key",
-                                            "take_opened_paths", "task_progress", "history_versions",
+                                            "take_opened_paths", "read_opened_file", "task_progress", "history_versions",
                                             "history_text", "history_record", "history_deleted",
                                             "history_size", "history_clear"}));
 }

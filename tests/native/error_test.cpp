@@ -33,7 +33,21 @@ TEST(Error, TheSystemsFailuresGetTheirKindAndKeepTheSystemsText) {
     }
     EXPECT_EQ(system_error(ENOENT).message, "No such file or directory (os error 2)");
     errno = EACCES;
-    EXPECT_EQ(last_system_error(), (Error{ErrorKind::Permission, "Permission denied (os error 13)"}));
+    EXPECT_EQ(last_system_error(), (Error{ErrorKind::Permission, "Permission denied (os error 13)", EACCES}));
+}
+
+// The page puts its own words in place of the system's text, so the mark must
+// follow the text: a caller that rewords the message makes it its own.
+TEST(Error, OnlyAMessageThatIsStillTheSystemsTextIsMarkedAsSuch) {
+    EXPECT_EQ(system_text_code(system_error(ENOENT)), "ENOENT");
+    EXPECT_EQ(system_text_code(system_error(ENOSPC)), "ENOSPC");
+    EXPECT_EQ(system_text_code(system_error(ELOOP, ErrorKind::Escapes)), "ELOOP");
+    Error reworded = system_error(ENOENT);
+    reworded.message = "The history folder could not be made: " + reworded.message;
+    EXPECT_EQ(system_text_code(reworded), "");
+    EXPECT_EQ(system_text_code(Error{ErrorKind::NotFound, "Path not found"}), "");
+    // A number the C library has no name for still travels.
+    EXPECT_EQ(system_text_code(Error{ErrorKind::Other, system_error_text(4000), 4000}), "E4000");
 }
 
 TEST(Error, FailWithoutAKindIsOtherAndAPassedOnErrorKeepsItsKind) {

@@ -7,8 +7,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "temp_dir.hpp"
 #include "vault/file_ops.hpp"
@@ -200,51 +203,139 @@ TEST(MoveDir, CopiesAcrossVolumesWithHiddenItemsAndRemovesTheSource) {
     fs::remove_all(destination);
 }
 
+// Each reveal runs in a child of its own, with a private desktop set up
+// before GLib first reads it (GLib keeps the folders it read for the life of
+// the process): no session bus, so no file manager service, and the folder
+// apps and launcher the case gives.
 class RevealTest : public FileOpsTest {
 protected:
-    void SetUp() override {
-        old_path_ = std::getenv("PATH") ? std::getenv("PATH") : "";
-        old_bus_ = std::getenv("DBUS_SESSION_BUS_ADDRESS") ? std::getenv("DBUS_SESSION_BUS_ADDRESS") : "";
-        // No session bus: the reveal falls back to opening the folder.
-        ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/quorvane-bus", 1);
+    struct Desktop {
+        // Desktop entries for folders: file name, Exec line.
+        std::vector<std::pair<std::string, std::string>> folder_apps;
+        std::string default_app;  // named in mimeapps.list, or none
+        bool launcher = true;     // an xdg-open on PATH
+    };
+
+    // The reveal's error message, or "ok"; what the launcher got, if it ran.
+    std::pair<std::string, std::string> reveal_in(const Desktop& desktop, const std::string& rel) {
+        const fs::path home = desk / "home";
+        fs::create_directories(home / "share/applications");
+        fs::create_directories(home / "config");
+        fs::create_directories(home / "system");
+        fs::create_directories(home / "bin");
+        for (const auto& [name, exec] : desktop.folder_apps) {
+            write_text(home / "share/applications" / name,
+                       "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + exec + "\nMimeType=inode/directory;\n");
+        }
+        // As update-desktop-database indexes them: the desktop's fallback when no default is named.
+        std::string cache = "[MIME Cache]\ninode/directory=";
+        for (const auto& entry : desktop.folder_apps) cache += entry.first + ";";
+        if (!desktop.folder_apps.empty()) write_text(home / "share/applications/mimeinfo.cache", cache + "\n");
+        if (!desktop.default_app.empty()) {
+            write_text(home / "config/mimeapps.list", "[Default Applications]\ninode/directory=" + desktop.default_app + "\n");
+        }
+        const fs::path record = home / "launched.txt";
+        if (desktop.launcher) {
+            write_text(home / "bin/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > '" + record.string() + ".part' && /bin/mv '" +
+                                                  record.string() + ".part' '" + record.string() + "'\n");
+            ::chmod((home / "bin/xdg-open").c_str(), 0755);
+        }
+        // Any program a folder app names exists, as the desktop requires of an entry it lists.
+        for (const char* program : {"files", "quorvane"}) {
+            write_text(home / "bin" / program, "#!/bin/sh\n");
+            ::chmod((home / "bin" / program).c_str(), 0755);
+        }
+        const fs::path answer = home / "said.txt";
+        const pid_t child = ::fork();
+        if (child == 0) {
+            for (const auto& [name, value] : {std::pair<const char*, fs::path>{"HOME", home}, {"XDG_DATA_HOME", home / "share"},
+                                              {"XDG_CONFIG_HOME", home / "config"}, {"XDG_DATA_DIRS", home / "system"},
+                                              {"XDG_CONFIG_DIRS", home / "system"}, {"PATH", home / "bin"},
+                                              {"QUORVANE_REVEAL_VAULT", dir.path()}, {"QUORVANE_REVEAL_ITEM", rel},
+                                              {"QUORVANE_REVEAL_ANSWER", answer}}) {
+                ::setenv(name, value.c_str(), 1);
+            }
+            ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/quorvane-bus", 1);
+            // A fresh program: this one's GLib may have read the real desktop already.
+            ::execl("/proc/self/exe", "vault_tests", "--gtest_filter=RevealChild.RevealsWhatItIsTold", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        std::error_code missing;
+        const std::string said = fs::exists(answer, missing) ? read_text(answer) : "the child said nothing";
+        // The launcher runs on its own: wait (30 s at most) until it has written its record.
+        std::string launched;
+        if (said == "ok" && desktop.launcher) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            std::error_code ec;
+            while (!fs::exists(record, ec) && std::chrono::steady_clock::now() < until) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        }
+        std::error_code ec;
+        if (fs::exists(record, ec)) launched = read_text(record);
+        return {said, launched};
     }
-    void TearDown() override {
-        ::setenv("PATH", old_path_.c_str(), 1);
-        ::setenv("DBUS_SESSION_BUS_ADDRESS", old_bus_.c_str(), 1);
-    }
-    std::string old_path_, old_bus_;
+
+    TempDir desk;
 };
 
 TEST_F(RevealTest, OpensTheContainingFolderWithThePathAsOneArgument) {
-    TempDir bin;
-    const fs::path record = bin / "args.txt";
-    write_text(bin / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > '" + record.string() + "'\n");
-    ::chmod((bin / "xdg-open").c_str(), 0755);
-    ::setenv("PATH", bin.path().c_str(), 1);
     const std::string tricky = "odd $(touch pwned) & 'name'";
     write_text(dir / tricky / "n.md", "");
-    ASSERT_TRUE(reveal_path(state, tricky + "/n.md"));
-    // The launcher runs on its own: wait (30 s at most) until it has written both lines.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    const auto written = [&] {
-        std::error_code ec;
-        if (!fs::exists(record, ec)) return false;
-        const std::string text = read_text(record);
-        return std::count(text.begin(), text.end(), '\n') >= 2;
-    };
-    while (!written() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(read_text(record), "1\n" + (dir / tricky).string() + "\n");
+    const auto [said, launched] = reveal_in({.folder_apps = {{"files.desktop", "files %U"}}, .default_app = "files.desktop"},
+                                            tricky + "/n.md");
+    EXPECT_EQ(said, "ok");
+    EXPECT_EQ(launched, "1\n" + (dir / tricky).string() + "\n");
     EXPECT_FALSE(fs::exists(dir / tricky / "pwned"));
     EXPECT_FALSE(fs::exists("pwned"));
 }
 
-TEST_F(RevealTest, ReportsMissingItemsAndAMissingLauncher) {
+// A folder handed to Quorvane would only open as a workspace, and a desktop
+// with no app for folders shows nothing: both are said, and nothing is started.
+TEST_F(RevealTest, SaysSoWhenNoFileManagerOrOnlyQuorvaneWouldShowIt) {
+    write_text(dir / "n.md", "");
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    struct Case {
+        const char* what;
+        Desktop desktop;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"no app for folders", {}, kNoFolderApp},
+        {"Quorvane's own entry is the default",
+         {.folder_apps = {{"com.quorvane.app.desktop", "quorvane %U"}, {"files.desktop", "files %U"}},
+          .default_app = "com.quorvane.app.desktop"},
+         kFoldersOpenInQuorvane},
+        {"Quorvane's own entry is the only one", {.folder_apps = {{"com.quorvane.app.desktop", "quorvane %U"}}, .default_app = ""},
+         kFoldersOpenInQuorvane},
+        {"an entry under another name starts this very program",
+         {.folder_apps = {{"my-build.desktop", self + " %U"}}, .default_app = "my-build.desktop"}, kFoldersOpenInQuorvane},
+        {"a file manager but no launcher",
+         {.folder_apps = {{"files.desktop", "files %U"}}, .default_app = "files.desktop", .launcher = false},
+         kNoFileManager},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(desk / "home");
+        const auto [said, launched] = reveal_in(c.desktop, "n.md");
+        EXPECT_EQ(said, c.said) << c.what;
+        EXPECT_EQ(launched, "") << c.what;
+    }
+}
+
+// Runs only as RevealTest's child, in the desktop the parent set up.
+TEST(RevealChild, RevealsWhatItIsTold) {
+    const char* vault = std::getenv("QUORVANE_REVEAL_VAULT");
+    if (!vault) GTEST_SKIP() << "only run by RevealTest";
+    VaultState state{fs::path(vault)};
+    const auto shown = reveal_path(state, std::getenv("QUORVANE_REVEAL_ITEM"));
+    write_text(std::getenv("QUORVANE_REVEAL_ANSWER"), shown ? "ok" : shown.error().message);
+}
+
+TEST_F(RevealTest, ReportsMissingItems) {
     EXPECT_EQ(reveal_path(state, "missing.md").error().message, "Path not found");
     EXPECT_EQ(reveal_path(state, "../x").error().message, "Path escapes vault directory");
-    TempDir empty_bin;
-    ::setenv("PATH", empty_bin.path().c_str(), 1);
-    write_text(dir / "n.md", "");
-    EXPECT_EQ(reveal_path(state, "n.md").error().message, kNoFileManager);
 }
 
 }  // namespace

@@ -69,12 +69,24 @@ desktop_keys() {
     key=${pair%%=*} want=${pair#*=} got=$(entry "$desktop" "$key")
     [[ $got == "$want" ]] || { echo "  $key is '$got', expected '$want'"; ok=1; }
   done
-  for type in text/markdown text/plain inode/directory; do
-    [[ ";$(entry "$desktop" MimeType)" == *";$type;"* ]] || { echo "  MimeType lacks $type"; ok=1; }
-  done
   return $ok
 }
 check "the desktop entry launches quorvane with the app's icon and window class" desktop_keys
+
+# Only what Quorvane opens as a note. Claimed folders make it the folder
+# handler where no file manager is the default, so "Show in Files" and every
+# other program's "open this folder" land in Quorvane; claimed plain text
+# makes any .txt anywhere open in it, where it can only be shown read-only.
+desktop_types() {
+  local types ok=0
+  types=";$(entry "$desktop" MimeType)"
+  [[ $types == *";text/markdown;"* ]] || { echo "  MimeType lacks text/markdown"; ok=1; }
+  for type in inode/directory text/plain; do
+    [[ $types == *";$type;"* ]] && { echo "  MimeType claims $type"; ok=1; }
+  done
+  return $ok
+}
+check "the desktop entry claims text/markdown, and neither folders nor plain text" desktop_types
 
 metainfo_matches() {
   local ok=0 name

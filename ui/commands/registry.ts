@@ -143,7 +143,8 @@ export const ACTIONS = [
     chord: chord('KeyW', { meta: true }),
     run: ({ editor }) => {
       const { mainView, activePath } = editor.get();
-      if (mainView === 'settings') editor.setMainView('editor');
+      // Settings, or a file shown from outside: closing goes back to the tab.
+      if (mainView !== 'editor') editor.setMainView('editor');
       else if (activePath) editor.requestCloseTab(activePath);
     },
   },

@@ -423,6 +423,17 @@ export function createCoreClient(options: CoreClientOptions = {}) {
       return invoke<OpenedPath[]>(host, 'take_opened_paths');
     },
 
+    /**
+     * The text of a file the desktop handed over (`takeOpenedPaths` answered
+     * it) that lies in no vault, by the rules of a vault's notes. Any other
+     * path outside the vault is refused. A browser is never handed any.
+     */
+    async readOpenedFile(path: string): Promise<string> {
+      const host = currentHost();
+      if (!host) throw new Failure('Files from outside the vault open only in the desktop app.');
+      return invoke<string>(host, 'read_opened_file', { path });
+    },
+
     /** More paths are waiting (a later "quorvane PATH"); take them with takeOpenedPaths. */
     onOpenRequested(handler: () => void): () => void {
       const host = currentHost();

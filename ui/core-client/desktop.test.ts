@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createCoreClient, type CoreClient } from './client';
 import type { AiChatRequest, QuorvaneHost, TreeNode } from './types';
+import { Failure, messageOf } from '../base/failure';
 import { failureOf } from './testing/failure';
 
 // The host bridge is the boundary of the client in desktop mode: this stand-in records what
@@ -123,6 +124,13 @@ describe('desktop mode commands', () => {
       const err = await failureOf(c.call(client));
       expect(err.message, c.name).toBe(text);
     }
+  });
+
+  it('keeps the system text and the core\'s mark on it, so the page can say it in its own words', async () => {
+    useHost(() => Promise.reject({ message: 'No such file or directory (os error 2)', kind: 'not-found', system: 'ENOENT' }));
+    const failure = (await failureOf(client.readFile('gone.md'))) as Failure;
+    expect([failure.message, failure.kind, failure.system]).toEqual(['No such file or directory (os error 2)', 'not-found', 'ENOENT']);
+    expect(messageOf(failure)).toBe('This note is no longer on disk. It may have been moved or deleted by another program.');
   });
 
   it.each([

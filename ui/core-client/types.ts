@@ -114,9 +114,9 @@ export interface AiModelsRequest {
 
 /** A path the desktop asked the app to open ("quorvane PATH", "Open with"), as it is on disk when taken. */
 export interface OpenedPath {
-  /** Absolute. */
+  /** Absolute; for "not-local", the address itself (https://…, another machine's file). */
   path: string;
-  kind: 'folder' | 'file' | 'missing' | 'unreadable';
+  kind: 'folder' | 'file' | 'missing' | 'unreadable' | 'not-local';
 }
 
 /** The bridge the desktop host puts into the page. */

@@ -1,5 +1,5 @@
 // Pure helpers for talking to the native side or the development server; no UI imports here.
-import { Failure, failureKind, isFailureKind } from '../base/failure';
+import { Failure, failureKind, isFailureKind, systemCodeOf } from '../base/failure';
 
 /**
  * Percent-encodes one query value so that `/`, spaces, `&`, `#`, `+` and non-ASCII letters
@@ -34,15 +34,17 @@ export function interpretAnswer(status: number, statusText: string, bodyText: st
 /**
  * Every failure the client reports is a `Failure` whose `message` is the
  * original text and whose `kind` is the one the core named beside it (the
- * bridge rejects with `{ message, kind }`), whatever form the host used.
+ * bridge rejects with `{ message, kind }`, and `system` where the message is
+ * the system's own text), whatever form the host used.
  */
 export function toError(reason: unknown): Failure {
   if (reason instanceof Failure) return reason;
   const kind = failureKind(reason);
-  if (reason instanceof Error) return new Failure(reason.message, kind);
+  const system = systemCodeOf(reason);
+  if (reason instanceof Error) return new Failure(reason.message, kind, system);
   if (typeof reason === 'string') return new Failure(reason);
   if (reason !== null && typeof reason === 'object' && typeof (reason as { message?: unknown }).message === 'string') {
-    return new Failure((reason as { message: string }).message, kind);
+    return new Failure((reason as { message: string }).message, kind, system);
   }
   return new Failure(String(reason));
 }

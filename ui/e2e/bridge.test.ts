@@ -100,6 +100,15 @@ describe('vault commands through the core client', () => {
       'from and to are required',
     ]);
     expect(readFileSync(join(app.vault, 'two.md'), 'utf8')).toBe('2');
+    // The system's own text comes marked with its errno's name, for the page to put in its words; the core's sentences do not.
+    const marks = await app.inPage<unknown[]>(`
+      const out = [];
+      for (const path of ['missing.md', '../escape.md']) {
+        try { await client.readFile(path); out.push('no error'); } catch (e) { out.push(e.system); }
+      }
+      return out;
+    `);
+    expect(marks).toEqual(['ENOENT', null]);
   });
 
   it('refuses unknown commands and missing arguments at the bridge', async () => {

@@ -252,6 +252,77 @@ describe('launching from the desktop', () => {
     expect(await page<number>('return window.__QUORVANE_APP__.workspaces.get().store.workspaces.length;')).toBe(1);
   }, 8 * WAIT_MS);
 
+  it('claims no folders: "Show in Files" that would reach only Quorvane says so, and a file in no workspace is shown, its folder a workspace only when asked', async () => {
+    const home = privateHome();
+    home.env.QUORVANE_AUTOMATION_UNIQUE = '1';
+    // This desktop opens folders and plain text with Quorvane, as an entry that claimed them made it do.
+    const applications = join(home.env.XDG_DATA_HOME!, 'applications');
+    mkdirSync(applications, { recursive: true });
+    writeFileSync(
+      join(applications, 'com.quorvane.app.desktop'),
+      `[Desktop Entry]\nType=Application\nName=Quorvane\nExec=${appBinary} %U\nMimeType=text/markdown;text/plain;inode/directory;\n`,
+    );
+    writeFileSync(
+      join(home.env.XDG_CONFIG_HOME!, 'mimeapps.list'),
+      '[Default Applications]\ninode/directory=com.quorvane.app.desktop\ntext/plain=com.quorvane.app.desktop\n',
+    );
+    const vault = join(home.dir, 'Notes');
+    mkdirSync(vault);
+    writeFileSync(join(vault, 'index.md'), '# Index\n');
+    writeFileSync(join(vault, 'report.pdf'), '%PDF-1.4\n');
+    const todo = join(home.dir, 'todo.txt');
+    writeFileSync(todo, 'milk\neggs\n');
+    mkdirSync(join(home.dir, 'Music'));
+    writeFileSync(join(home.dir, 'Music/song.md'), 'la la');
+
+    const browser = await launchAutomation(home, [vault], home.dir);
+    const page = <T>(body: string) =>
+      browser.executeAsync((source: string, done: (r: unknown) => void) => {
+        new Function(`return (async () => { ${source} })();`)().then(done, (e: unknown) => done({ failure: String(e) }));
+      }, body) as Promise<T>;
+    const workspaces = () => page<string[]>('return window.__QUORVANE_APP__.workspaces.get().store.workspaces.map((w) => w.vaultPath);');
+    await browser.$('[role="treeitem"]*=index.md').waitForDisplayed({ timeout: WAIT_MS });
+
+    // "Show in Files" would hand the folder back to Quorvane: it says so instead, and nothing is handed over.
+    await browser.$('[role="treeitem"]*=report.pdf').click();
+    await browser.$('button=Show in Files').click();
+    const notice = browser.$('.notice-text');
+    await notice.waitForDisplayed({ timeout: WAIT_MS });
+    expect(await notice.getText()).toBe(
+      'No file manager could show it: this desktop opens folders with Quorvane itself. Choose a file manager as the app for folders in the system settings.',
+    );
+    expect(logLines(home).filter((line) => line.startsWith('opened'))).toEqual([`opened\t${vault}`]);
+
+    // The desktop opens ~/todo.txt with Quorvane: shown where it is, in the same window, and the home is no workspace.
+    execFileSync('gio', ['open', todo], { env: home.env });
+    const shown = browser.$('[data-testid="outside-file"]');
+    await shown.waitForDisplayed({ timeout: WAIT_MS });
+    expect(await shown.$('.note-path').getProperty('textContent')).toBe(todo);
+    await browser.waitUntil(async () => (await browser.$('[data-testid="outside-text"]').isExisting()), { timeout: WAIT_MS, timeoutMsg: 'the text did not show' });
+    expect(await browser.$('[data-testid="outside-text"]').getProperty('textContent')).toBe('milk\neggs\n');
+    expect(await workspaces()).toEqual([vault]);
+    expect(await browser.$('[role="treeitem"]*=Music').isExisting()).toBe(false);
+    expect(instancesIn(home)).toHaveLength(1);
+    expect(readFileSync(todo, 'utf8')).toBe('milk\neggs\n');
+
+    // Only the user's word makes its folder a workspace, with the file open in it.
+    await shown.$('button=Open its folder as a workspace').click();
+    await browser.$('[role="tab"]*=todo.txt').waitForDisplayed({ timeout: WAIT_MS });
+    expect(await workspaces()).toEqual([vault, home.dir]);
+    expect(await page<string>('return window.__QUORVANE_APP__.workspaces.get().workspace.vaultPath;')).toBe(home.dir);
+    expect(await page<string | null>('return window.__QUORVANE_APP__.editor.get().activePath;')).toBe('todo.txt');
+    expect(await browser.$('[data-testid="outside-file"]').isExisting()).toBe(false);
+
+    // An address with no file on this computer is refused in words.
+    const web = launchPlain(home, ['https://example.com/notes/a.md']);
+    expect(await Promise.race([web.exited, sleep(WAIT_MS).then(() => 'still running')]), web.stderr()).toBe(0);
+    await browser.waitUntil(
+      async () => (await browser.$('.notice-text').getText()) === 'Cannot open https://example.com/notes/a.md: Quorvane opens only files and folders on this computer.',
+      { timeout: WAIT_MS, timeoutMsg: 'the address was not refused in words' },
+    );
+    expect(await workspaces()).toEqual([vault, home.dir]);
+  }, 8 * WAIT_MS);
+
   it('a folder handed over at start opens with no tabs but its own, and the workspace shown before keeps its saved tabs', async () => {
     const home = privateHome();
     const first = join(home.dir, 'First');

@@ -244,6 +244,26 @@ describe('typing while other programs write the vault', () => {
     await waitFor(async () => (await saveState()) === 'saved', 'the header did not say saved');
     expect(await app.browser.$('[role="tab"].gone').isExisting()).toBe(false);
   });
+
+  it('a note gone before it was read says so in the app\'s words, in its tab and on the notice line, never in the system\'s', async () => {
+    writeFileSync(file('vanished.md'), 'here a moment');
+    rmSync(file('vanished.md'));
+    // As a tab restored from the last session, or a row the tree has not dropped yet, would open it.
+    await session('await session.editor.openFile("vanished.md", true);');
+    const words = 'This note is no longer on disk. It may have been moved or deleted by another program.';
+    const shown = app.browser.$('.main-column .error-text');
+    await shown.waitForDisplayed({ timeout: WAIT_MS });
+    expect(await shown.getText()).toBe(words);
+    expect(await app.browser.$('.notice-text').getText()).toBe(words);
+    expect(await app.browser.$('[role="tab"]*=vanished.md').isExisting()).toBe(true);
+    const page = await app.inPage<string>('return document.body.innerText;');
+    expect(page).not.toMatch(/os error|No such file or directory/);
+    // Once the note is back, Retry shows it.
+    writeFileSync(file('vanished.md'), 'back again');
+    await app.browser.$('.main-column').$('button=Retry').click();
+    await waitFor(async () => (await textOf('vanished.md')) === 'back again', 'Retry did not open the note');
+    await app.browser.$('.notice-dismiss').click();
+  });
 });
 
 describe('questions never take words', () => {

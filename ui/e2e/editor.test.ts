@@ -1,4 +1,4 @@
-import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
@@ -41,6 +41,7 @@ beforeAll(async () => {
   writeFileSync(file('page.html'), '<html><head><link rel="stylesheet" href="style.css"></head><body><p id="p">styled</p><img id="img" src="pic.png"><script>document.body.setAttribute("data-ran", "1")</script></body></html>');
   writeFileSync(file('style.css'), '#p { color: rgb(1, 2, 3); }');
   copyFileSync(join(repoRoot, 'ui/assets/quorvane.png'), file('pic.png'));
+  writeFileSync(file('broken.png'), 'not a picture at all');
   writeFileSync(file('query.cfm'), '<cfset total = 1>\n<cfoutput>#total# items</cfoutput>\n');
   writeFileSync(file('code.ts'), 'const answer: number = 42;\n');
   writeFileSync(file('loop.cfm'), '<cfscript>\nfor (i = 1; i <= 10; i++) {\n  if (i >= 5 && i < 9) total = total + i;\n}\nbroken = (1;\n</cfscript>\n<p>a -> b</p>\n');
@@ -218,6 +219,30 @@ describe('the note view in the real window', () => {
       await app.browser.switchFrame(null);
     }
     await app.screenshot('editor-html-preview');
+  });
+
+  it('heads an image with its path, its own pixel size and its size on disk; an undecodable one says so', async () => {
+    // Width and height as the PNG's header records them, read here without any image library.
+    const png = readFileSync(file('pic.png'));
+    expect(png.subarray(1, 4).toString('latin1')).toBe('PNG');
+    const [width, height] = [png.readUInt32BE(16), png.readUInt32BE(20)];
+    const bytes = statSync(file('pic.png')).size;
+    const words = bytes < 1000 ? `${bytes} bytes` : `${(bytes / 1000).toFixed(1)} kB`;
+    const header = () =>
+      app.inPage<{ path: string; facts: string } | null>(`
+        const pane = document.querySelector('.image-pane');
+        return pane && { path: pane.querySelector('.note-path').textContent, facts: pane.querySelector('[data-testid="image-facts"]').textContent };
+      `);
+    await session('await session.editor.openFile("pic.png", true);');
+    await app.browser.waitUntil(async () => (await header())?.facts.includes('px') === true, { timeout: WAIT_MS, timeoutMsg: 'no pixel size in the header' });
+    expect(await header()).toEqual({ path: 'pic.png', facts: `${width} × ${height} px · ${words}` });
+    expect(await app.browser.$('.image-view-img').getAttribute('alt')).toBe('pic.png');
+
+    await session('await session.editor.openFile("broken.png", true);');
+    await app.browser.$('.image-view*=Could not load image.').waitForDisplayed({ timeout: WAIT_MS });
+    await app.browser.waitUntil(async () => (await header())?.facts === '20 bytes', { timeout: WAIT_MS, timeoutMsg: 'no size for the broken image' });
+    expect((await header())?.path).toBe('broken.png');
+    expect(await app.browser.$$('.image-view-img').length).toBe(0);
   });
 
   it('recolours the open editor when the palette changes, and colours CFML', async () => {

@@ -15,7 +15,8 @@ import type { Notices } from './notices';
 import type { Questions } from './questions';
 import type { WindowOverlays } from './window-overlays';
 
-export type MainView = 'editor' | 'settings';
+/** "outside": a file given from outside that lies in no workspace (`OutsideFile`). */
+export type MainView = 'editor' | 'settings' | 'outside';
 
 export interface EditorState {
   tabs: string[];

@@ -635,10 +635,68 @@ describe('paths opened from outside', () => {
     expect(workspaces.get().store.workspaces.map((w) => w.id)).toEqual(['one']);
     expect(workspaces.get().workspace?.id).toBe('one');
 
-    await session.workspace.openFromOutside({ path: '/home/ann/Garden/beds.md', kind: 'file' });
+  });
+
+  it('shows a file in no workspace where it is, over the shown workspace, and makes its folder one only when asked', async () => {
+    const { session, workspaces, vault, state } = setup({ 'a.md': 'A' }, { tabs: ['a.md'], activePath: 'a.md' });
+    vault.outsideFiles.set('/home/ann/todo.txt', 'milk\n');
+    // Handed over before the window has shown its workspace: shown after it, not hidden under it.
+    const listing = vault.hold('a.md');
+    const outside = session.workspace.openFromOutside({ path: '/home/ann/todo.txt', kind: 'file' });
+    const start = session.workspace.start();
+    listing();
+    await Promise.all([outside, start]);
+    await vi.waitFor(() => expect(session.outside.get()).toEqual({ path: '/home/ann/todo.txt', text: 'milk\n', error: null }));
+    expect(session.editor.get().mainView).toBe('outside');
+    expect(workspaces.get().store.workspaces.map((w) => w.vaultPath)).toEqual(['/vault']);
+    expect(state()).toMatchObject({ tabs: ['a.md'], activePath: 'a.md' });
+
+    // Close: the workspace's note again, nothing else changed.
+    session.workspace.closeOutside();
+    expect([session.editor.get().mainView, session.outside.get().path]).toEqual(['editor', null]);
+
+    // Asked: with unsaved words the switch asks first; a cancel keeps the file shown and makes no workspace.
+    await session.workspace.openFromOutside({ path: '/home/ann/todo.txt', kind: 'file' });
+    await vi.waitFor(() => expect(session.outside.get().text).toBe('milk\n'));
+    session.editor.liveEdit('a.md', 'A!');
+    await session.workspace.openOutsideFolder();
+    session.questions.answer(false);
+    expect(workspaces.get().store.workspaces.map((w) => w.vaultPath)).toEqual(['/vault']);
+    expect(session.editor.get().mainView).toBe('outside');
+    await session.workspace.openOutsideFolder();
     session.questions.answer(true);
-    await vi.waitFor(() => expect(workspaces.get().workspace?.vaultPath).toBe('/home/ann/Garden'));
-    expect(workspaces.get().workspace?.session).toMatchObject({ tabs: ['beds.md'], activePath: 'beds.md' });
+    await vi.waitFor(() => expect(workspaces.get().workspace?.vaultPath).toBe('/home/ann'));
+    expect(workspaces.get().workspace?.name).toBe('ann');
+    await vi.waitFor(() => expect(state()).toMatchObject({ tabs: ['todo.txt'], activePath: 'todo.txt' }));
+    expect([session.editor.get().mainView, session.outside.get().path]).toEqual(['editor', null]);
+  });
+
+  it('at first run a file from outside makes no workspace: it is shown once set-up has made one', async () => {
+    localStorage.clear();
+    const vault = new MemoryVault({ 'Welcome.md': 'hi' });
+    vault.outsideFiles.set('/home/ann/todo.txt', 'milk');
+    const workspaces = new WorkspaceService();
+    workspaces.start();
+    const session = createSessionServices({ client: vault, workspaces, alert: () => {}, copyText: async () => {} });
+    await session.workspace.openFromOutside({ path: '/home/ann/todo.txt', kind: 'file' });
+    await flush();
+    expect(workspaces.get().store.workspaces).toEqual([]);
+    expect(session.outside.get().path).toBeNull();
+    workspaces.completeSetup(workspace('first', '/vault'));
+    await session.workspace.start();
+    await vi.waitFor(() => expect(session.outside.get()).toMatchObject({ path: '/home/ann/todo.txt', text: 'milk' }));
+    expect(session.editor.get().mainView).toBe('outside');
+    expect(workspaces.get().store.workspaces.map((w) => w.vaultPath)).toEqual(['/vault']);
+  });
+
+  it('says why a file from outside cannot be shown, in the view', async () => {
+    const { session } = setup({ 'a.md': 'A' });
+    await session.workspace.start();
+    await session.workspace.openFromOutside({ path: '/elsewhere/secret.md', kind: 'file' });
+    await vi.waitFor(() => expect(session.outside.get().error).toBe('Only a file given to Quorvane from outside can be read outside the vault'));
+    // A kind that is not text is shown by name only, never read.
+    await session.workspace.openFromOutside({ path: '/elsewhere/scan.pdf', kind: 'file' });
+    await vi.waitFor(() => expect(session.outside.get()).toEqual({ path: '/elsewhere/scan.pdf', text: null, error: null }));
   });
 
   it('a folder opened while the window starts gets its own tabs only, and the shown workspace keeps its saved tabs', async () => {

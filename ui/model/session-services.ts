@@ -11,6 +11,7 @@ import { EditorGroup } from './editor-group';
 import { HistoryStorage } from './history-storage';
 import { LocalHistory } from './local-history';
 import { Notices } from './notices';
+import { OutsideFile } from './outside-file';
 import { ProgressLine } from './progress-line';
 import { Questions } from './questions';
 import { RecentlyDeleted } from './recently-deleted';
@@ -52,6 +53,7 @@ export type SessionClient = Pick<
   | 'historyDeleted'
   | 'historySize'
   | 'historyClear'
+  | 'readOpenedFile'
 >;
 
 export interface SessionEnvironment {
@@ -91,6 +93,8 @@ export interface SessionServices {
   deleted: RecentlyDeleted;
   /** The history's size, and clearing it. */
   historyStorage: HistoryStorage;
+  /** A file given from outside that lies in no workspace, shown where it is. */
+  outside: OutsideFile;
 }
 
 export function createSessionServices(env: SessionEnvironment): SessionServices {
@@ -131,11 +135,12 @@ export function createSessionServices(env: SessionEnvironment): SessionServices 
     history.close();
     deleted.close();
   });
-  const workspace = new WorkspaceSession({ client, workspaces, documents, editor, tree, links, overlays, progress, notices, questions });
+  const outside = new OutsideFile(client);
+  const workspace = new WorkspaceSession({ client, workspaces, documents, editor, tree, links, overlays, progress, notices, questions, outside });
   // Saves go on when the history cannot be kept; the user hears it once, not at every save.
   const stopHistoryNote = client.onHistoryNotKept((text) => {
     stopHistoryNote();
     notices.show(text);
   });
-  return { documents, editor, tree, links, watch, operations, workspace, finder, notices, questions, overlays, progress, preferences, history, deleted, historyStorage };
+  return { documents, editor, tree, links, watch, operations, workspace, finder, notices, questions, overlays, progress, preferences, history, deleted, historyStorage, outside };
 }

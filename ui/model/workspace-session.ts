@@ -10,7 +10,8 @@ import type { ActiveLinks } from './active-links';
 import type { DocumentModel } from './documents';
 import type { EditorGroup } from './editor-group';
 import type { Notices } from './notices';
-import { placeOpenedPath, type OpenedPath } from './opened-paths';
+import { folderOfOutsideFile, placeOpenedPath, type OpenedPath } from './opened-paths';
+import type { OutsideFile } from './outside-file';
 import type { ProgressLine } from './progress-line';
 import type { Questions } from './questions';
 import type { VaultTree } from './vault-tree';
@@ -27,6 +28,14 @@ export interface WorkspaceSessionEnvironment {
   progress: ProgressLine;
   notices: Notices;
   questions: Questions;
+  outside: OutsideFile;
+}
+
+/** A promise and the function that fulfils it. */
+function whenDone(): { promise: Promise<void>; resolve: () => void } {
+  let resolve = () => {};
+  const promise = new Promise<void>((done) => (resolve = done));
+  return { promise, resolve };
 }
 
 export class WorkspaceSession {
@@ -40,6 +49,8 @@ export class WorkspaceSession {
   private shownId: string | null = null;
   /** What to do once a switch asked for by an outside open is done (or given up). */
   private afterSwitch: { id: string; file: string | null; created: boolean } | null = null;
+  /** Resolves once the window has shown its workspace: a file from outside is shown over it, not under it. */
+  private shown = whenDone();
 
   constructor(private readonly env: WorkspaceSessionEnvironment) {}
 
@@ -77,8 +88,12 @@ export class WorkspaceSession {
     const pointing = this.pointing;
     this.pointing = null;
     if (pointing && pointing.vaultPath !== workspace.vaultPath) this.env.tree.dropEarlyListing();
-    await (pointing?.vaultPath === workspace.vaultPath ? pointing.done : this.pointCoreAt(workspace.vaultPath));
-    await this.openWorkspaceSession(workspace.session);
+    try {
+      await (pointing?.vaultPath === workspace.vaultPath ? pointing.done : this.pointCoreAt(workspace.vaultPath));
+      await this.openWorkspaceSession(workspace.session);
+    } finally {
+      this.shown.resolve();
+    }
   }
 
   private async pointCoreAt(vaultPath: string): Promise<void> {
@@ -97,6 +112,8 @@ export class WorkspaceSession {
     this.started = false;
     this.shownId = null;
     this.pointing = null;
+    this.shown = whenDone();
+    this.env.outside.close();
     this.env.questions.cancelAll();
     this.env.tree.reset();
     this.env.links.clear();
@@ -106,6 +123,7 @@ export class WorkspaceSession {
   }
 
   private async openWorkspaceSession(session: Session): Promise<void> {
+    this.env.outside.close();
     this.applySession(session);
     this.shownId = this.env.workspaces.get().workspace?.id ?? null;
     // The first listing of a large vault takes a while: it shows how far it has come.
@@ -199,9 +217,11 @@ export class WorkspaceSession {
 
   /**
    * A folder or file handed over from outside (the command line, "Open
-   * with"): opened in the workspace whose folder it is or holds, else in a new
-   * workspace of that folder, asking first about unsaved edits as any switch
-   * does. What cannot be opened is told on the notice line; nothing changes.
+   * with"): opened in the workspace whose folder it is or holds; else a folder
+   * opens as a new workspace (asking first about unsaved edits as any switch
+   * does) and a file is shown where it is, in this window, once the window
+   * shows its workspace. What cannot be opened is told on the notice line;
+   * nothing changes.
    */
   openFromOutside(opened: OpenedPath): Promise<void> {
     return this.inTurn(() => this.openFromOutsideNow(opened));
@@ -215,14 +235,13 @@ export class WorkspaceSession {
       this.env.notices.show(placement.message);
       return;
     }
+    if (placement.kind === 'outside') {
+      // Not in this turn: at first run the window shows only after set-up.
+      void this.shown.promise.then(() => this.showOutside(placement.path));
+      return;
+    }
     if (placement.kind === 'new') {
-      const record = createWorkspace(defaultWorkspaceName(placement.folder), placement.folder);
-      if (placement.file) record.session = { tabs: [placement.file], activePath: placement.file, previewPath: null };
-      // First run: the window opens on it.
-      if (store.workspaces.length === 0) return workspaces.completeSetup(record);
-      workspaces.addWorkspace(record);
-      this.afterSwitch = { id: record.id, file: null, created: true };
-      this.requestSwitchWorkspace(record.id);
+      this.openAsNewWorkspace(placement.folder, null);
       return;
     }
     if (placement.id === workspace?.id) {
@@ -231,6 +250,58 @@ export class WorkspaceSession {
     }
     this.afterSwitch = { id: placement.id, file: placement.file, created: false };
     this.requestSwitchWorkspace(placement.id);
+  }
+
+  private openAsNewWorkspace(folder: string, file: string | null): void {
+    const { workspaces } = this.env;
+    const record = createWorkspace(defaultWorkspaceName(folder), folder);
+    if (file) record.session = { tabs: [file], activePath: file, previewPath: null };
+    // First run: the window opens on it.
+    if (workspaces.get().store.workspaces.length === 0) {
+      workspaces.completeSetup(record);
+      return;
+    }
+    workspaces.addWorkspace(record);
+    this.afterSwitch = { id: record.id, file: null, created: true };
+    this.requestSwitchWorkspace(record.id);
+  }
+
+  // ---- a file from outside ----
+
+  private async showOutside(path: string): Promise<void> {
+    this.env.editor.setMainView('outside');
+    await this.env.outside.show(path);
+  }
+
+  /** Stops showing the file from outside; the workspace's file is shown again. */
+  closeOutside(): void {
+    this.env.outside.close();
+    if (this.env.editor.get().mainView === 'outside') this.env.editor.setMainView('editor');
+  }
+
+  /**
+   * Makes the shown outside file's folder a workspace and opens the file in
+   * it (a workspace of that folder made meanwhile is used as it is), asking
+   * first about unsaved edits as any switch does.
+   */
+  openOutsideFolder(): Promise<void> {
+    return this.inTurn(async () => {
+      const path = this.env.outside.get().path;
+      if (path === null) return;
+      const placement = placeOpenedPath({ path, kind: 'file' }, this.env.workspaces.get().store.workspaces);
+      if (placement.kind === 'workspace') {
+        if (placement.id === this.env.workspaces.get().workspace?.id) {
+          this.closeOutside();
+          if (placement.file) await this.env.editor.openFile(placement.file, true);
+          return;
+        }
+        this.afterSwitch = { id: placement.id, file: placement.file, created: false };
+        this.requestSwitchWorkspace(placement.id);
+        return;
+      }
+      const { folder, file } = folderOfOutsideFile(path);
+      this.openAsNewWorkspace(folder, file);
+    });
   }
 
   // ---- closing the window ----

@@ -4,6 +4,7 @@ import { BrandMark } from '../views/BrandMark';
 import { isImagePath, isTextPath } from '../model/file-kinds';
 import { ImageView } from '../views/ImageView';
 import { NoteView } from '../views/NoteView';
+import { OutsideFile } from './OutsideFile';
 import { useObservable, useServices } from './services';
 import { SettingsPage } from './settings/SettingsPage';
 
@@ -32,6 +33,7 @@ export function MainColumn() {
   const loaded = documentId !== undefined;
 
   if (mainView === 'settings') return <SettingsPage />;
+  if (mainView === 'outside') return <OutsideFile />;
   if (!activePath) {
     return (
       <div className="empty-state">

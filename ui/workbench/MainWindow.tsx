@@ -164,7 +164,7 @@ function TabsOrDragStrip({ leftPadding }: { leftPadding: number }) {
   const { editor } = useServices();
   const { tabs, previewPath, activePath, mainView } = useObservable(editor);
   if (tabs.length === 0 && previewPath === null) return <DragRegion className="top-drag-strip" />;
-  return <OpenTabs tabs={tabs} previewPath={previewPath} activePath={mainView === 'settings' ? null : activePath} leftPadding={leftPadding} />;
+  return <OpenTabs tabs={tabs} previewPath={previewPath} activePath={mainView === 'editor' ? activePath : null} leftPadding={leftPadding} />;
 }
 
 function ConflictBarInEditor() {

@@ -270,6 +270,13 @@ export class MemoryVault implements SessionClient {
     rewriteLinksForMove(from, to, await this.listFiles(), this.readFile, this.writeFile);
   /** Nothing is ever handed over from outside here. */
   takeOpenedPaths = async () => [];
+  /** Files outside the vault handed over, by absolute path (what the desktop gave and the page took). */
+  outsideFiles = new Map<string, string>();
+  readOpenedFile = async (path: string): Promise<string> => {
+    const text = this.outsideFiles.get(path);
+    if (text === undefined) throw new Failure('Only a file given to Quorvane from outside can be read outside the vault', 'escapes');
+    return text;
+  };
   onOpenRequested = () => () => {};
   /** Nothing here runs long enough to report on. */
   taskProgress = async () => ({ active: false, phase: '', done: 0, total: 0 });
