@@ -257,7 +257,8 @@ protected:
             }
             ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/quorvane-bus", 1);
             // A fresh program: this one's GLib may have read the real desktop already.
-            ::execl("/proc/self/exe", "vault_tests", "--gtest_filter=RevealChild.RevealsWhatItIsTold", static_cast<char*>(nullptr));
+            ::execl("/proc/self/exe", "vault_tests", "--gtest_also_run_disabled_tests",
+                    "--gtest_filter=RevealChild.DISABLED_RevealsWhatItIsTold", static_cast<char*>(nullptr));
             _exit(127);
         }
         int status = 0;
@@ -324,8 +325,9 @@ TEST_F(RevealTest, SaysSoWhenNoFileManagerOrOnlyQuorvaneWouldShowIt) {
     }
 }
 
-// Runs only as RevealTest's child, in the desktop the parent set up.
-TEST(RevealChild, RevealsWhatItIsTold) {
+// Runs only as RevealTest's child, in the desktop the parent set up: disabled,
+// so a plain run of the suite neither runs it nor counts it.
+TEST(RevealChild, DISABLED_RevealsWhatItIsTold) {
     const char* vault = std::getenv("QUORVANE_REVEAL_VAULT");
     if (!vault) GTEST_SKIP() << "only run by RevealTest";
     VaultState state{fs::path(vault)};
