@@ -98,6 +98,9 @@ const CommandTable& command_table() {
         // To the trash, unless "permanent".
         {"delete_path", {{"path", String}, {"permanent", Boolean, true}}, Serial, cmd_delete_path},
         {"move_path", {{"from", String}, {"to", String}}, Serial, cmd_move_path},
+        // A move with its link rewrite as one operation; unfinished ones are recovered at the vault's open.
+        {"move_with_links", {{"from", String}, {"to", String}}, Serial, cmd_move_with_links},
+        {"recover_operations", {}, Serial, cmd_recover_operations},
         {"reveal_path", {{"path", String}}, Serial, cmd_reveal_path},
         {"stat_files", {{"paths", Array}}, Serial, cmd_stat_files},
         // The local history: in order with the writes that add to it.

@@ -22,6 +22,11 @@ CommandResult cmd_create_file(CommandContext& context, const Json& args);
 // To the desktop's trash, or with "permanent" removed for good.
 CommandResult cmd_delete_path(CommandContext& context, const Json& args);
 CommandResult cmd_move_path(CommandContext& context, const Json& args);
+// {"path": the destination, "rewritten": [{"path", "previous", "text"}], "recovered": [sentences]}: the
+// move and its link rewrite as one operation, recorded outside the vault until done.
+CommandResult cmd_move_with_links(CommandContext& context, const Json& args);
+// {"notices": [sentences]}: unfinished work of this vault found, finished or undone.
+CommandResult cmd_recover_operations(CommandContext& context, const Json& args);
 CommandResult cmd_reveal_path(CommandContext& context, const Json& args);
 CommandResult cmd_stat_files(CommandContext& context, const Json& args);
 // {"hits": [{"path", "snippet", "score"}], "replaced": bool}: every hit that reaches the limit-th

@@ -215,6 +215,9 @@ Status move_tree_across(int from_parent, const std::string& from_name, int to_pa
     if (!S_ISDIR(expected.st_mode)) return fail(swapped(from_name));
     auto source = open_seen_folder(from_parent, from_name, expected);
     if (!source) return fail(source.error());
+    if (steps.starting) {
+        if (auto ok = steps.starting(); !ok) return ok;
+    }
     if (::mkdirat(to_parent, to_name.c_str(), 0700) != 0) return fail(last_system_error());
     Fd target(::openat(to_parent, to_name.c_str(), kFolderFlags));
     struct stat made {};

@@ -17,6 +17,9 @@
 namespace quorvane {
 
 struct TreeMoveSteps {
+    // The rename was refused for the other drive: the copy is about to
+    // start and nothing is made yet. A failure stops the move there.
+    std::function<Status()> starting;
     // The destination folder is made (its status given), before anything is
     // copied into it. A failure stops the move and removes that folder.
     std::function<Status(const struct stat& made)> started;
