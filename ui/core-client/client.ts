@@ -9,6 +9,7 @@ import type {
   LinksRecordData,
   NativeSearchAnswer,
   OpenedPath,
+  JournaledMoveRecord,
   RewrittenFileRecord,
   TaskProgress,
   AiModelOption,
@@ -276,6 +277,25 @@ export function createCoreClient(options: CoreClientOptions = {}) {
       const host = currentHost();
       if (host) return invoke<string>(host, 'move_path', { from, to });
       return (await request('PATCH', '/api/file', { from, to })).to as string;
+    },
+
+    /**
+     * Moves an item and rewrites the links that point at it as one operation
+     * (desktop only): the core records every note's texts before the first
+     * write, so a move killed midway is finished or undone at the next start.
+     * `recovered` tells what unfinished work of an earlier start it found first.
+     */
+    async moveWithLinks(from: string, to: string): Promise<JournaledMoveRecord> {
+      const host = currentHost();
+      if (!host) throw new Error('Moving with the links rewritten in one step is only available in the desktop app.');
+      return invoke<JournaledMoveRecord>(host, 'move_with_links', { from, to });
+    },
+
+    /** Finishes or undoes work an earlier start left unfinished in this vault; one sentence each (desktop only). */
+    async recoverOperations(): Promise<string[]> {
+      const host = currentHost();
+      if (!host) return [];
+      return (await invoke<{ notices: string[] }>(host, 'recover_operations', {})).notices;
     },
 
     async listFiles(): Promise<string[]> {

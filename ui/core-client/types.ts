@@ -83,6 +83,15 @@ export interface RewrittenFileRecord {
   text: string;
 }
 
+/** The answer of a move with its links rewritten in one operation. */
+export interface JournaledMoveRecord {
+  /** The destination, cleaned of leading slashes and backslashes. */
+  path: string;
+  rewritten: RewrittenFileRecord[];
+  /** What unfinished work of an earlier start was found first, and done. */
+  recovered: string[];
+}
+
 export type AiProvider = 'anthropic' | 'openai';
 
 export interface ChatMessage {

@@ -35,6 +35,8 @@ export type SessionClient = Pick<
   | 'createFile'
   | 'deletePath'
   | 'movePath'
+  | 'moveWithLinks'
+  | 'recoverOperations'
   | 'revealPath'
   | 'absPath'
   | 'onVaultChanged'

@@ -17,7 +17,7 @@ import type { VaultTree } from './vault-tree';
 import type { WindowOverlays } from './window-overlays';
 
 export interface WorkspaceSessionEnvironment {
-  client: Pick<CoreClient, 'isDesktop' | 'getVaultPath' | 'setVaultPath' | 'closeWindow'>;
+  client: Pick<CoreClient, 'isDesktop' | 'getVaultPath' | 'setVaultPath' | 'closeWindow' | 'recoverOperations'>;
   workspaces: WorkspaceService;
   documents: DocumentModel;
   editor: EditorGroup;
@@ -108,9 +108,21 @@ export class WorkspaceSession {
   private async openWorkspaceSession(session: Session): Promise<void> {
     this.applySession(session);
     this.shownId = this.env.workspaces.get().workspace?.id ?? null;
+    await this.recoverUnfinishedWork();
     // The first listing of a large vault takes a while: it shows how far it has come.
     await this.env.progress.during('listing', this.env.tree.refresh());
     if (session.activePath) await this.env.editor.openFile(session.activePath, session.tabs.includes(session.activePath));
+  }
+
+  /** A move killed in an earlier start is finished or undone before the vault is listed; the user is told what was found. */
+  private async recoverUnfinishedWork(): Promise<void> {
+    if (!this.env.client.isDesktop()) return;
+    try {
+      const notices = await this.env.client.recoverOperations();
+      if (notices.length > 0) this.env.notices.show(notices.join(' '));
+    } catch (error) {
+      this.env.notices.show(messageOf(error, 'Unfinished work from the last time Quorvane ran could not be looked at'));
+    }
   }
 
   /** Shows `session`'s tabs; the links panel forgets the previous session's record. */

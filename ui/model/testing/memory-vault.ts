@@ -252,6 +252,25 @@ export class MemoryVault implements SessionClient {
     replaced: false,
   });
   linksRecord = async (path: string) => linksFor(path, await this.listFiles(), this.coreRead);
+  /** As the core's one operation: the links are rewritten, then the item moved; a failed move puts the texts back. */
+  moveWithLinks = async (from: string, to: string) => {
+    const rewritten = await this.rewriteLinks(from, to);
+    try {
+      await this.movePath(from, to);
+    } catch (error) {
+      for (const file of rewritten) this.disk.set(file.path, file.previous);
+      throw error;
+    }
+    return { path: to, rewritten, recovered: this.takeRecovered() };
+  };
+  /** What the next recovery answers, as if an earlier start had been killed midway. */
+  unfinished: string[] = [];
+  private takeRecovered(): string[] {
+    const found = this.unfinished;
+    this.unfinished = [];
+    return found;
+  }
+  recoverOperations = async () => this.takeRecovered();
   rewriteLinks = async (from: string, to: string) =>
     rewriteLinksForMove(from, to, await this.listFiles(), this.readFile, this.writeFile);
   /** Nothing is ever handed over from outside here. */
