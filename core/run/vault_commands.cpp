@@ -405,9 +405,40 @@ CommandResult cmd_move_with_links(CommandContext& context, const Json& args) {
 CommandResult cmd_recover_operations(CommandContext& context, const Json&) {
     const auto root = context.vault.root_of();
     if (!root) return fail(root.error());
-    const auto notices = recover_operations(context.vault, move_record_path(*root));
+    auto notices = recover_operations(context.vault, move_record_path(*root));
     if (!notices) return fail(notices.error());
-    return JsonText{"{\"notices\":" + string_list_json(*notices).text + '}'};
+    // An open AI preview is not undone here: the page shows it again, for the user to decide.
+    Json preview = nullptr;
+    const fs::path preview_file = preview_record_path(*root);
+    if (auto bytes = read_record_file(preview_file); bytes && *bytes) {
+        if (auto record = decode_preview_record(**bytes)) {
+            preview = Json{{"path", record->path}, {"proposal", record->proposal}};
+            preview["original"] = record->original ? Json(*record->original) : Json(nullptr);
+        } else {
+            notices->push_back("The record of an AI preview left open could not be used (" + record.error().message +
+                               "); the file is as the preview left it.");
+            static_cast<void>(remove_record_file(preview_file));
+        }
+    }
+    return JsonText{"{\"notices\":" + string_list_json(*notices).text + ",\"preview\":" + dump_json(preview) + '}'};
+}
+
+CommandResult cmd_preview_begin(CommandContext& context, const Json& args) {
+    const auto root = context.vault.root_of();
+    if (!root) return fail(root.error());
+    PreviewRecord record{text_arg(args, "path"), std::nullopt, text_arg(args, "proposal")};
+    if (args.contains("original")) record.original = text_arg(args, "original");
+    if (auto written = write_record_file(preview_record_path(*root), encode_preview_record(record)); !written) {
+        return fail(written.error().kind, "The preview was not opened because its record could not be kept (" +
+                                              written.error().message + "); the file was not changed.");
+    }
+    return json_text(nullptr);
+}
+
+CommandResult cmd_preview_end(CommandContext& context, const Json&) {
+    const auto root = context.vault.root_of();
+    if (!root) return fail(root.error());
+    return answer(remove_record_file(preview_record_path(*root)));
 }
 
 CommandResult cmd_reveal_path(CommandContext& context, const Json& args) {

@@ -135,12 +135,12 @@ std::string recover(const VaultState& state, const MoveRecord& record) {
             if (destination_there) {
                 auto place = dir->entry(record.to);
                 const bool ours = record.copy_inode != 0 && to_st.st_dev == record.copy_device && to_st.st_ino == record.copy_inode;
-                if (place && ours) {
+                if (place && !place->is_root() && ours) {
                     if (auto removed = remove_tree_at(place->folder.get(), place->name); !removed) {
                         return what + " was interrupted while it was copied to another drive, and its partial copy at " +
                                record.to + " could not be removed: " + removed.error().message;
                     }
-                } else if (place && record.copy_inode == 0 && S_ISDIR(to_st.st_mode)) {
+                } else if (place && !place->is_root() && record.copy_inode == 0 && S_ISDIR(to_st.st_mode)) {
                     ::unlinkat(place->folder.get(), place->name.c_str(), AT_REMOVEDIR);  // only ever empty here
                 }
             }
@@ -154,7 +154,7 @@ std::string recover(const VaultState& state, const MoveRecord& record) {
             }
             if (source_there) {
                 auto place = dir->entry(record.from);
-                if (place) {
+                if (place && !place->is_root()) {
                     if (auto removed = remove_tree_at(place->folder.get(), place->name); !removed) {
                         return what + " was interrupted after its copy was whole, and what is left of " + record.from +
                                " could not be removed: " + removed.error().message;
@@ -213,9 +213,9 @@ Result<std::vector<std::string>> recover_operations(const VaultState& state, con
 Result<JournaledMove> move_with_links(const VaultState& state, std::string_view from_arg, std::string_view to_arg,
                                       const fs::path& journal, const JournaledMoveOptions& options) {
     JournaledMove answer;
-    auto recovered = recover_operations(state, journal);
-    if (!recovered) return fail(recovered.error());
-    answer.recovered = std::move(*recovered);
+    // A record folder this process cannot read holds nothing it could act on;
+    // a move that needs a record then fails when it tries to keep one.
+    if (auto recovered = recover_operations(state, journal)) answer.recovered = std::move(*recovered);
 
     const std::string from = clean_arg(from_arg);
     const std::string to = clean_arg(to_arg);

@@ -63,6 +63,16 @@ protected:
         return run_process(cli_args(vault, command, args), env);
     }
 
+    // "" when a further start finds nothing left to recover, else what it found.
+    std::string nothing_left(const fs::path& vault) {
+        const auto again = cli(vault, "recover_operations");
+        const auto answer = nlohmann::json::parse(again.out, nullptr, false);
+        if (again.exit_code != 0 || answer.is_discarded() || !answer.at("notices").empty() || !answer.at("preview").is_null()) {
+            return again.out + again.err;
+        }
+        return "";
+    }
+
     // Starts the program, kills it after `delay`, and waits for it; true when the kill ended it.
     bool run_killed(const std::vector<std::string>& argv, std::chrono::microseconds delay) {
         std::vector<std::string> env_text;
@@ -146,7 +156,7 @@ TEST_F(KilledOperation, ARewriteKilledAnywhereIsUndoneOrFinishedByteForByte) {
             }
         }
         // A second start finds nothing more to do.
-        EXPECT_EQ(cli(vault, "recover_operations").out, "{\"notices\":[]}\n");
+        EXPECT_EQ(nothing_left(vault), "");
     }
     std::printf("killed rewrites: %d tries over %lld us: %d undone, %d finished, %d before the record, %d ran whole\n",
                 kTries, static_cast<long long>(took.count()), undone, finished, not_started, whole);
@@ -190,14 +200,15 @@ TEST_F(KilledOperation, ACopyOntoAnotherDriveKilledAnywhereIsCleanedUpAndARetryM
         if (fs::exists(drive / "src") && !copy_whole) ++midway;
         // The retry recovers first and is never refused for what the kill left.
         const auto retried = cli(vault, "move_path", R"({"from":"src","to":"drive/src"})");
-        if (source_whole) {
+        // With both whole the kill came after the copy was synced: recovery may finish the move itself.
+        if (source_whole && !copy_whole) {
             ASSERT_EQ(retried.exit_code, 0) << "attempt " << attempt << ": " << retried.err;
         } else {
             EXPECT_TRUE(copy_whole) << "attempt " << attempt << ": the source went before the copy was whole";
         }
         EXPECT_FALSE(fs::exists(vault / "src")) << "attempt " << attempt;
         EXPECT_EQ(snapshot(drive / "src"), source) << "attempt " << attempt;
-        EXPECT_EQ(cli(vault, "recover_operations").out, "{\"notices\":[]}\n");
+        EXPECT_EQ(nothing_left(vault), "");
     }
     std::printf("killed copies: %d tries over %lld us, %d left a partial copy\n", kTries,
                 static_cast<long long>(took.count()), midway);

@@ -10,6 +10,7 @@ import type {
   NativeSearchAnswer,
   OpenedPath,
   JournaledMoveRecord,
+  RecoveredWork,
   RewrittenFileRecord,
   TaskProgress,
   AiModelOption,
@@ -291,11 +292,31 @@ export function createCoreClient(options: CoreClientOptions = {}) {
       return invoke<JournaledMoveRecord>(host, 'move_with_links', { from, to });
     },
 
-    /** Finishes or undoes work an earlier start left unfinished in this vault; one sentence each (desktop only). */
-    async recoverOperations(): Promise<string[]> {
+    /**
+     * Finishes or undoes work an earlier start left unfinished in this vault,
+     * one sentence each, and answers an AI preview left open (desktop only).
+     */
+    async recoverOperations(): Promise<RecoveredWork> {
       const host = currentHost();
-      if (!host) return [];
-      return (await invoke<{ notices: string[] }>(host, 'recover_operations', {})).notices;
+      if (!host) return { notices: [], preview: null };
+      return invoke<RecoveredWork>(host, 'recover_operations', {});
+    },
+
+    /**
+     * Keeps the record of an AI preview before its text reaches the disk, so
+     * a crash during review brings it back with the original (desktop only;
+     * `original` null when the preview creates the file).
+     */
+    async previewBegin(path: string, original: string | null, proposal: string): Promise<void> {
+      const host = currentHost();
+      if (!host) return;
+      await invoke(host, 'preview_begin', original === null ? { path, proposal } : { path, original, proposal });
+    },
+
+    /** The preview was approved or reverted: its record goes (desktop only). */
+    async previewEnd(): Promise<void> {
+      const host = currentHost();
+      if (host) await invoke(host, 'preview_end', {});
     },
 
     async listFiles(): Promise<string[]> {

@@ -263,6 +263,14 @@ export class MemoryVault implements SessionClient {
     }
     return { path: to, rewritten, recovered: this.takeRecovered() };
   };
+  /** The record of the open AI preview, as the core keeps it outside the vault. */
+  previewRecord: { path: string; original: string | null; proposal: string } | null = null;
+  previewBegin = async (path: string, original: string | null, proposal: string) => {
+    this.previewRecord = { path, original, proposal };
+  };
+  previewEnd = async () => {
+    this.previewRecord = null;
+  };
   /** What the next recovery answers, as if an earlier start had been killed midway. */
   unfinished: string[] = [];
   private takeRecovered(): string[] {
@@ -270,7 +278,8 @@ export class MemoryVault implements SessionClient {
     this.unfinished = [];
     return found;
   }
-  recoverOperations = async () => this.takeRecovered();
+  /** Found at the next start, as after a crash: the move notices and the preview record. */
+  recoverOperations = async () => ({ notices: this.takeRecovered(), preview: this.previewRecord });
   rewriteLinks = async (from: string, to: string) =>
     rewriteLinksForMove(from, to, await this.listFiles(), this.readFile, this.writeFile);
   /** Nothing is ever handed over from outside here. */
