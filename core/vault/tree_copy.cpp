@@ -123,7 +123,7 @@ Status copy_contents(int from, int to, dev_t device, std::vector<CopiedItem>& co
             // Made writable for the copy; its own permissions come last.
             if (::mkdirat(to, entry.name.c_str(), 0700) != 0) return fail(last_system_error());
             Fd target(::openat(to, entry.name.c_str(), kFolderFlags));
-            if (!target) return fail(last_system_error());
+            if (!target) return fail(errno == ELOOP || errno == ENOTDIR || errno == ENOENT ? swapped(entry.name) : last_system_error());
             if (auto inner = copy_contents(source->get(), target.get(), device, item.children); !inner) {
                 copied.push_back(std::move(item));
                 return inner;

@@ -131,18 +131,22 @@ TEST_F(CrossDeviceMove, FoldersSwappedForLinksDuringTheMoveNeverLeadOutside) {
         }
         std::atomic<bool> stop{false};
         std::atomic<int> swaps{0};
+        std::atomic<bool> touched_copy{false};  // a swap inside the copy races its clean-up: it may leave some
         const unsigned seed = random();
         std::thread swapper([&, seed] {
             std::mt19937 pick(seed);
-            const fs::path places[] = {vault / "src/sub", vault / "src/sub/deeper", vault / "src/other", drive / "dst"};
+            // Folders of the source, the destination's parent, and a folder of the copy being made.
+            const fs::path places[] = {vault / "src/sub", vault / "src/sub/deeper", vault / "src/other", drive / "dst",
+                                       drive / "dst/src/sub"};
             while (!stop.load()) {
-                const fs::path& place = places[pick() % 4];
+                const fs::path& place = places[pick() % 5];
                 const fs::path hold = place.parent_path() / (".hold-" + place.filename().string());
                 std::error_code error;
                 fs::rename(place, hold, error);
                 if (error) continue;
                 fs::create_symlink(outside, place, error);
                 swaps.fetch_add(1);
+                if (place == drive / "dst/src/sub") touched_copy.store(true);
                 for (unsigned spin = pick() % 2000; spin > 0; --spin) std::atomic_signal_fence(std::memory_order_seq_cst);
                 // Put it back where it still can be: the move may have taken the link away.
                 struct stat st {};
@@ -170,7 +174,7 @@ TEST_F(CrossDeviceMove, FoldersSwappedForLinksDuringTheMoveNeverLeadOutside) {
             ++stopped;
             EXPECT_FALSE(moved.error().message.empty());
             // Stopped before the source was touched: no copy left behind.
-            if (!moved.error().message.starts_with("The folder was copied whole")) {
+            if (!moved.error().message.starts_with("The folder was copied whole") && !touched_copy.load()) {
                 EXPECT_FALSE(fs::exists(fs::symlink_status(drive / "dst/src"))) << moved.error().message;
                 EXPECT_FALSE(fs::exists(fs::symlink_status(drive / ".hold-dst/src"))) << moved.error().message;
             }
