@@ -214,5 +214,37 @@ TEST_F(KilledOperation, ACopyOntoAnotherDriveKilledAnywhereIsCleanedUpAndARetryM
                 static_cast<long long>(took.count()), midway);
 }
 
+TEST_F(KilledOperation, AnOpenPreviewIsKeptOutsideTheVaultAndAnsweredAtTheNextStartUntilItEnds) {
+    const fs::path vault = home / "vault";
+    write_text(vault / "Plan.md", "original\r\n");
+    ASSERT_EQ(cli(vault, "preview_begin", R"({"path":"Plan.md","original":"original\r\n","proposal":"AI text"})").exit_code, 0);
+    ASSERT_EQ(cli(vault, "preview_begin", R"({"path":"New.md","proposal":"made by the preview"})").exit_code, 0);
+    // Nothing of it in the vault; the later preview is the one kept.
+    EXPECT_EQ(testing::names_in(vault), std::vector<std::string>{"Plan.md"});
+    for (int start = 0; start < 2; ++start) {
+        const auto found = nlohmann::json::parse(cli(vault, "recover_operations").out);
+        EXPECT_EQ(found.at("preview"),
+                  (nlohmann::json{{"path", "New.md"}, {"proposal", "made by the preview"}, {"original", nullptr}}));
+    }
+    ASSERT_EQ(cli(vault, "preview_begin", R"({"path":"Plan.md","original":"original\r\n","proposal":"AI text"})").exit_code, 0);
+    EXPECT_EQ(nlohmann::json::parse(cli(vault, "recover_operations").out).at("preview").at("original"), "original\r\n");
+    ASSERT_EQ(cli(vault, "preview_end").exit_code, 0);
+    EXPECT_EQ(nothing_left(vault), "");
+    // A record torn or changed is told once, removed, and the file left as it is.
+    fs::path record;
+    ASSERT_EQ(cli(vault, "preview_begin", R"({"path":"Plan.md","original":"o","proposal":"p"})").exit_code, 0);
+    for (const auto& entry : fs::recursive_directory_iterator(home / "data")) {
+        if (entry.path().extension() == ".preview") record = entry.path();
+    }
+    ASSERT_FALSE(record.empty());
+    write_text(record, read_text(record).substr(0, 30));
+    const auto torn = nlohmann::json::parse(cli(vault, "recover_operations").out);
+    ASSERT_EQ(torn.at("notices").size(), 1u);
+    EXPECT_TRUE(torn.at("notices").at(0).get<std::string>().starts_with("The record of an AI preview left open could not be used"));
+    EXPECT_TRUE(torn.at("preview").is_null());
+    EXPECT_EQ(read_text(vault / "Plan.md"), "original\r\n");
+    EXPECT_EQ(nothing_left(vault), "");
+}
+
 }  // namespace
 }  // namespace quorvane
