@@ -100,6 +100,12 @@ const CommandTable& command_table() {
         // To the trash, unless "permanent".
         {"delete_path", {{"path", String}, {"permanent", Boolean, true}}, Serial, cmd_delete_path},
         {"move_path", {{"from", String}, {"to", String}}, Serial, cmd_move_path},
+        // A move with its link rewrite as one operation; unfinished ones are recovered at the vault's open.
+        {"move_with_links", {{"from", String}, {"to", String}}, Serial, cmd_move_with_links},
+        {"recover_operations", {}, Serial, cmd_recover_operations},
+        // Before an AI preview reaches the disk, and once it is approved or reverted.
+        {"preview_begin", {{"path", String}, {"proposal", String}, {"original", String, true}}, Serial, cmd_preview_begin},
+        {"preview_end", {}, Serial, cmd_preview_end},
         {"reveal_path", {{"path", String}}, Serial, cmd_reveal_path},
         {"stat_files", {{"paths", Array}}, Serial, cmd_stat_files},
         // The local history: in order with the writes that add to it.

@@ -14,9 +14,11 @@
 #include "history/origin.hpp"
 #include "run/history_keeper.hpp"
 #include "vault/empty_folders.hpp"
+#include "run/operation_records.hpp"
 #include "vault/file_ops.hpp"
 #include "vault/paths.hpp"
 #include "vault/file_stamps.hpp"
+#include "vault/journaled_move.hpp"
 #include "vault/link_rewrite.hpp"
 #include "vault/task_progress.hpp"
 #include "vault/links_record.hpp"
@@ -358,22 +360,97 @@ CommandResult cmd_delete_path(CommandContext& context, const Json& args) {
     return noted(answer(trashed), note);
 }
 
-CommandResult cmd_move_path(CommandContext& context, const Json& args) {
-    const std::string& from = text_arg(args, "from");
-    const auto moved = move_path(context.vault, from, text_arg(args, "to"));
-    if (!moved) return fail(moved.error());
-    HistoryNote note;
-    if (context.history) {
-        const auto root = context.vault.root_of();
-        const auto from_key = root ? history_key(*root, from) : std::nullopt;
-        const auto to_key = root ? history_key(*root, *moved) : std::nullopt;
-        if (from_key && to_key && *from_key != *to_key) {
-            if (HistoryStore* store = history_store(context, *root, note)) {
-                if (auto renamed = store->rename(*from_key, *to_key); !renamed) note.failed(renamed.error());
-            }
+namespace {
+
+// The note's history follows it to its new place.
+void rename_history(CommandContext& context, const std::string& from, const std::string& to, HistoryNote& note) {
+    if (!context.history) return;
+    const auto root = context.vault.root_of();
+    const auto from_key = root ? history_key(*root, from) : std::nullopt;
+    const auto to_key = root ? history_key(*root, to) : std::nullopt;
+    if (from_key && to_key && *from_key != *to_key) {
+        if (HistoryStore* store = history_store(context, *root, note)) {
+            if (auto renamed = store->rename(*from_key, *to_key); !renamed) note.failed(renamed.error());
         }
     }
-    return noted(answer(moved), note);
+}
+
+Result<JournaledMove> journaled_move(CommandContext& context, const std::string& from, const std::string& to,
+                                     bool rewrite_links, HistoryNote& note) {
+    const auto root = context.vault.root_of();
+    if (!root) return fail(root.error());
+    JournaledMoveOptions options;
+    options.rewrite_links = rewrite_links;
+    if (context.history) {
+        options.before_write = [&, root = *root](const RewrittenFile& file) {
+            if (const auto key = history_key(root, file.path)) {
+                keep_version(context, root, *key, file.previous, Origin::LinkRewrite, note);
+            }
+        };
+    }
+    auto moved = move_with_links(context.vault, from, to, move_record_path(*root), options);
+    if (moved) rename_history(context, from, moved->path, note);
+    return moved;
+}
+
+}  // namespace
+
+CommandResult cmd_move_path(CommandContext& context, const Json& args) {
+    HistoryNote note;
+    const auto moved = journaled_move(context, text_arg(args, "from"), text_arg(args, "to"), false, note);
+    if (!moved) return fail(moved.error());
+    return noted(answer(Result<std::string>(moved->path)), note);
+}
+
+CommandResult cmd_move_with_links(CommandContext& context, const Json& args) {
+    HistoryNote note;
+    const auto moved = journaled_move(context, text_arg(args, "from"), text_arg(args, "to"), true, note);
+    if (!moved) return fail(moved.error());
+    JsonText json;
+    json.text = "{\"path\":";
+    append_json_string(json.text, moved->path);
+    json.text += ",\"rewritten\":" + rewritten_files_json(moved->rewritten).text + ",\"recovered\":";
+    json.text += string_list_json(moved->recovered).text + '}';
+    return noted(json, note);
+}
+
+CommandResult cmd_recover_operations(CommandContext& context, const Json&) {
+    const auto root = context.vault.root_of();
+    if (!root) return fail(root.error());
+    auto notices = recover_operations(context.vault, move_record_path(*root));
+    if (!notices) return fail(notices.error());
+    // An open AI preview is not undone here: the page shows it again, for the user to decide.
+    Json preview = nullptr;
+    const fs::path preview_file = preview_record_path(*root);
+    if (auto bytes = read_record_file(preview_file); bytes && *bytes) {
+        if (auto record = decode_preview_record(**bytes)) {
+            preview = Json{{"path", record->path}, {"proposal", record->proposal}};
+            preview["original"] = record->original ? Json(*record->original) : Json(nullptr);
+        } else {
+            notices->push_back("The record of an AI preview left open could not be used (" + record.error().message +
+                               "); the file is as the preview left it.");
+            static_cast<void>(remove_record_file(preview_file));
+        }
+    }
+    return JsonText{"{\"notices\":" + string_list_json(*notices).text + ",\"preview\":" + dump_json(preview) + '}'};
+}
+
+CommandResult cmd_preview_begin(CommandContext& context, const Json& args) {
+    const auto root = context.vault.root_of();
+    if (!root) return fail(root.error());
+    PreviewRecord record{text_arg(args, "path"), std::nullopt, text_arg(args, "proposal")};
+    if (args.contains("original")) record.original = text_arg(args, "original");
+    if (auto written = write_record_file(preview_record_path(*root), encode_preview_record(record)); !written) {
+        return fail(written.error().kind, "The preview was not opened because its record could not be kept (" +
+                                              written.error().message + "); the file was not changed.");
+    }
+    return json_text(nullptr);
+}
+
+CommandResult cmd_preview_end(CommandContext& context, const Json&) {
+    const auto root = context.vault.root_of();
+    if (!root) return fail(root.error());
+    return answer(remove_record_file(preview_record_path(*root)));
 }
 
 CommandResult cmd_reveal_path(CommandContext& context, const Json& args) {

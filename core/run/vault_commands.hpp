@@ -24,6 +24,17 @@ CommandResult cmd_remove_empty_folders(CommandContext& context, const Json& args
 // To the desktop's trash, or with "permanent" removed for good.
 CommandResult cmd_delete_path(CommandContext& context, const Json& args);
 CommandResult cmd_move_path(CommandContext& context, const Json& args);
+// {"path": the destination, "rewritten": [{"path", "previous", "text"}], "recovered": [sentences]}: the
+// move and its link rewrite as one operation, recorded outside the vault until done.
+CommandResult cmd_move_with_links(CommandContext& context, const Json& args);
+// {"notices": [sentences], "preview": {"path", "original" (null: the preview made the file), "proposal"} or
+// null}: unfinished work of this vault found, finished or undone, and an AI preview left open.
+CommandResult cmd_recover_operations(CommandContext& context, const Json& args);
+// Keeps (synced, outside the vault) the record of an AI preview about to be written: "original" left
+// out when the preview makes the file.
+CommandResult cmd_preview_begin(CommandContext& context, const Json& args);
+// The preview was approved or reverted: its record goes.
+CommandResult cmd_preview_end(CommandContext& context, const Json& args);
 CommandResult cmd_reveal_path(CommandContext& context, const Json& args);
 CommandResult cmd_stat_files(CommandContext& context, const Json& args);
 // {"hits": [{"path", "snippet", "score"}], "replaced": bool}: every hit that reaches the limit-th

@@ -13,6 +13,7 @@
 
 #include "vault/paths.hpp"
 #include "vault/temp_files.hpp"
+#include "vault/tree_copy.hpp"
 #include "base/utf8.hpp"
 #include "vault/vault_dir.hpp"
 
@@ -294,34 +295,6 @@ Result<WriteResult> create_file(const VaultState& state, std::string_view path, 
     return result;
 }
 
-namespace {
-
-// Removes the folder `name` in `parent` and everything in it, by descriptor:
-// a folder swapped for a link meanwhile is not followed.
-Status remove_tree_at(int parent, const std::string& name) {
-    Fd folder(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!folder) return fail(nofollow_error(errno));
-    auto names = folder_entries(folder.get());
-    if (!names) return fail(names.error());
-    for (const auto& entry : *names) {
-        const std::string& child = entry.name;
-        struct stat st {};
-        if (::fstatat(folder.get(), child.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno == ENOENT) continue;
-            return fail(last_system_error());
-        }
-        if (S_ISDIR(st.st_mode)) {
-            if (auto removed = remove_tree_at(folder.get(), child); !removed) return removed;
-        } else if (::unlinkat(folder.get(), child.c_str(), 0) != 0 && errno != ENOENT) {
-            return fail(last_system_error());
-        }
-    }
-    if (::unlinkat(parent, name.c_str(), AT_REMOVEDIR) != 0) return fail(last_system_error());
-    return {};
-}
-
-}  // namespace
-
 Status delete_path(const VaultState& state, std::string_view path) {
     auto dir = vault_dir_of(state);
     if (!dir) return fail(dir.error());
@@ -369,47 +342,8 @@ bool exists_at(const Place& place) {
 
 }  // namespace
 
-Status copy_dir_all(const fs::path& source, const fs::path& destination) {
-    if (auto made = create_folder_all(destination); !made) return made;
-    std::error_code ec;
-    fs::directory_iterator it(source, ec);
-    if (ec) return fail(system_error(ec.value()));
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) return fail(system_error(ec.value()));
-        const fs::path target = destination / it->path().filename();
-        struct stat st {};
-        if (::lstat(it->path().c_str(), &st) != 0) return fail(last_system_error());
-        if (S_ISDIR(st.st_mode)) {
-            if (auto copied = copy_dir_all(it->path(), target); !copied) return copied;
-        } else if (S_ISLNK(st.st_mode)) {
-            // A link stays a link: copying what it names could pull a file from outside the vault into it.
-            fs::copy_symlink(it->path(), target, ec);
-            if (ec) return fail(system_error(ec.value()));
-        } else if (S_ISREG(st.st_mode)) {
-            fs::copy_file(it->path(), target, ec);
-            if (ec) return fail(system_error(ec.value()));
-        } else {
-            return fail(ErrorKind::NotRegular, kNotRegularFile);  // a pipe would block the copy
-        }
-    }
-    if (ec) return fail(system_error(ec.value()));
-    return {};
-}
-
-Status move_dir(const fs::path& source, const fs::path& destination) {
-    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) == 0) return {};
-    if (errno == EEXIST) return fail(ErrorKind::Exists, kDestinationExists);
-    // Copying is only for a move to another file system; any other refusal
-    // (permissions above all) leaves both places as they were.
-    if (errno != EXDEV) return fail(last_system_error());
-    if (auto copied = copy_dir_all(source, destination); !copied) return copied;
-    std::error_code ec;
-    fs::remove_all(source, ec);
-    if (ec) return fail(system_error(ec.value()));
-    return {};
-}
-
-Result<std::string> move_path(const VaultState& state, std::string_view from, std::string_view to) {
+Result<std::string> move_path(const VaultState& state, std::string_view from, std::string_view to,
+                              const TreeMoveSteps& steps) {
     const std::string source_text = clean_move_arg(from);
     const std::string destination_text = clean_move_arg(to);
     if (source_text.empty() || destination_text.empty()) return fail(kMoveArgsRequired);
@@ -451,8 +385,21 @@ Result<std::string> move_path(const VaultState& state, std::string_view from, st
     const int code = errno;
     if (code == EEXIST) return fail(ErrorKind::Exists, kDestinationExists);
     if (code == EXDEV && S_ISDIR(source_st.st_mode)) {
-        const fs::path real_source = dir->real_root() / source->real_rel;
-        if (auto moved = move_dir(real_source, dir->real_root() / destination->real_rel); !moved) return fail(moved.error());
+        // Both folders must still be inside the vault when the copy is whole,
+        // before the source is touched: another program may have moved one out.
+        TreeMoveSteps checked = steps;
+        checked.copied = [&]() -> Status {
+            for (const int folder : {source->folder.get(), destination->folder.get()}) {
+                auto real = descriptor_path(folder);
+                if (!real || !within(*real, dir->real_root())) return fail(ErrorKind::Escapes, kPathEscapes);
+            }
+            return steps.copied ? steps.copied() : Status{};
+        };
+        if (auto moved = move_tree_across(source->folder.get(), source->name, destination->folder.get(), destination->name,
+                                          source_st, checked);
+            !moved) {
+            return fail(moved.error());
+        }
         return destination_text;
     }
     // A rename that could not refuse to replace finds a folder with items

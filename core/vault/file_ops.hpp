@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "vault/tree_copy.hpp"
 #include "vault/vault_state.hpp"
 
 namespace quorvane {
@@ -80,10 +81,10 @@ Status delete_path(const VaultState& state, std::string_view path);
 
 // Answers the destination as the page sent it, cleaned of leading slashes
 // and backslashes.
-Result<std::string> move_path(const VaultState& state, std::string_view from, std::string_view to);
-
-Status move_dir(const fs::path& source, const fs::path& destination);
-Status copy_dir_all(const fs::path& source, const fs::path& destination);
+// A folder going to another file system is copied and removed by
+// descriptor (vault/tree_copy.hpp); `steps` follow that copy's progress.
+Result<std::string> move_path(const VaultState& state, std::string_view from, std::string_view to,
+                              const TreeMoveSteps& steps = {});
 
 
 }  // namespace quorvane

@@ -15,11 +15,10 @@
 
 namespace quorvane {
 
-Result<std::vector<RewrittenFile>> rewrite_links_for_move(const VaultState& state, std::string_view from,
-                                                          std::string_view to,
-                                                          const std::function<void(const RewrittenFile&)>& before_write) {
-    ProgressScope scope(TaskKind::RewriteLinks);
-    TaskProgress& progress = scope.progress();
+namespace {
+
+Result<std::vector<RewrittenFile>> plan(const VaultState& state, std::string_view from, std::string_view to,
+                                        TaskProgress& progress) {
     auto vault = list_vault(state);
     if (!vault) return fail(vault.error());
     const auto resolver = resolver_for(std::move(vault->files));
@@ -49,11 +48,30 @@ Result<std::vector<RewrittenFile>> rewrite_links_for_move(const VaultState& stat
     options.wanted = [](std::string_view path) { return is_rewritten_path(path); };
     progress.phase("scan", static_cast<std::size_t>(std::ranges::count_if(list, is_rewritten_path)));
     scan_text_files(vault->dir, shared_text_cache(), list, visit, options);
+    std::vector<RewrittenFile> files;
+    files.reserve(changed.size());
+    for (auto& [index, file] : changed) files.push_back(std::move(file));
+    return files;
+}
 
+}  // namespace
+
+Result<std::vector<RewrittenFile>> plan_link_rewrite(const VaultState& state, std::string_view from, std::string_view to,
+                                                     TaskProgress& progress) {
+    return plan(state, from, to, progress);
+}
+
+Result<std::vector<RewrittenFile>> rewrite_links_for_move(const VaultState& state, std::string_view from,
+                                                          std::string_view to,
+                                                          const std::function<void(const RewrittenFile&)>& before_write) {
+    ProgressScope scope(TaskKind::RewriteLinks);
+    TaskProgress& progress = scope.progress();
+    auto changed = plan(state, from, to, progress);
+    if (!changed) return fail(changed.error());
     std::vector<RewrittenFile> written;
-    written.reserve(changed.size());
-    progress.phase("write", changed.size());
-    for (auto& [index, file] : changed) {
+    written.reserve(changed->size());
+    progress.phase("write", changed->size());
+    for (auto& file : *changed) {
         progress.advance();
         if (before_write) before_write(file);
         if (auto wrote = write_file(state, file.path, file.text); !wrote) {

@@ -20,6 +20,13 @@ struct RewrittenFile {
     std::string text;      // the text written
 };
 
+// The files whose links a move of `from` to `to` would change, with both
+// texts, in list order; nothing is written.
+// `progress` hears the scan.
+class TaskProgress;
+Result<std::vector<RewrittenFile>> plan_link_rewrite(const VaultState& state, std::string_view from, std::string_view to,
+                                                     TaskProgress& progress);
+
 // `before_write`, when given, sees each file just before its new text replaces the previous one.
 Result<std::vector<RewrittenFile>> rewrite_links_for_move(
     const VaultState& state, std::string_view from, std::string_view to,

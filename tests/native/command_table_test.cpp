@@ -69,7 +69,8 @@ TEST_F(CommandTableTest, TheTableHoldsTheVaultAndAiCommandsWithTheirThreads) {
     }
     EXPECT_EQ(names, (std::set<std::string>{"get_vault_path", "set_vault_path", "pick_vault_folder", "abs_path",
                                             "list_tree", "list_tree_if_changed", "list_tree_part", "list_files", "read_file", "write_file", "create_file", "remove_empty_folders", "delete_path",
-                                            "move_path", "reveal_path", "stat_files", "search_notes", "links_for",
+                                            "move_path", "move_with_links", "recover_operations", "preview_begin",
+                                            "preview_end", "reveal_path", "stat_files", "search_notes", "links_for",
                                             "rewrite_links", "list_ai_models", "ai_chat", "cancel_ai_chat", "get_ai_key", "set_ai_key",
                                             "take_opened_paths", "read_opened_file", "task_progress", "history_versions",
                                             "history_text", "history_record", "history_deleted",

@@ -180,29 +180,6 @@ TEST_F(FileOpsTest, MovePathRefusesWithTheExactMessageAndTouchesNothing) {
     EXPECT_EQ(names_in(dir.path()), before);
 }
 
-TEST(MoveDir, CopiesAcrossVolumesWithHiddenItemsAndRemovesTheSource) {
-    TempDir here;
-    const fs::path shm = "/dev/shm";
-    struct stat a {}, b {};
-    if (::stat(here.path().c_str(), &a) != 0 || ::stat(shm.c_str(), &b) != 0 || a.st_dev == b.st_dev) {
-        GTEST_SKIP() << "no second volume to move across";
-    }
-    const fs::path destination = shm / ("quorvane-move-" + std::to_string(::getpid()));
-    write_text(here / "src/.hidden", "h");
-    write_text(here / "src/deep/n.md", "n");
-    ::chmod((here / "src/deep/n.md").c_str(), 0600);
-    fs::create_symlink("deep/n.md", here / "src/link.md");
-    ASSERT_TRUE(move_dir(here / "src", destination));
-    EXPECT_FALSE(fs::exists(here / "src"));
-    EXPECT_EQ(read_text(destination / ".hidden"), "h");
-    EXPECT_EQ(read_text(destination / "deep/n.md"), "n");
-    // A link stays a link: copying what it names could pull an outside file into the vault.
-    EXPECT_TRUE(fs::is_symlink(destination / "link.md"));
-    EXPECT_EQ(fs::read_symlink(destination / "link.md"), "deep/n.md");
-    EXPECT_EQ(fs::status(destination / "deep/n.md").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
-    fs::remove_all(destination);
-}
-
 // Each reveal runs in a child of its own, with a private desktop set up
 // before GLib first reads it (GLib keeps the folders it read for the life of
 // the process): no session bus, so no file manager service, and the folder

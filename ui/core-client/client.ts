@@ -9,6 +9,8 @@ import type {
   LinksRecordData,
   NativeSearchAnswer,
   OpenedPath,
+  JournaledMoveRecord,
+  RecoveredWork,
   RewrittenFileRecord,
   TaskProgress,
   AiModelOption,
@@ -291,6 +293,45 @@ export function createCoreClient(options: CoreClientOptions = {}) {
       const host = currentHost();
       if (host) return invoke<string>(host, 'move_path', { from, to });
       return (await request('PATCH', '/api/file', { from, to })).to as string;
+    },
+
+    /**
+     * Moves an item and rewrites the links that point at it as one operation
+     * (desktop only): the core records every note's texts before the first
+     * write, so a move killed midway is finished or undone at the next start.
+     * `recovered` tells what unfinished work of an earlier start it found first.
+     */
+    async moveWithLinks(from: string, to: string): Promise<JournaledMoveRecord> {
+      const host = currentHost();
+      if (!host) throw new Error('Moving with the links rewritten in one step is only available in the desktop app.');
+      return invoke<JournaledMoveRecord>(host, 'move_with_links', { from, to });
+    },
+
+    /**
+     * Finishes or undoes work an earlier start left unfinished in this vault,
+     * one sentence each, and answers an AI preview left open (desktop only).
+     */
+    async recoverOperations(): Promise<RecoveredWork> {
+      const host = currentHost();
+      if (!host) return { notices: [], preview: null };
+      return invoke<RecoveredWork>(host, 'recover_operations', {});
+    },
+
+    /**
+     * Keeps the record of an AI preview before its text reaches the disk, so
+     * a crash during review brings it back with the original (desktop only;
+     * `original` null when the preview creates the file).
+     */
+    async previewBegin(path: string, original: string | null, proposal: string): Promise<void> {
+      const host = currentHost();
+      if (!host) return;
+      await invoke(host, 'preview_begin', original === null ? { path, proposal } : { path, original, proposal });
+    },
+
+    /** The preview was approved or reverted: its record goes (desktop only). */
+    async previewEnd(): Promise<void> {
+      const host = currentHost();
+      if (host) await invoke(host, 'preview_end', {});
     },
 
     async listFiles(): Promise<string[]> {

@@ -85,6 +85,30 @@ export interface RewrittenFileRecord {
   text: string;
 }
 
+/** An AI preview left open when the app last stopped: shown again for the user to approve or revert. */
+export interface RecoveredPreview {
+  path: string;
+  /** The file's text before the preview; null when the preview created the file. */
+  original: string | null;
+  proposal: string;
+}
+
+/** What the vault's open found left unfinished by an earlier start. */
+export interface RecoveredWork {
+  /** One sentence per piece of work finished or undone. */
+  notices: string[];
+  preview: RecoveredPreview | null;
+}
+
+/** The answer of a move with its links rewritten in one operation. */
+export interface JournaledMoveRecord {
+  /** The destination, cleaned of leading slashes and backslashes. */
+  path: string;
+  rewritten: RewrittenFileRecord[];
+  /** What unfinished work of an earlier start was found first, and done. */
+  recovered: string[];
+}
+
 export type AiProvider = 'anthropic' | 'openai';
 
 export interface ChatMessage {

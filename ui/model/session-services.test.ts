@@ -541,6 +541,21 @@ describe('starting', () => {
     expect(t.vault.listings).toBeGreaterThanOrEqual(2);
     expect(names(t.state().tree)).toEqual(['a.md', 'c.md']);
   });
+
+  it('tells on the notice line what unfinished work of the last start was found and done, before a move tells its own', async () => {
+    const t = setup({ 'Target.md': 'T', 'a.md': '[[Target]]' });
+    const found = 'A rename of Target.md to Renamed.md was interrupted: its links were put back.';
+    t.vault.unfinished = [found];
+    await t.session.workspace.start();
+    expect(t.session.notices.get().notice).toBe(found);
+    expect(t.vault.unfinished).toEqual([]);
+    // Found by a move instead (another window's kill): told the same way, and the move goes on.
+    t.session.notices.dismiss();
+    t.vault.unfinished = [found];
+    expect(await t.session.operations.moveItem('Target.md', 'Renamed.md')).toBe(true);
+    expect(t.session.notices.get().notice).toBe(found);
+    expect(Object.fromEntries(t.vault.disk)).toEqual({ 'Renamed.md': 'T', 'a.md': '[[Renamed]]' });
+  });
 });
 
 describe('workspaces and the saved session', () => {

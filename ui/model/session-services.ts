@@ -36,6 +36,8 @@ export type SessionClient = Pick<
   | 'createFile'
   | 'deletePath'
   | 'movePath'
+  | 'moveWithLinks'
+  | 'recoverOperations'
   | 'revealPath'
   | 'absPath'
   | 'onVaultChanged'

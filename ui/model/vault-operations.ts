@@ -25,7 +25,10 @@ export interface SidebarRequests {
 export type Outcome = { ok: true } | { ok: false; message: string };
 
 export interface VaultOperationsEnvironment {
-  client: Pick<CoreClient, 'isDesktop' | 'createFile' | 'deletePath' | 'movePath' | 'listFiles' | 'readFile' | 'writeFile' | 'revealPath' | 'absPath'>;
+  client: Pick<
+    CoreClient,
+    'isDesktop' | 'createFile' | 'deletePath' | 'movePath' | 'moveWithLinks' | 'listFiles' | 'readFile' | 'writeFile' | 'revealPath' | 'absPath'
+  >;
   editor: EditorGroup;
   tree: VaultTree;
   finder: VaultFinder;
@@ -184,12 +187,23 @@ export class VaultOperations extends Observable<SidebarRequests> {
     const problem = await this.moveProblem(from, to, files);
     if (problem) return { ok: false, message: problem };
     let rewritten: RewrittenFile[] = [];
-    try {
-      rewritten = await this.env.progress.during('rewrite_links', this.env.finder.rewriteLinksForMove(from, to, files));
-      await client.movePath(from, to);
-    } catch (error) {
-      await restoreRewrittenFiles(rewritten, client.writeFile);
-      return { ok: false, message: messageOf(error, 'Could not move that item') };
+    if (client.isDesktop()) {
+      // One core operation: recorded before its first write, all of it or none of it even when killed.
+      try {
+        const moved = await this.env.progress.during('rewrite_links', client.moveWithLinks(from, to));
+        rewritten = moved.rewritten;
+        if (moved.recovered.length > 0) this.env.notices.show(moved.recovered.join(' '));
+      } catch (error) {
+        return { ok: false, message: messageOf(error, 'Could not move that item') };
+      }
+    } else {
+      try {
+        rewritten = await this.env.progress.during('rewrite_links', this.env.finder.rewriteLinksForMove(from, to, files));
+        await client.movePath(from, to);
+      } catch (error) {
+        await restoreRewrittenFiles(rewritten, client.writeFile);
+        return { ok: false, message: messageOf(error, 'Could not move that item') };
+      }
     }
     this.env.editor.itemMoved(from, to, rewritten);
     await this.refreshTree();

@@ -3,7 +3,7 @@
 // switching to another workspace (asking first about unsaved edits), paths
 // handed over from outside, and the window's close with unsaved edits.
 import { messageOf } from '../base/failure';
-import type { CoreClient } from '../core-client';
+import type { CoreClient, RecoveredPreview } from '../core-client';
 import type { WorkspaceService } from '../store/workspace-service';
 import { createWorkspace, defaultWorkspaceName, emptySession, type Session } from '../store/workspaces';
 import type { ActiveLinks } from './active-links';
@@ -18,7 +18,7 @@ import type { VaultTree } from './vault-tree';
 import type { WindowOverlays } from './window-overlays';
 
 export interface WorkspaceSessionEnvironment {
-  client: Pick<CoreClient, 'isDesktop' | 'getVaultPath' | 'setVaultPath' | 'closeWindow'>;
+  client: Pick<CoreClient, 'isDesktop' | 'getVaultPath' | 'setVaultPath' | 'closeWindow' | 'recoverOperations'>;
   workspaces: WorkspaceService;
   documents: DocumentModel;
   editor: EditorGroup;
@@ -126,9 +126,48 @@ export class WorkspaceSession {
     this.env.outside.close();
     this.applySession(session);
     this.shownId = this.env.workspaces.get().workspace?.id ?? null;
+    await this.recoverUnfinishedWork();
     // The first listing of a large vault takes a while: it shows how far it has come.
     await this.env.progress.during('listing', this.env.tree.refresh());
     if (session.activePath) await this.env.editor.openFile(session.activePath, session.tabs.includes(session.activePath));
+  }
+
+  /**
+   * A move killed in an earlier start is finished or undone before the vault
+   * is listed, and the user is told what was found; an AI preview left open
+   * goes to whoever shows previews.
+   */
+  private async recoverUnfinishedWork(): Promise<void> {
+    if (!this.env.client.isDesktop()) return;
+    try {
+      const { notices, preview } = await this.env.client.recoverOperations();
+      if (notices.length > 0) this.env.notices.show(notices.join(' '));
+      if (preview) {
+        this.pendingPreview = preview;
+        this.handPreview();
+      }
+    } catch (error) {
+      this.env.notices.show(messageOf(error, 'Unfinished work from the last time Quorvane ran could not be looked at'));
+    }
+  }
+
+  private previewListener: ((preview: RecoveredPreview) => void) | null = null;
+  private pendingPreview: RecoveredPreview | null = null;
+
+  /** Hears of an AI preview left open when the app last stopped (at once when one was found before). */
+  onPreviewRecovered(listener: (preview: RecoveredPreview) => void): () => void {
+    this.previewListener = listener;
+    this.handPreview();
+    return () => {
+      if (this.previewListener === listener) this.previewListener = null;
+    };
+  }
+
+  private handPreview(): void {
+    const preview = this.pendingPreview;
+    if (!preview || !this.previewListener) return;
+    this.pendingPreview = null;
+    this.previewListener(preview);
   }
 
   /** Shows `session`'s tabs; the links panel forgets the previous session's record. */

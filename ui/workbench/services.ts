@@ -33,6 +33,8 @@ export function createServices(client: CoreClient = coreClient): Services {
   const aiConfig = new AiConfigService(client);
   const chat = new ChatService(session, aiConfig, client);
   const proposals = new EditProposals(session, client, () => workspaces.get().workspace?.vaultPath ?? null);
+  // A preview left open by a crash comes back with its banner when its vault opens.
+  session.workspace.onPreviewRecovered((preview) => void proposals.restore(preview));
   return {
     ...session,
     client,

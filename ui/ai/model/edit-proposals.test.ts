@@ -141,6 +141,7 @@ describe('previewing a new file', () => {
   it('previews a file that appeared at the path as an edit of it, and puts its text back', async () => {
     // Another program writes the file between the read that found nothing and the create.
     const t = await setup({ 'a.md': 'Alpha' }, (vault) => ({
+      ...vault,
       createFile: vault.createFile,
       removeEmptyFolders: vault.removeEmptyFolders,
       readFile: async (path) => {
@@ -307,5 +308,54 @@ describe('what a save tells the history', () => {
       ['ai-edit', 'two, reviewed'],
       ['ai-edit', 'three'],
     ]);
+  });
+});
+
+describe('a preview left open by a crash', () => {
+  it('keeps its record before the proposal reaches the disk, and drops it once approved or reverted', async () => {
+    const t = await setup({ 'a.md': 'Alpha' });
+    const order: string[] = [];
+    const begin = t.vault.previewBegin;
+    t.vault.previewBegin = async (...args) => {
+      order.push(`record while the disk holds ${t.disk(args[0]) ?? 'nothing'}`);
+      return begin(...args);
+    };
+    await t.proposals.preview('k1', 'a.md', 'Alpha proposed');
+    expect(order).toEqual(['record while the disk holds Alpha']);
+    expect(t.vault.previewRecord).toEqual({ path: 'a.md', original: 'Alpha', proposal: 'Alpha proposed' });
+    await t.proposals.approve();
+    expect(t.vault.previewRecord).toBeNull();
+    await t.proposals.preview('k2', 'new.md', 'Fresh');
+    expect(t.vault.previewRecord).toEqual({ path: 'new.md', original: null, proposal: 'Fresh' });
+    await t.proposals.revert();
+    expect(t.vault.previewRecord).toBeNull();
+    expect(t.vault.disk.has('new.md')).toBe(false);
+  });
+
+  it('a preview whose write fails leaves no record', async () => {
+    const t = await setup({ 'a.md': 'Alpha' });
+    t.vault.failWrites.add('a.md');
+    await t.proposals.preview('k1', 'a.md', 'Alpha proposed');
+    expect(t.state().active).toBeNull();
+    expect(t.vault.previewRecord).toBeNull();
+    expect(t.disk('a.md')).toBe('Alpha');
+  });
+
+  it('comes back with its banner and the original, and Revert puts the original back', async () => {
+    const first = await setup({ 'a.md': 'Alpha\r\nbytes' });
+    await first.proposals.preview('k1', 'a.md', 'Alpha proposed');
+    const record = first.vault.previewRecord!;
+    // The next start: a new window over the same disk, which finds the record.
+    const t = await setup(Object.fromEntries(first.vault.disk));
+    await t.proposals.restore(record);
+    expect(t.state().active).toMatchObject({ path: 'a.md', previous: 'Alpha\r\nbytes', created: false, vault: '/vault' });
+    expect(t.proposals.previewHere()).toBe(true);
+    expect(sessionSnapshot(t.session)).toMatchObject({ activePath: 'a.md', mainView: 'editor' });
+    expect(t.session.notices.get().notice).toBe('The AI preview of a.md was still open when Quorvane last stopped: approve or revert it.');
+    t.vault.previewRecord = record;
+    await t.proposals.revert();
+    expect(t.disk('a.md')).toBe('Alpha\r\nbytes');
+    expect(t.state().active).toBeNull();
+    expect(t.vault.previewRecord).toBeNull();
   });
 });

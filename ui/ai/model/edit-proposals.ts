@@ -4,7 +4,7 @@
 // user's changes made while reviewing), Revert writes the earlier text back,
 // or removes the file when the preview created it. Held for the window's
 // life, for all chats together; never stored.
-import type { CoreClient } from '../../core-client';
+import type { CoreClient, RecoveredPreview } from '../../core-client';
 import { failureKind, messageOf } from '../../base/failure';
 import { baseName } from '../../model/file-kinds';
 import { Observable } from '../../base/observable';
@@ -40,7 +40,7 @@ export interface ProposalsState {
   banner: 'approve' | 'revert' | null;
 }
 
-export type ProposalsClient = Pick<CoreClient, 'readFile' | 'createFile' | 'removeEmptyFolders'>;
+export type ProposalsClient = Pick<CoreClient, 'readFile' | 'createFile' | 'removeEmptyFolders' | 'previewBegin' | 'previewEnd'>;
 
 
 export class EditProposals extends Observable<ProposalsState> {
@@ -99,6 +99,7 @@ export class EditProposals extends Observable<ProposalsState> {
       if (held !== undefined && (held !== active.previous || documents.isUnsaved(active.path))) {
         await documents.saveText(active.path, held, 'ai-edit');
       }
+      await this.endRecord();
       this.patch({ active: null, states: new Map(this.get().states).set(active.key, 'applied') });
     });
   }
@@ -140,8 +141,36 @@ export class EditProposals extends Observable<ProposalsState> {
       this.patch({ failures: this.withFailure(active.key, messageOf(error) || 'Could not revert the preview') });
       throw error;
     }
+    await this.endRecord();
     this.patch({ active: null, states: new Map(this.get().states).set(active.key, 'declined') });
     return true;
+  }
+
+  /** The preview is over: its record outside the vault goes (a record left is only shown again at the next start). */
+  private async endRecord(): Promise<void> {
+    await this.client.previewEnd().catch(() => undefined);
+  }
+
+  /**
+   * An AI preview left open when the app last stopped (a crash, a kill): it
+   * becomes the active preview again, with its banner and the original text
+   * kept for Revert, and its file is shown.
+   */
+  async restore(preview: RecoveredPreview): Promise<void> {
+    if (this.get().active) return;
+    const key = `recovered:${preview.path}`;
+    const created = preview.original === null;
+    if (created) this.createdTexts.set(preview.path, preview.proposal);
+    else this.previewTexts.set(preview.path, preview.proposal);
+    this.patch({
+      // The record keeps no folders: those a recovered creation made stay on Revert.
+      active: { key, path: preview.path, previous: preview.original ?? '', created, madeFolders: [], vault: this.currentVault() },
+      states: new Map(this.get().states).set(key, 'previewing'),
+    });
+    this.session.notices.show(
+      `The AI preview of ${preview.path} was still open when Quorvane last stopped: approve or revert it.`,
+    );
+    await this.session.editor.showProposedFile(preview.path);
   }
 
   /**
@@ -156,11 +185,18 @@ export class EditProposals extends Observable<ProposalsState> {
         previous = await this.client.readFile(path);
       } catch (error) {
         if (failureKind(error) !== 'not-found') throw error;
-        const made = await this.createWith(path, proposed);
+        // Kept before the file is made, so a crash during review brings the preview back.
+        await this.client.previewBegin(path, null, proposed);
+        const made = await this.createWith(path, proposed).catch(async (failure: unknown) => {
+          await this.endRecord();
+          throw failure;
+        });
         if (made) return { previous: '', created: true, madeFolders: made };
         previous = await this.client.readFile(path);
       }
     }
+    // Kept before the proposal reaches the disk: the original is never only in this window.
+    await this.client.previewBegin(path, previous, proposed);
     try {
       await this.session.documents.saveText(path, proposed, 'ai-edit');
       this.previewTexts.set(path, proposed);
@@ -169,6 +205,7 @@ export class EditProposals extends Observable<ProposalsState> {
       if (proposed !== previous && this.session.documents.textOf(path) === proposed) {
         this.session.documents.edit(path, previous, 'program');
       }
+      await this.endRecord();
       throw error;
     }
     return { previous, created: false, madeFolders: [] };

@@ -266,6 +266,34 @@ export class MemoryVault implements SessionClient {
     replaced: false,
   });
   linksRecord = async (path: string) => linksFor(path, await this.listFiles(), this.coreRead);
+  /** As the core's one operation: the links are rewritten, then the item moved; a failed move puts the texts back. */
+  moveWithLinks = async (from: string, to: string) => {
+    const rewritten = await this.rewriteLinks(from, to);
+    try {
+      await this.movePath(from, to);
+    } catch (error) {
+      for (const file of rewritten) this.disk.set(file.path, file.previous);
+      throw error;
+    }
+    return { path: to, rewritten, recovered: this.takeRecovered() };
+  };
+  /** The record of the open AI preview, as the core keeps it outside the vault. */
+  previewRecord: { path: string; original: string | null; proposal: string } | null = null;
+  previewBegin = async (path: string, original: string | null, proposal: string) => {
+    this.previewRecord = { path, original, proposal };
+  };
+  previewEnd = async () => {
+    this.previewRecord = null;
+  };
+  /** What the next recovery answers, as if an earlier start had been killed midway. */
+  unfinished: string[] = [];
+  private takeRecovered(): string[] {
+    const found = this.unfinished;
+    this.unfinished = [];
+    return found;
+  }
+  /** Found at the next start, as after a crash: the move notices and the preview record. */
+  recoverOperations = async () => ({ notices: this.takeRecovered(), preview: this.previewRecord });
   rewriteLinks = async (from: string, to: string) =>
     rewriteLinksForMove(from, to, await this.listFiles(), this.readFile, this.writeFile);
   /** Nothing is ever handed over from outside here. */
