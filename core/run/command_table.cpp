@@ -89,10 +89,11 @@ const CommandTable& command_table() {
         {"list_tree_if_changed", {{"since", String}}, Serial, cmd_list_tree_if_changed},
         {"list_tree_part", {{"stamp", String}, {"part", Count}}, Serial, cmd_list_tree_part},
         {"list_files", {}, Serial, cmd_list_files},
-        {"read_file", {{"path", String}}, Serial, cmd_read_file},
+        {"read_file", {{"path", String}, {"stamp", Boolean, true}}, Serial, cmd_read_file},
         // "origin": why the text it replaces is kept in the history (typed when left out).
         // "mustExist": only replace a file that is there (a note loaded from disk), never create one.
-        {"write_file", {{"path", String}, {"content", String}, {"origin", String, true}, {"mustExist", Boolean, true}},
+        {"write_file", {{"path", String}, {"content", String}, {"origin", String, true}, {"mustExist", Boolean, true},
+                        {"expectStamp", String, true}},
          Serial, cmd_write_file},
         {"create_file", {{"path", String}, {"content", String}}, Serial, cmd_create_file},
         // To the trash, unless "permanent".

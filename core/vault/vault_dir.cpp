@@ -183,7 +183,7 @@ Result<Place> VaultDir::target(std::string_view rel) const {
     return fail(ErrorKind::Other, system_error_text(ELOOP));
 }
 
-Result<Fd> VaultDir::make_folders(std::string_view rel) const {
+Result<Fd> VaultDir::make_folders(std::string_view rel, std::vector<std::string>* made) const {
     auto lex = lexical(rel);
     if (!lex) return fail(lex.error());
     Fd current(::fcntl(fd_.get(), F_DUPFD_CLOEXEC, 0));
@@ -194,7 +194,11 @@ Result<Fd> VaultDir::make_folders(std::string_view rel) const {
         int fd = open_below(fd_.get(), root_, real_root_, prefix, O_PATH | O_DIRECTORY);
         if (fd < 0 && errno == ENOENT) {
             // Made inside the folder opened a step before, so it is inside too.
-            if (::mkdirat(current.get(), part.c_str(), 0777) != 0 && errno != EEXIST) return fail(last_system_error());
+            if (::mkdirat(current.get(), part.c_str(), 0777) == 0) {
+                if (made) made->push_back(prefix.generic_string());
+            } else if (errno != EEXIST) {
+                return fail(last_system_error());
+            }
             fd = open_below(fd_.get(), root_, real_root_, prefix, O_PATH | O_DIRECTORY);
         }
         auto opened = checked(fd);

@@ -118,7 +118,9 @@ TEST_F(CommandTableTest, ALargeListingComesInPartsOfWholeLines) {
 }
 
 TEST_F(CommandTableTest, AnswersTravelAsJson) {
-    EXPECT_EQ(*call("write_file", {{"path", "n/a.md"}, {"content", "hi"}}), (Json{{"created", true}}));
+    const auto written = call("write_file", {{"path", "n/a.md"}, {"content", "hi"}});
+    EXPECT_EQ(written->at("created"), true);
+    EXPECT_TRUE(written->at("stamp").is_string());
     EXPECT_EQ(*call("read_file", {{"path", "n/a.md"}}), Json("hi"));
     EXPECT_EQ(*call("list_files", Json::object()), (Json{"n/a.md"}));
     EXPECT_EQ(*call("move_path", {{"from", "n/a.md"}, {"to", "b.md"}}), Json("b.md"));
@@ -188,12 +190,12 @@ TEST_F(CommandTableTest, WriteFileThatMustFindTheFileNeverCreatesOne) {
             EXPECT_EQ(testing::names_in(dir.path()), before) << c.name << ": something was made";
         } else {
             ASSERT_TRUE(result) << c.name << ": " << result.error().message;
-            EXPECT_EQ(*result, (Json{{"created", false}})) << c.name;
+            EXPECT_EQ(result->at("created"), false) << c.name;
         }
         c.check();
     }
     // Left out or false, a missing file is created as before.
-    EXPECT_EQ(*call("write_file", {{"path", "b.md"}, {"content", "made"}, {"mustExist", false}}), (Json{{"created", true}}));
+    EXPECT_EQ(call("write_file", {{"path", "b.md"}, {"content", "made"}, {"mustExist", false}})->at("created"), true);
     EXPECT_EQ(call("write_file", {{"path", "x.md"}, {"content", ""}, {"mustExist", "yes"}}).error().message,
               "Argument \"mustExist\" of command write_file must be a boolean");
 }
