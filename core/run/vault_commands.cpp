@@ -452,9 +452,10 @@ CommandResult cmd_rewrite_links(CommandContext& context, const Json& args) {
             }
         };
     }
-    const auto rewritten = rewrite_links_for_move(context.vault, text_arg(args, "from"), text_arg(args, "to"), keep);
+    JsonText answer;
+    const auto rewritten = rewrite_links_for_move(context.vault, text_arg(args, "from"), text_arg(args, "to"), keep, &answer);
     if (!rewritten) return fail(rewritten.error());
-    return noted(rewritten_files_json(*rewritten), note);
+    return noted(std::move(answer), note);
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <new>
 
 #include "vault/file_ops.hpp"
 #include "vault/links_record.hpp"
@@ -15,9 +16,15 @@
 
 namespace quorvane {
 
+namespace {
+constexpr const char* kNoMemoryToRewrite =
+    "Not enough memory to update the links. Close other programs or windows, then try again.";
+}  // namespace
+
 Result<std::vector<RewrittenFile>> rewrite_links_for_move(const VaultState& state, std::string_view from,
                                                           std::string_view to,
-                                                          const std::function<void(const RewrittenFile&)>& before_write) {
+                                                          const std::function<void(const RewrittenFile&)>& before_write,
+                                                          JsonText* answer) {
     ProgressScope scope(TaskKind::RewriteLinks);
     TaskProgress& progress = scope.progress();
     auto vault = list_vault(state);
@@ -50,21 +57,38 @@ Result<std::vector<RewrittenFile>> rewrite_links_for_move(const VaultState& stat
     progress.phase("scan", static_cast<std::size_t>(std::ranges::count_if(list, is_rewritten_path)));
     scan_text_files(vault->dir, shared_text_cache(), list, visit, options);
 
-    std::vector<RewrittenFile> written;
-    written.reserve(changed.size());
-    progress.phase("write", changed.size());
-    for (auto& [index, file] : changed) {
-        progress.advance();
-        if (before_write) before_write(file);
-        if (auto wrote = write_file(state, file.path, file.text); !wrote) {
-            for (auto it = written.rbegin(); it != written.rend(); ++it) {
-                (void)write_file(state, it->path, it->previous);  // best effort: keep restoring the others
-            }
-            return fail(wrote.error());
-        }
-        written.push_back(std::move(file));
+    // Everything the answer needs is made before the first write: a rewrite
+    // never stops for want of memory with some links changed and no word of it.
+    std::vector<RewrittenFile> planned;
+    planned.reserve(changed.size());
+    for (auto& [index, file] : changed) planned.push_back(std::move(file));
+    changed.clear();
+    if (answer) {
+        *answer = rewritten_files_json(planned);
+        answer->text.reserve(answer->text.size() + 1024);  // room for a word about the history
     }
-    return written;
+    progress.phase("write", planned.size());
+    std::size_t written = 0;
+    const auto put_back = [&] {
+        for (std::size_t i = written; i-- > 0;) {
+            (void)write_file(state, planned[i].path, planned[i].previous);  // best effort: keep restoring the others
+        }
+    };
+    try {
+        for (; written < planned.size(); ++written) {
+            const RewrittenFile& file = planned[written];
+            progress.advance();
+            if (before_write) before_write(file);
+            if (auto wrote = write_file(state, file.path, file.text); !wrote) {
+                put_back();
+                return fail(wrote.error());
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        put_back();
+        return fail(ErrorKind::NoMemory, kNoMemoryToRewrite);
+    }
+    return planned;
 }
 
 JsonText rewritten_files_json(const std::vector<RewrittenFile>& files) {

@@ -214,7 +214,7 @@ TEST_F(CommandTableTest, WhateverEscapesAHandlerBecomesItsErrorTextWithoutQuotin
         std::string error;
     };
     const Case cases[] = {
-        {[] { throw std::bad_alloc(); }, "Not enough memory for command boom"},
+        {[] { throw std::bad_alloc(); }, "Not enough memory to finish that. Close other programs or windows, then try again."},
         {[] { (void)Json{{"key", "sk-secret"}}.at("key").get<int>(); }, "Command boom failed unexpectedly"},
         {[] { throw std::runtime_error("sk-secret"); }, "Command boom failed unexpectedly"},
         {[] { throw 42; }, "Command boom failed unexpectedly"},
@@ -228,6 +228,12 @@ TEST_F(CommandTableTest, WhateverEscapesAHandlerBecomesItsErrorTextWithoutQuotin
         ASSERT_FALSE(answer);
         EXPECT_EQ(answer.error().message, c.error);
     }
+    // A command the user knows by what it does is named so, with its own kind.
+    const CommandSpec search{"search_notes", {}, RunsOn::Serial, [](CommandContext&, const Json&) -> CommandResult { throw std::bad_alloc(); }};
+    const auto answer = run_command(search, context, Json::object());
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error().kind, ErrorKind::NoMemory);
+    EXPECT_EQ(answer.error().message, "Not enough memory to search the notes. Close other programs or windows, then try again.");
 }
 
 }  // namespace

@@ -116,6 +116,15 @@ TEST_F(SerialWorkerTest, WritesMovesAndReadsAnswerInArrivalOrder) {
     EXPECT_EQ(read_text(dir / "sub/b.md"), "two");
 }
 
+TEST_F(SerialWorkerTest, AJobThatRunsOutOfMemoryMakingItsAnswerLeavesTheDiskThreadRunning) {
+    SerialWorker worker(loop.context);
+    post(worker, "write_file", {{"path", "a.md"}, {"content", "before"}});
+    worker.post([]() -> SerialWorker::Answer { throw std::bad_alloc(); });
+    post(worker, "read_file", {{"path", "a.md"}});
+    loop.run_until([&] { return answers.size() == 2; });
+    EXPECT_EQ(answers[1].text, "\"before\"");
+}
+
 TEST_F(SerialWorkerTest, TheAnswerContextKeepsDispatchingWhileALongListingRuns) {
     // A tree large enough that listing it is a real walk.
     for (int folder = 0; folder < 100; ++folder) {
