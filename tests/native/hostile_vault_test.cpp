@@ -102,6 +102,37 @@ TEST_F(HostileVault, NothingReachesOutsideThroughLinks) {
     EXPECT_EQ(read_text(vault / "real/a.md"), "inside a");
 }
 
+TEST_F(HostileVault, AReadThroughALinkOutTellsNothingOfWhetherTheOutsideFileExists) {
+    // Each way out twice: to the outside file that exists and to one that does not.
+    fs::create_symlink("../outside/missing.md", vault / "notes-missing.md");
+    fs::create_symlink(outside / "missing.md", vault / "abs-missing.md");
+    fs::create_symlink("notes.md", vault / "chain.md");
+    fs::create_symlink("dangling.md", vault / "chain-missing.md");
+    fs::create_symlink("../../outside/secret.md", vault / "real/up.md");
+    fs::create_symlink("../../outside/missing.md", vault / "real/up-missing.md");
+    const std::pair<const char*, const char*> pairs[] = {
+        {"notes.md", "notes-missing.md"},
+        {"abs.md", "abs-missing.md"},
+        {"shared/secret.md", "shared/missing.md"},
+        {"shared/secret.md", "shared/no-folder/missing.md"},
+        {"chain.md", "chain-missing.md"},
+        {"real/up.md", "real/up-missing.md"},
+    };
+    for (const auto& [there, missing] : pairs) {
+        const auto existing = read_file(state, there);
+        const auto absent = read_file(state, missing);
+        ASSERT_FALSE(existing) << there;
+        ASSERT_FALSE(absent) << missing;
+        EXPECT_EQ(absent.error(), existing.error()) << there << " / " << missing;
+        EXPECT_EQ(absent.error().kind, ErrorKind::Escapes) << missing;
+    }
+    // Inside, a missing file is still missing.
+    for (const char* missing : {"dangling_in.md", "real/none.md", "none.md"}) {
+        EXPECT_EQ(read_file(state, missing).error().kind, ErrorKind::NotFound) << missing;
+    }
+    expect_outside_untouched();
+}
+
 TEST_F(HostileVault, LinksThatStayInsideKeepWorking) {
     EXPECT_EQ(*read_file(state, "inside.md"), "inside a");
     EXPECT_EQ(*read_file(state, "absinside.md"), "inside a");  // absolute, but pointing inside
