@@ -281,9 +281,13 @@ CommandResult cmd_write_file(CommandContext& context, const Json& args) {
         const auto root = context.vault.root_of();
         const auto key = root ? history_key(*root, path) : std::nullopt;
         if (key) {
-            const auto current = read_file(context.vault, path);
-            if (current && *current != content) {
-                keep_version(context, *root, *key, *current, origin, note);
+            const auto current = read_file_stamped(context.vault, path);
+            // A text another program wrote since the page read the note is not ours to label: the write refuses it.
+            if (current && options.expect_stamp && !same_text_stamp(current->stamp, *options.expect_stamp)) {
+                return fail(changed_on_disk(path));
+            }
+            if (current && current->text != content) {
+                keep_version(context, *root, *key, current->text, origin, note);
                 if (!note.not_kept) kept_in = history_store(context, *root, note);
             }
         }

@@ -140,13 +140,6 @@ private:
     bool kept_ = false;
 };
 
-Error changed_on_disk(std::string_view path) {
-    const auto slash = path.find_last_of('/');
-    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    return Error{ErrorKind::ChangedOnDisk, "\u201c" + std::string(name) +
-                                               "\u201d changed on disk since it was last read: nothing was written."};
-}
-
 // Whether the file open as `fd`, or at `name` in `folder`, is still the one
 // the caller saw (no stamp expected: any is).
 bool stamp_holds(const WriteOptions& options, const struct stat& st) {
@@ -378,6 +371,13 @@ Result<StampedText> read_file_stamped(const VaultState& state, std::string_view 
     if (auto read = read_text_into(*dir, path, answer.text, &st); !read) return fail(read.error());
     answer.stamp = stamp_text(st).value_or("");
     return answer;
+}
+
+Error changed_on_disk(std::string_view path) {
+    const auto slash = path.find_last_of('/');
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    return Error{ErrorKind::ChangedOnDisk, "\u201c" + std::string(name) +
+                                               "\u201d changed on disk since it was last read: nothing was written."};
 }
 
 std::string no_longer_on_disk(std::string_view path) {

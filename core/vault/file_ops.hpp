@@ -45,6 +45,9 @@ enum class WriteMode {
 // "“{name}” is no longer on disk: another program moved or deleted it."
 std::string no_longer_on_disk(std::string_view path);
 
+// "“{name}” changed on disk since it was last read: nothing was written.", kind changed-on-disk.
+Error changed_on_disk(std::string_view path);
+
 struct WriteResult {
     bool created = false;  // nothing existed at the path before this write
     std::string stamp;     // the written file's stamp, as stat_files gives it ("" when unknown)

@@ -173,8 +173,10 @@ TEST(StampedSaves, AFileChangedSinceItWasReadIsNeverOverwrittenWithOrWithoutASec
     for (const bool linked : {false, true}) {
         for (const auto& writer : outside_writers()) {
             TempDir dir;
+            TempDir data;
             VaultState state{dir.path()};
-            CommandContext context{state, {}};
+            HistoryKeeper keeper{data.path()};
+            CommandContext context{state, {}, {}, &keeper};
             write_text(dir / "n.md", "base text of ours");
             if (linked) fs::create_hard_link(dir / "n.md", dir / "other-name.md");
             const std::string label = std::string(writer.name) + (linked ? ", with a second name" : "");
@@ -192,6 +194,7 @@ TEST(StampedSaves, AFileChangedSinceItWasReadIsNeverOverwrittenWithOrWithoutASec
 
             writer.write(dir / "n.md");
             const std::string theirs = read_text(dir / "n.md");
+            const auto versions_before = call(context, "history_versions", {{"path", "n.md"}});
             for (const bool must_exist : {true, false}) {
                 const auto refused = call(
                     context, "write_file", {{"path", "n.md"}, {"content", "ours, late"}, {"mustExist", must_exist}, {"expectStamp", stamp}});
@@ -200,6 +203,8 @@ TEST(StampedSaves, AFileChangedSinceItWasReadIsNeverOverwrittenWithOrWithoutASec
                 EXPECT_EQ(refused.error().message, "\u201cn.md\u201d changed on disk since it was last read: nothing was written.");
                 EXPECT_EQ(read_text(dir / "n.md"), theirs) << label;
             }
+            // Their text was never replaced: the history says nothing of it.
+            EXPECT_EQ(call(context, "history_versions", {{"path", "n.md"}})->size(), versions_before->size()) << label;
             if (linked && std::string(writer.name) != "replaces by a rename") {
                 EXPECT_EQ(read_text(dir / "other-name.md"), theirs) << label;
             }
