@@ -283,7 +283,8 @@ Status write_file_at(int folder, const std::string& name, std::string_view conte
     if (!exists && !replace_only && (*temp)->unnamed()) {
         // A new file: named straight into place, refused when another program made one meanwhile.
         if ((*temp)->link_as(name) != 0) {
-            return fail(errno == EEXIST ? changed_on_disk(options.path) : last_system_error());
+            if (errno != EEXIST) return fail(last_system_error());
+            return fail(options.expect_stamp ? changed_on_disk(options.path) : Error{ErrorKind::Exists, kAlreadyExists});
         }
         if (auto closed = (*temp)->close(); !closed) return closed;
         sync_folder(folder);
