@@ -124,7 +124,7 @@ TEST(ResourceLimits, AFolderThatCannotBeOpenedFailsTheListingSearchAndRewriteIns
         ++refused;
         for (const auto* run : {&files, &search, &rewrite}) {
             EXPECT_EQ(run->exit_code, 1) << limit;
-            EXPECT_TRUE(run->err.starts_with("The folder \u201clevel0/")) << limit << ": " << run->err;
+            EXPECT_TRUE(run->err.starts_with("The folder \u201clevel0")) << limit << ": " << run->err;
             EXPECT_NE(run->err.find("could not be read (Too many open files (os error 24)), so the vault could not be read in full."),
                       std::string::npos) << limit << ": " << run->err;
         }
