@@ -52,7 +52,9 @@ export type SessionClient = Pick<
   | 'historyDeleted'
   | 'historySize'
   | 'historyClear'
->;
+> &
+  // Saves check the file's stamp where the client can read it (the desktop's core); test stand-ins may leave it out.
+  Partial<Pick<CoreClient, 'readFileStamped'>>;
 
 export interface SessionEnvironment {
   client: SessionClient;
