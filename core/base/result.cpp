@@ -14,6 +14,8 @@ std::string_view kind_name(ErrorKind kind) {
         case ErrorKind::NotRegular: return "not-regular";
         case ErrorKind::TooLarge: return "too-large";
         case ErrorKind::NoTrash: return "no-trash";
+        case ErrorKind::ChangedOnDisk: return "changed-on-disk";
+        case ErrorKind::NoMemory: return "no-memory";
         case ErrorKind::Other: return "other";
     }
     return "other";

@@ -16,11 +16,13 @@ enum class ErrorKind {
     NotRegular,  // a pipe, a device, a socket or a folder where a file is expected
     TooLarge,    // past a size the program or the system allows
     NoTrash,     // the item's drive has no trash to move it to
+    ChangedOnDisk,  // the file is no longer what the caller last saw: nothing was written
+    NoMemory,    // the process ran out of memory; the command did nothing it reports
     Other,
 };
 
 // The kind as the page reads it: "not-found", "exists", "escapes",
-// "permission", "not-regular", "too-large", "no-trash" or "other".
+// "permission", "not-regular", "too-large", "no-trash", "changed-on-disk", "no-memory" or "other".
 std::string_view kind_name(ErrorKind kind);
 
 struct Error {

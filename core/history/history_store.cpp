@@ -173,6 +173,8 @@ Status HistoryStore::keep(std::string_view path, std::string_view text, Origin o
     return {};
 }
 
+Status HistoryStore::sync_spool() { return spool_.sync(); }
+
 Status HistoryStore::ingest() {
     if (spool_.empty()) return {};
     auto entries = spool_.read_all();

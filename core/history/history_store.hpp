@@ -83,6 +83,11 @@ public:
     // at once; ids are given then. As safe as record() when this returns.
     Status keep(std::string_view path, std::string_view text, Origin origin, std::int64_t time_ms);
 
+    // Writes what keep() spooled to the disk now, whatever the Durability: a
+    // save about to overwrite a note in place needs its old text to outlive
+    // a power cut that tears the note.
+    Status sync_spool();
+
     // Moves what keep() spooled into the database, in one transaction.
     Status ingest();
 

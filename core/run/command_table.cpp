@@ -66,12 +66,44 @@ CommandResult CommandTable::dispatch(CommandContext& context, std::string_view n
     return run_command(*find(name), context, args);
 }
 
+namespace {
+
+// What a command was doing, for the words of a failure: "Not enough memory to …".
+std::string_view doing(std::string_view command) {
+    static const std::pair<std::string_view, std::string_view> kDoing[] = {
+        {"search_notes", "search the notes"},
+        {"rewrite_links", "update the links"},
+        {"links_for", "find the note's links"},
+        {"list_tree", "list the vault"},
+        {"list_tree_if_changed", "list the vault"},
+        {"list_tree_part", "list the vault"},
+        {"list_files", "list the vault"},
+        {"read_file", "open the file"},
+        {"write_file", "save the file"},
+        {"create_file", "create the file"},
+        {"move_path", "move the item"},
+        {"delete_path", "delete the item"},
+        {"stat_files", "check the open files"},
+    };
+    for (const auto& [name, words] : kDoing) {
+        if (name == command) return words;
+    }
+    return "finish that";
+}
+
+}  // namespace
+
+Error no_memory_for(std::string_view command) {
+    return Error{ErrorKind::NoMemory,
+                 "Not enough memory to " + std::string(doing(command)) + ". Close other programs or windows, then try again."};
+}
+
 CommandResult run_command(const CommandSpec& command, CommandContext& context, const Json& args) {
     // No exception text is passed on: it may quote an argument (a key, say).
     try {
         return command.handler(context, args);
     } catch (const std::bad_alloc&) {
-        return fail("Not enough memory for command " + command.name);
+        return fail(no_memory_for(command.name));
     } catch (...) {
         return fail("Command " + command.name + " failed unexpectedly");
     }
@@ -89,10 +121,11 @@ const CommandTable& command_table() {
         {"list_tree_if_changed", {{"since", String}}, Serial, cmd_list_tree_if_changed},
         {"list_tree_part", {{"stamp", String}, {"part", Count}}, Serial, cmd_list_tree_part},
         {"list_files", {}, Serial, cmd_list_files},
-        {"read_file", {{"path", String}}, Serial, cmd_read_file},
+        {"read_file", {{"path", String}, {"stamp", Boolean, true}}, Serial, cmd_read_file},
         // "origin": why the text it replaces is kept in the history (typed when left out).
         // "mustExist": only replace a file that is there (a note loaded from disk), never create one.
-        {"write_file", {{"path", String}, {"content", String}, {"origin", String, true}, {"mustExist", Boolean, true}},
+        {"write_file", {{"path", String}, {"content", String}, {"origin", String, true}, {"mustExist", Boolean, true},
+                        {"expectStamp", String, true}},
          Serial, cmd_write_file},
         // Answers "madeFolders", which remove_empty_folders takes back once the file is gone again.
         {"create_file", {{"path", String}, {"content", String}}, Serial, cmd_create_file},

@@ -88,6 +88,10 @@ private:
 // command's error text instead of ending the process.
 CommandResult run_command(const CommandSpec& command, CommandContext& context, const Json& args);
 
+// "Not enough memory to search the notes. Close other programs or windows,
+// then try again.", kind no-memory: what a command that ran out of memory answers.
+Error no_memory_for(std::string_view command);
+
 // The application's one table.
 const CommandTable& command_table();
 

@@ -77,7 +77,13 @@ void SerialWorker::run() {
             continue;
         }
         more = false;
-        Answer answer = job();
+        // Nothing may end this thread: every later command would wait for it forever.
+        Answer answer;
+        try {
+            answer = job();
+        } catch (...) {
+            answer = nullptr;  // a job that failed to make its answer (out of memory) is dropped
+        }
         if (answer) hand_back(std::move(answer));
     }
 }

@@ -250,6 +250,17 @@ CommandResult cmd_list_files(CommandContext& context, const Json&) {
 }
 
 CommandResult cmd_read_file(CommandContext& context, const Json& args) {
+    if (args.contains("stamp") && args.at("stamp").get<bool>()) {
+        auto read = read_file_stamped(context.vault, text_arg(args, "path"));
+        if (!read) return fail(read.error());
+        JsonText json;
+        json.text = "{\"text\":";
+        append_json_string(json.text, read->text);
+        json.text += ",\"stamp\":";
+        append_json_string(json.text, read->stamp);
+        json.text += '}';
+        return json;
+    }
     return answer(read_file(context.vault, text_arg(args, "path")));
 }
 
@@ -262,20 +273,38 @@ CommandResult cmd_write_file(CommandContext& context, const Json& args) {
         if (!named) return fail(kUnknownOrigin);
         origin = *named;
     }
+    WriteOptions options;
+    const bool must_exist = args.contains("mustExist") && args.at("mustExist").get<bool>();
+    options.mode = must_exist ? WriteMode::ReplaceOnly : WriteMode::ReplaceOrCreate;
+    if (args.contains("expectStamp")) options.expect_stamp = text_arg(args, "expectStamp");
     HistoryNote note;
+    HistoryStore* kept_in = nullptr;
     if (context.history) {
         // The text being replaced is kept first, so no moment exists when it is in neither place.
         const auto root = context.vault.root_of();
         const auto key = root ? history_key(*root, path) : std::nullopt;
         if (key) {
-            const auto current = read_file(context.vault, path);
-            if (current && *current != content) keep_version(context, *root, *key, *current, origin, note);
+            const auto current = read_file_stamped(context.vault, path);
+            // A text another program wrote since the page read the note is not ours to label: the write refuses it.
+            if (current && options.expect_stamp && !same_text_stamp(current->stamp, *options.expect_stamp)) {
+                return fail(changed_on_disk(path));
+            }
+            if (current && current->text != content) {
+                keep_version(context, *root, *key, current->text, origin, note);
+                if (!note.not_kept) kept_in = history_store(context, *root, note);
+            }
         }
     }
-    const bool must_exist = args.contains("mustExist") && args.at("mustExist").get<bool>();
-    auto written = write_file(context.vault, path, content, must_exist ? WriteMode::ReplaceOnly : WriteMode::ReplaceOrCreate);
+    // A write in place could be cut short by a power cut: the kept text must be on disk before it starts.
+    options.before_in_place = [&] {
+        if (!kept_in) return;
+        if (auto synced = kept_in->sync_spool(); !synced) note.failed(synced.error());
+    };
+    auto written = write_file(context.vault, path, content, options);
     if (!written) return fail(written.error());
-    return noted(json_text(Json{{"created", written->created}}), note);
+    Json answer{{"created", written->created}};
+    if (!written->stamp.empty()) answer["stamp"] = written->stamp;
+    return noted(json_text(answer), note);
 }
 
 CommandResult cmd_create_file(CommandContext& context, const Json& args) {
@@ -516,9 +545,10 @@ CommandResult cmd_rewrite_links(CommandContext& context, const Json& args) {
             }
         };
     }
-    const auto rewritten = rewrite_links_for_move(context.vault, text_arg(args, "from"), text_arg(args, "to"), keep);
+    JsonText answer;
+    const auto rewritten = rewrite_links_for_move(context.vault, text_arg(args, "from"), text_arg(args, "to"), keep, &answer);
     if (!rewritten) return fail(rewritten.error());
-    return noted(rewritten_files_json(*rewritten), note);
+    return noted(std::move(answer), note);
 }
 
 namespace {

@@ -16,7 +16,10 @@ CommandResult cmd_list_tree_if_changed(CommandContext& context, const Json& args
 // One further part of the listing last answered by list_tree_if_changed, by its stamp.
 CommandResult cmd_list_tree_part(CommandContext& context, const Json& args);
 CommandResult cmd_list_files(CommandContext& context, const Json& args);
+// The text; with "stamp" true, {"text", "stamp"}: the stamp of the file as it was read.
 CommandResult cmd_read_file(CommandContext& context, const Json& args);
+// {"created", "stamp"}. With "expectStamp", a file whose inode, size or
+// modification time differs from it is not written (kind changed-on-disk).
 CommandResult cmd_write_file(CommandContext& context, const Json& args);
 CommandResult cmd_create_file(CommandContext& context, const Json& args);
 // Takes back folders create_file made (its "madeFolders"), those that are empty now.

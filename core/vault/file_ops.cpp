@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "vault/file_stamps.hpp"
 #include "vault/paths.hpp"
 #include "vault/temp_files.hpp"
 #include "vault/tree_copy.hpp"
@@ -49,15 +50,30 @@ Error nofollow_error(int code) {
     return system_error(code);
 }
 
-// A hidden temporary file beside a target, removed again unless kept: the
-// new text is written and synced here before it takes the target's name.
+// Whether an unnamed file can be given a name here: linkat through
+// /proc/self/fd needs /proc (AT_EMPTY_PATH would need a privilege).
+bool can_link_unnamed() {
+    static const bool can = ::access("/proc/self/fd", X_OK) == 0;
+    return can;
+}
+
+// The new text on its way to the target: an unnamed file in the target's
+// folder (O_TMPFILE) where the file system allows, so a writer killed while
+// writing leaves nothing behind; else one named ".quorvane-tmp-…". Removed
+// again unless kept.
 class TempFile {
 public:
     // Fails as the first refused creation did (a permission error in a folder we may not write).
-    static Result<std::unique_ptr<TempFile>> beside(int folder, const std::string& name) {
+    static Result<std::unique_ptr<TempFile>> beside(int folder) {
         auto temp = std::make_unique<TempFile>(folder);
+        if (can_link_unnamed()) {
+            temp->fd_.adopt(::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+            if (temp->fd_) return temp;
+            // Only a file system without unnamed files goes on to a named one.
+            if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return fail(last_system_error());
+        }
         for (int attempt = 0; attempt < 100 && !temp->fd_; ++attempt) {
-            temp->name_ = temp_name_for(name);
+            temp->name_ = temp_name();
             temp->fd_.adopt(::openat(folder, temp->name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
             if (!temp->fd_ && errno != EEXIST) return fail(last_system_error());
         }
@@ -70,22 +86,53 @@ public:
     TempFile& operator=(const TempFile&) = delete;
     ~TempFile() {
         fd_.reset();
-        if (!kept_) ::unlinkat(folder_, name_.c_str(), 0);
+        if (!kept_ && !name_.empty()) ::unlinkat(folder_, name_.c_str(), 0);
     }
 
     int fd() const { return fd_.get(); }
-    const std::string& name() const { return name_; }
+    bool unnamed() const { return name_.empty(); }
 
-    // Writes everything, syncs and closes; any failure is the system's text.
+    // Writes everything and syncs; the file stays open, to be linked or stamped.
     Status write_synced(std::string_view content) {
         if (auto written = write_all_at(fd_.get(), content, -1); !written) return written;
         if (::fsync(fd_.get()) != 0) return fail(last_system_error());
+        return {};
+    }
+
+    // Gives an unnamed file `name` in the folder (never replacing anything:
+    // EEXIST when taken); a named one is linked there beside its own name.
+    int link_as(const std::string& name) {
+        if (unnamed()) {
+            const std::string self = "/proc/self/fd/" + std::to_string(fd_.get());
+            return ::linkat(AT_FDCWD, self.c_str(), folder_, name.c_str(), AT_SYMLINK_FOLLOW);
+        }
+        return ::linkat(folder_, name_.c_str(), folder_, name.c_str(), 0);
+    }
+
+    // A name for the file until it is renamed into place: unnamed files get one
+    // only now, for the moment it takes.
+    Result<std::string> name_for_rename() {
+        if (!unnamed()) return name_;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            std::string name = temp_name();
+            if (link_as(name) == 0) {
+                name_ = std::move(name);
+                return name_;
+            }
+            if (errno != EEXIST) return fail(last_system_error());
+        }
+        return fail(ErrorKind::Other, system_error_text(EEXIST));
+    }
+
+    Status close() {
         if (fd_.close_checked() != 0) return fail(last_system_error());
         return {};
     }
 
     // The file now lives under another name (renamed or linked): nothing to remove.
     void keep() { kept_ = true; }
+    // What is under our name now (after an exchange, the old file) goes with us.
+    void forget_name() { name_.clear(); }
 
 private:
     int folder_;  // borrowed: the caller's folder outlives this
@@ -94,32 +141,95 @@ private:
     bool kept_ = false;
 };
 
-// Overwrites the file's bytes where they are, then cuts it to the new length
-// and syncs. Not atomic (a crash can leave a mix of old and new text), so it
-// serves only where replacing the file would do harm or cannot be done.
-Status write_in_place(int folder, const std::string& name, std::string_view content) {
-    Fd fd(::openat(folder, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+// Whether the file open as `fd`, or at `name` in `folder`, is still the one
+// the caller saw (no stamp expected: any is).
+bool stamp_holds(const WriteOptions& options, const struct stat& st) {
+    if (!options.expect_stamp) return true;
+    const auto now = stamp_text(st);
+    return now && same_text_stamp(*now, *options.expect_stamp);
+}
+
+bool stamp_holds_at(const WriteOptions& options, int folder, const std::string& name) {
+    if (!options.expect_stamp) return true;
+    struct stat st {};
+    return ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && stamp_holds(options, st);
+}
+
+Status read_all_at(int fd, std::string& text, std::size_t size) {
+    text.resize(size);
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::pread(fd, text.data() + got, size - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return fail(last_system_error());
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    text.resize(got);
+    return {};
+}
+
+// Overwrites the file's bytes where they are: only where replacing the file
+// would do harm (other hard links) or cannot be done (a folder we may not
+// write). It never leaves a torn note: the old text is read first, the new
+// length is reserved before the first byte (a full disk fails there, having
+// changed nothing), the caller's `before_in_place` keeps the old text safe
+// elsewhere, and a write that still fails puts the old text back.
+Status write_in_place(int folder, const std::string& name, std::string_view content, const WriteOptions& options,
+                      std::string& stamp) {
+    Fd fd(::openat(folder, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!fd) return fail(nofollow_error(errno));
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return fail(last_system_error());
     if (!S_ISREG(st.st_mode)) return fail(ErrorKind::NotRegular, kNotRegularFile);
-    if (auto written = write_all_at(fd.get(), content, 0); !written) return written;
-    if (::ftruncate(fd.get(), static_cast<off_t>(content.size())) != 0) return fail(last_system_error());
-    if (::fsync(fd.get()) != 0) return fail(last_system_error());
+    if (!stamp_holds(options, st)) return fail(changed_on_disk(options.path));
+    if (st.st_size > static_cast<off_t>(kMaxTextBytes)) return fail(ErrorKind::TooLarge, kFileTooLarge);
+    std::string old;
+    if (auto read = read_all_at(fd.get(), old, static_cast<std::size_t>(st.st_size)); !read) return read;
+    if (!content.empty() && ::fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(content.size())) != 0) {
+        // A file system that cannot reserve goes on unreserved: the old text is still put back on failure.
+        if (errno != EOPNOTSUPP && errno != ENOSYS) return fail(last_system_error());
+    }
+    if (options.before_in_place) options.before_in_place();
+    const auto put_back = [&] {
+        static_cast<void>(write_all_at(fd.get(), old, 0));
+        static_cast<void>(::ftruncate(fd.get(), static_cast<off_t>(old.size())));
+        static_cast<void>(::fsync(fd.get()));
+    };
+    Status written = write_all_at(fd.get(), content, 0);
+    if (written && ::ftruncate(fd.get(), static_cast<off_t>(content.size())) != 0) written = fail(last_system_error());
+    if (written && ::fsync(fd.get()) != 0) written = fail(last_system_error());
+    if (!written) {
+        put_back();
+        return written;
+    }
+    struct stat now {};
+    if (::fstat(fd.get(), &now) == 0) stamp = stamp_text(now).value_or("");
     if (fd.close_checked() != 0) return fail(last_system_error());
     return {};
 }
 
 // Puts the written temporary file in place of `name`, which must exist: the
 // two are swapped in one step and the old file, now under the temporary
-// name, goes with the temporary file. ENOENT when nothing is at `name`.
-Status exchange_into_place(int folder, TempFile& temp, const std::string& name) {
-    if (::renameat2(folder, temp.name().c_str(), folder, name.c_str(), RENAME_EXCHANGE) == 0) {
+// name, goes with the temporary file. ENOENT when nothing is at `name`. The
+// file swapped out is looked at once more: one that another program changed
+// between the last look and the swap is put back.
+Status exchange_into_place(int folder, TempFile& temp, const std::string& temp_name, const std::string& name,
+                           const struct stat& ours, const WriteOptions& options) {
+    if (::renameat2(folder, temp_name.c_str(), folder, name.c_str(), RENAME_EXCHANGE) == 0) {
         struct stat swapped {};
-        if (::fstatat(folder, temp.name().c_str(), &swapped, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(swapped.st_mode)) {
-            // A folder took the name since it was looked at: put it back.
-            ::renameat2(folder, temp.name().c_str(), folder, name.c_str(), RENAME_EXCHANGE);
-            return fail(system_error(ENOENT));
+        const bool looked = ::fstatat(folder, temp_name.c_str(), &swapped, AT_SYMLINK_NOFOLLOW) == 0;
+        const bool folder_came = looked && S_ISDIR(swapped.st_mode);
+        if (folder_came || (looked && !stamp_holds(options, swapped))) {
+            // Swapped back only while the name still holds our file.
+            struct stat there {};
+            if (::fstatat(folder, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+                ours.st_ino == there.st_ino && ours.st_dev == there.st_dev) {
+                ::renameat2(folder, temp_name.c_str(), folder, name.c_str(), RENAME_EXCHANGE);
+            } else {
+                temp.forget_name();  // what is under the temporary name now is not ours to remove
+            }
+            return fail(folder_came ? system_error(ENOENT) : changed_on_disk(options.path));
         }
         return {};  // the old file is removed with the temporary name
     }
@@ -129,29 +239,37 @@ Status exchange_into_place(int folder, TempFile& temp, const std::string& name) 
     if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode)) {
         return fail(system_error(ENOENT));
     }
-    if (::renameat(folder, temp.name().c_str(), folder, name.c_str()) != 0) return fail(last_system_error());
+    if (!stamp_holds(options, st)) return fail(changed_on_disk(options.path));
+    if (::renameat(folder, temp_name.c_str(), folder, name.c_str()) != 0) return fail(last_system_error());
     temp.keep();
     return {};
 }
 
-// Writes `content` as the file `name` in `folder`, choosing how (see each branch).
-Status write_file_at(int folder, const std::string& name, std::string_view content, WriteMode mode) {
-    const bool replace_only = mode == WriteMode::ReplaceOnly;
+// Writes `content` as the file `name` in `folder`, choosing how (see each
+// branch); `stamp` receives the written file's stamp.
+Status write_file_at(int folder, const std::string& name, std::string_view content, const WriteOptions& options,
+                     std::string& stamp) {
+    const bool replace_only = options.mode == WriteMode::ReplaceOnly;
     struct stat existing {};
     const bool exists = ::fstatat(folder, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
     if (replace_only && (!exists || S_ISDIR(existing.st_mode))) return fail(system_error(ENOENT));
     if (exists) {
         if (S_ISDIR(existing.st_mode)) return fail(system_error(EISDIR));
         if (!S_ISREG(existing.st_mode)) return fail(ErrorKind::NotRegular, kNotRegularFile);
+        if (!stamp_holds(options, existing)) return fail(changed_on_disk(options.path));
         // Replacing the file would ignore its own permissions: a read-only note stays as it is.
         if (::faccessat(folder, name.c_str(), W_OK, AT_EACCESS) != 0) return fail(last_system_error());
         // Replacing a file that has other names would split them from it: write in place.
-        if (existing.st_nlink > 1) return write_in_place(folder, name, content);
+        if (existing.st_nlink > 1) return write_in_place(folder, name, content, options, stamp);
+    } else if (options.expect_stamp) {
+        return fail(changed_on_disk(options.path));
     }
-    auto temp = TempFile::beside(folder, name);
+    auto temp = TempFile::beside(folder);
     if (!temp) {
         // A writable note in a folder we may not write: no temporary file can be made, but the note can be saved.
-        if (exists && temp.error().kind == ErrorKind::Permission) return write_in_place(folder, name, content);
+        if (exists && temp.error().kind == ErrorKind::Permission) {
+            return write_in_place(folder, name, content, options, stamp);
+        }
         return fail(temp.error());
     }
     if (exists) {
@@ -160,14 +278,38 @@ Status write_file_at(int folder, const std::string& name, std::string_view conte
         if (::fchown((*temp)->fd(), existing.st_uid, existing.st_gid) != 0) { /* not ours to change */ }
     }
     if (auto written = (*temp)->write_synced(content); !written) return written;
+    struct stat made {};
+    if (::fstat((*temp)->fd(), &made) != 0) return fail(last_system_error());
+    stamp = stamp_text(made).value_or("");
+    if (!exists && !replace_only && (*temp)->unnamed()) {
+        // A new file: named straight into place, refused when another program made one meanwhile.
+        if ((*temp)->link_as(name) != 0) {
+            if (errno != EEXIST) return fail(last_system_error());
+            return fail(options.expect_stamp ? changed_on_disk(options.path) : Error{ErrorKind::Exists, kAlreadyExists});
+        }
+        if (auto closed = (*temp)->close(); !closed) return closed;
+        sync_folder(folder);
+        return {};
+    }
+    auto temp_name = (*temp)->name_for_rename();
+    if (!temp_name) return fail(temp_name.error());
+    if (auto closed = (*temp)->close(); !closed) return closed;
     if (replace_only) {
-        if (auto placed = exchange_into_place(folder, **temp, name); !placed) return placed;
+        if (auto placed = exchange_into_place(folder, **temp, *temp_name, name, made, options); !placed) return placed;
     } else {
-        if (::renameat(folder, (*temp)->name().c_str(), folder, name.c_str()) != 0) return fail(last_system_error());
+        if (!stamp_holds_at(options, folder, name)) return fail(changed_on_disk(options.path));
+        if (::renameat(folder, temp_name->c_str(), folder, name.c_str()) != 0) return fail(last_system_error());
         (*temp)->keep();
     }
     sync_folder(folder);
     return {};
+}
+
+// Innermost first; a folder something else has put an item in meanwhile stays.
+void remove_made_folders(const VaultDir& dir, const std::vector<std::string>& made) {
+    for (auto it = made.rbegin(); it != made.rend(); ++it) {
+        if (auto folder = dir.entry(*it)) ::unlinkat(folder->folder.get(), folder->name.c_str(), AT_REMOVEDIR);
+    }
 }
 
 Result<VaultDir> vault_dir_of(const VaultState& state) {
@@ -223,6 +365,23 @@ Result<std::string> read_file(const VaultState& state, std::string_view path) {
     return text;
 }
 
+Result<StampedText> read_file_stamped(const VaultState& state, std::string_view path) {
+    auto dir = vault_dir_of(state);
+    if (!dir) return fail(dir.error());
+    StampedText answer;
+    struct stat st {};
+    if (auto read = read_text_into(*dir, path, answer.text, &st); !read) return fail(read.error());
+    answer.stamp = stamp_text(st).value_or("");
+    return answer;
+}
+
+Error changed_on_disk(std::string_view path) {
+    const auto slash = path.find_last_of('/');
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    return Error{ErrorKind::ChangedOnDisk, "\u201c" + std::string(name) +
+                                               "\u201d changed on disk since it was last read: nothing was written."};
+}
+
 std::string no_longer_on_disk(std::string_view path) {
     const auto slash = path.find_last_of('/');
     const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
@@ -230,7 +389,15 @@ std::string no_longer_on_disk(std::string_view path) {
 }
 
 Result<WriteResult> write_file(const VaultState& state, std::string_view path, std::string_view content, WriteMode mode) {
-    const bool replace_only = mode == WriteMode::ReplaceOnly;
+    WriteOptions options;
+    options.mode = mode;
+    return write_file(state, path, content, options);
+}
+
+Result<WriteResult> write_file(const VaultState& state, std::string_view path, std::string_view content,
+                               WriteOptions options) {
+    const bool replace_only = options.mode == WriteMode::ReplaceOnly;
+    options.path = path;
     // Whatever says "nothing there" while replacing only is told as the note having gone.
     const auto gone_or = [&](Error error) {
         if (replace_only && error.kind == ErrorKind::NotFound) return Error{ErrorKind::NotFound, no_longer_on_disk(path)};
@@ -241,19 +408,31 @@ Result<WriteResult> write_file(const VaultState& state, std::string_view path, s
     auto lex = dir->lexical(path);
     if (!lex) return fail(lex.error());
     if (lex->empty()) return fail(system_error(EISDIR));
+    std::vector<std::string> made;
+    // Folders this write made for a file it then could not write go again (only while empty).
+    const auto undo_folders = [&] { remove_made_folders(*dir, made); };
     if (!replace_only) {
-        if (auto made = dir->make_folders(lex->parent_path().native()); !made) return fail(made.error());
+        if (auto folders = dir->make_folders(lex->parent_path().native(), &made); !folders) {
+            undo_folders();
+            return fail(folders.error());
+        }
     }
     auto place = dir->target(lex->native());
-    if (!place) return fail(gone_or(place.error()));
+    if (!place) {
+        undo_folders();
+        return fail(gone_or(place.error()));
+    }
     if (place->is_root()) return fail(system_error(EISDIR));
     struct stat st {};
     const bool created = ::fstatat(place->folder.get(), place->name.c_str(), &st, 0) != 0;
-    if (auto written = write_file_at(place->folder.get(), place->name, content, mode); !written) {
+    std::string stamp;
+    if (auto written = write_file_at(place->folder.get(), place->name, content, options, stamp); !written) {
+        place->folder.reset();  // the folder it names may be one to remove
+        undo_folders();
         return fail(gone_or(written.error()));
     }
     remove_stale_temps_once(place->folder.get(), (dir->real_root() / place->real_rel.parent_path()).native());
-    return WriteResult{created};
+    return WriteResult{created, std::move(stamp)};
 }
 
 Result<WriteResult> create_file(const VaultState& state, std::string_view path, std::string_view content) {
@@ -267,32 +446,43 @@ Result<WriteResult> create_file(const VaultState& state, std::string_view path, 
         struct stat st {};
         if (::fstatat(early->folder.get(), early->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return fail(ErrorKind::Exists, kAlreadyExists);
     }
-    WriteResult result{true};
-    if (auto made = dir->make_folders(lex->parent_path().native(), &result.made_folders); !made) return fail(made.error());
+    std::vector<std::string> made;
+    // Whatever fails from here takes away the folders this call made.
+    const auto failed = [&](Error error) {
+        remove_made_folders(*dir, made);
+        return fail(std::move(error));
+    };
+    if (auto folders = dir->make_folders(lex->parent_path().native(), &made); !folders) return failed(folders.error());
     auto place = dir->entry(lex->native());
-    if (!place) return fail(place.error());
+    if (!place) return failed(place.error());
     const int folder = place->folder.get();
 
-    // Write a temporary file, then link it in under the real name: linkat()
-    // refuses an existing name, so the check and the creation are one step.
-    auto temp = TempFile::beside(folder, place->name);
-    if (!temp) return fail(temp.error());
-    if (auto written = (*temp)->write_synced(content); !written) return fail(written.error());
-    if (::linkat(folder, (*temp)->name().c_str(), folder, place->name.c_str(), 0) != 0) {
+    // Write the text into a file without a name (or a temporary one), then
+    // link it in under the real name: linkat() refuses an existing name, so
+    // the check and the creation are one step.
+    auto temp = TempFile::beside(folder);
+    if (!temp) return failed(temp.error());
+    if (auto written = (*temp)->write_synced(content); !written) return failed(written.error());
+    if ((*temp)->link_as(place->name) != 0) {
         const int code = errno;
-        if (code == EEXIST) return fail(ErrorKind::Exists, kAlreadyExists);
-        if (code != EPERM && code != ENOTSUP) return fail(system_error(code));
+        if (code == EEXIST) return failed(Error{ErrorKind::Exists, kAlreadyExists});
+        if (code != EPERM && code != ENOTSUP) return failed(system_error(code));
         // No hard links on this file system: an exclusive open still never
         // replaces anything, though a reader may see the text arrive.
         Fd direct(::openat(folder, place->name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-        if (!direct) return fail(errno == EEXIST ? Error{ErrorKind::Exists, kAlreadyExists} : last_system_error());
-        if (auto st_direct = write_all_at(direct.get(), content, -1); !st_direct) return fail(st_direct.error());
+        if (!direct) return failed(errno == EEXIST ? Error{ErrorKind::Exists, kAlreadyExists} : last_system_error());
+        if (auto st_direct = write_all_at(direct.get(), content, -1); !st_direct) {
+            direct.reset();
+            ::unlinkat(folder, place->name.c_str(), 0);
+            return failed(st_direct.error());
+        }
         if (::fsync(direct.get()) != 0) return fail(last_system_error());
-        return result;
+        return WriteResult{true, {}, std::move(made)};
     }
+    if (auto closed = (*temp)->close(); !closed) return fail(closed.error());
     sync_folder(folder);
     remove_stale_temps_once(folder, (dir->real_root() / place->real_rel.parent_path()).native());
-    return result;
+    return WriteResult{true, {}, std::move(made)};
 }
 
 Status delete_path(const VaultState& state, std::string_view path) {

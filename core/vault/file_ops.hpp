@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,13 +51,37 @@ enum class WriteMode {
 // "“{name}” is no longer on disk: another program moved or deleted it."
 std::string no_longer_on_disk(std::string_view path);
 
+// "“{name}” changed on disk since it was last read: nothing was written.", kind changed-on-disk.
+Error changed_on_disk(std::string_view path);
+
 struct WriteResult {
     bool created = false;  // nothing existed at the path before this write
+    std::string stamp;     // the written file's stamp, as stat_files gives it ("" when unknown)
     // The folders the write made for the file, outermost first (create_file only).
     std::vector<std::string> made_folders = {};
 };
 
+struct WriteOptions {
+    WriteMode mode = WriteMode::ReplaceOrCreate;
+    // The stamp of the file as the caller last read or wrote it: a file whose
+    // inode, size or modification time differs right before it is replaced
+    // is left as it is, and the write fails with kind changed-on-disk.
+    std::optional<std::string> expect_stamp;
+    // Called once before a write in place changes its first byte, to make
+    // the old text safe elsewhere (the local history's spool synced).
+    std::function<void()> before_in_place;
+    std::string_view path;  // set by write_file: the path its words name
+};
+
 Result<std::string> read_file(const VaultState& state, std::string_view path);
+
+// The text with the stamp of the file it was read from (as it was opened),
+// for a later write to check that the file is still that one.
+struct StampedText {
+    std::string text;
+    std::string stamp;
+};
+Result<StampedText> read_file_stamped(const VaultState& state, std::string_view path);
 // read_file's reading, from an already open vault folder (a scan opens it once for all its files).
 // `status`, when given, receives the file's status as it was opened.
 class VaultDir;
@@ -64,12 +90,15 @@ Status read_text_into(const VaultDir& dir, std::string_view path, std::string& t
 // Replaces the file's text atomically (a new file beside it, renamed over it),
 // so a write that fails at any point leaves the previous text in place. A file
 // the user may not write is refused; a file with other hard links, or in a
-// folder where no file can be made, is written in place instead. With
+// folder where no file can be made, is written in place instead, never torn:
+// the old text is put back when the new one cannot be written whole. With
 // ReplaceOnly the file must be there at the moment it is replaced: the new
 // text is swapped with it in one step (RENAME_EXCHANGE), so a file removed
 // just before is never made again.
 Result<WriteResult> write_file(const VaultState& state, std::string_view path, std::string_view content,
                                WriteMode mode = WriteMode::ReplaceOrCreate);
+Result<WriteResult> write_file(const VaultState& state, std::string_view path, std::string_view content,
+                               WriteOptions options);
 
 // Creates a new file with `content` only when nothing at all is at the path
 // (not even an unreadable file or a dangling link); otherwise fails with

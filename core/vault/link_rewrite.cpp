@@ -17,6 +17,9 @@ namespace quorvane {
 
 namespace {
 
+constexpr const char* kNoMemoryToRewrite =
+    "Not enough memory to update the links. Close other programs or windows, then try again.";
+
 Result<std::vector<RewrittenFile>> plan(const VaultState& state, std::string_view from, std::string_view to,
                                         TaskProgress& progress) {
     auto vault = list_vault(state);
@@ -63,26 +66,41 @@ Result<std::vector<RewrittenFile>> plan_link_rewrite(const VaultState& state, st
 
 Result<std::vector<RewrittenFile>> rewrite_links_for_move(const VaultState& state, std::string_view from,
                                                           std::string_view to,
-                                                          const std::function<void(const RewrittenFile&)>& before_write) {
+                                                          const std::function<void(const RewrittenFile&)>& before_write,
+                                                          JsonText* answer) {
     ProgressScope scope(TaskKind::RewriteLinks);
     TaskProgress& progress = scope.progress();
     auto changed = plan(state, from, to, progress);
     if (!changed) return fail(changed.error());
-    std::vector<RewrittenFile> written;
-    written.reserve(changed->size());
-    progress.phase("write", changed->size());
-    for (auto& file : *changed) {
-        progress.advance();
-        if (before_write) before_write(file);
-        if (auto wrote = write_file(state, file.path, file.text); !wrote) {
-            for (auto it = written.rbegin(); it != written.rend(); ++it) {
-                (void)write_file(state, it->path, it->previous);  // best effort: keep restoring the others
-            }
-            return fail(wrote.error());
-        }
-        written.push_back(std::move(file));
+    // Everything the answer needs is made before the first write: a rewrite
+    // never stops for want of memory with some links changed and no word of it.
+    std::vector<RewrittenFile> planned = std::move(*changed);
+    if (answer) {
+        *answer = rewritten_files_json(planned);
+        answer->text.reserve(answer->text.size() + 1024);  // room for a word about the history
     }
-    return written;
+    progress.phase("write", planned.size());
+    std::size_t written = 0;
+    const auto put_back = [&] {
+        for (std::size_t i = written; i-- > 0;) {
+            (void)write_file(state, planned[i].path, planned[i].previous);  // best effort: keep restoring the others
+        }
+    };
+    try {
+        for (; written < planned.size(); ++written) {
+            const RewrittenFile& file = planned[written];
+            progress.advance();
+            if (before_write) before_write(file);
+            if (auto wrote = write_file(state, file.path, file.text); !wrote) {
+                put_back();
+                return fail(wrote.error());
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        put_back();
+        return fail(ErrorKind::NoMemory, kNoMemoryToRewrite);
+    }
+    return planned;
 }
 
 JsonText rewritten_files_json(const std::vector<RewrittenFile>& files) {

@@ -165,11 +165,29 @@ Result<std::vector<FolderEntry>> read_entries(int folder, bool strict) {
     return entries;
 }
 
+// Why a sub-folder may be left out of a listing: it is not ours to read
+// (permissions), it went or became something else since its parent was read,
+// or a link was swapped in for it. Any other failure (out of descriptors, a
+// failing disk, no memory) would leave out notes the user has: the listing
+// fails instead, and so does every command built on it.
+bool may_leave_out(const Error& error) {
+    return error.kind == ErrorKind::Permission || error.kind == ErrorKind::NotFound || error.kind == ErrorKind::Escapes;
+}
+
+Error unreadable_folder(const std::string& rel, const Error& cause) {
+    return Error{cause.kind, "The folder \u201c" + rel + "\u201d could not be read (" + cause.message +
+                                 "), so the vault could not be read in full. Close other programs, then try again."};
+}
+
 // A sub-folder, opened by name inside its parent and never through a link
 // (a folder swapped for a link meanwhile fails to open instead).
 Result<Fd> open_child_folder(int parent, const std::string& name) {
     Fd child(::openat(parent, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!child) return fail(last_system_error());
+    if (!child) {
+        const int code = errno;
+        if (code == ELOOP) return fail(ErrorKind::Escapes, system_error_text(code));  // a link swapped in
+        return fail(system_error(code));
+    }
     return child;
 }
 
@@ -224,9 +242,10 @@ Result<std::optional<VisibleEntry>> visible_entry(int folder, const std::string&
 // walk starts from must be readable.
 Result<std::vector<TreeNode>> tree_walk(int folder, const std::string& folder_rel, const IgnorePatterns& patterns,
                                         bool top) {
-    auto entries = read_entries(folder, false);
+    auto entries = read_entries(folder, true);
     if (!entries) {
         if (top) return fail(entries.error());
+        if (!may_leave_out(entries.error())) return fail(unreadable_folder(folder_rel, entries.error()));
         return std::vector<TreeNode>{};
     }
     TaskProgress::of(TaskKind::Listing).advance(entries->size());
@@ -249,6 +268,8 @@ Result<std::vector<TreeNode>> tree_walk(int folder, const std::string& folder_re
                 auto children = tree_walk(child->get(), node.path, patterns, false);
                 if (!children) return fail(children.error());
                 node.children = std::move(*children);
+            } else if (!may_leave_out(child.error())) {
+                return fail(unreadable_folder(node.path, child.error()));
             }
         }
         std::string lower = unicode_lower(node.name);
@@ -266,14 +287,21 @@ Result<std::vector<TreeNode>> tree_walk(int folder, const std::string& folder_re
 
 Status files_walk(int folder, const std::string& folder_rel, const IgnorePatterns& patterns,
                   std::vector<std::string>& list, bool top) {
-    auto entries = read_entries(folder, top);
-    if (!entries) return top ? Status(fail(entries.error())) : Status{};
+    auto entries = read_entries(folder, true);
+    if (!entries) {
+        if (top) return fail(entries.error());
+        if (!may_leave_out(entries.error())) return fail(unreadable_folder(folder_rel, entries.error()));
+        return {};
+    }
     for (const FolderEntry& entry : *entries) {
         auto visible = visible_entry(folder, folder_rel, entry, patterns);
         if (!visible || !*visible) continue;
         if ((*visible)->is_folder) {
             auto child = open_child_folder(folder, entry.name);
-            if (!child) continue;
+            if (!child) {
+                if (may_leave_out(child.error())) continue;
+                return fail(unreadable_folder((*visible)->rel, child.error()));
+            }
             if (auto st = files_walk(child->get(), (*visible)->rel, patterns, list, false); !st) return st;
         } else {
             list.push_back(std::move((*visible)->rel));

@@ -49,6 +49,46 @@ fs::path relative_or_empty(const fs::path& path, const fs::path& base) {
     return rel == "." ? fs::path() : rel;
 }
 
+// Where `path` (absolute) leads, its links followed as far as they exist and
+// the first missing name and what follows it taken as text: a link to a
+// missing file outside leads outside as surely as one to an existing file.
+fs::path leads_to(fs::path path) {
+    for (int hops = 0; hops <= kMaxLinkHops; ++hops) {
+        fs::path done = path.root_path();
+        fs::path rest;
+        bool followed = false;
+        for (auto part = path.begin(); part != path.end(); ++part) {
+            if (part == path.begin()) continue;  // the root itself
+            if (!rest.empty()) {
+                rest /= *part;
+                continue;
+            }
+            const fs::path next = done / *part;
+            struct stat st {};
+            if (::lstat(next.c_str(), &st) != 0) {
+                rest = *part;
+                continue;
+            }
+            if (S_ISLNK(st.st_mode)) {
+                std::string text(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 256) + 1, '\0');
+                const ssize_t n = ::readlink(next.c_str(), text.data(), text.size());
+                if (n < 0) return normalize(next);
+                text.resize(static_cast<std::size_t>(n));
+                const fs::path link(text);
+                fs::path after;
+                for (auto tail = std::next(part); tail != path.end(); ++tail) after /= *tail;
+                const fs::path there = link.is_absolute() ? link : done / link;
+                path = normalize(after.empty() ? there : there / after);
+                followed = true;
+                break;
+            }
+            done = next;
+        }
+        if (!followed) return normalize(rest.empty() ? done : done / rest);
+    }
+    return path;  // a loop: where it had got to
+}
+
 // Opens `lex` below the folder `base`. On failure answers -1 with errno set;
 // EXDEV means the way led outside.
 int open_below(int base, const fs::path& root, const fs::path& real_root, const fs::path& lex, int flags) {
@@ -59,7 +99,16 @@ int open_below(int base, const fs::path& root, const fs::path& real_root, const 
     // inside); EAGAIN: a rename raced the walk; ENOSYS: a kernel before 5.6.
     if (code != EXDEV && code != EAGAIN && code != ENOSYS) return -1;
     const auto real = real_path(lex.empty() ? root : root / lex);
-    if (!real) return -1;  // errno from realpath: a missing name, a loop
+    if (!real) {
+        // A missing name, a loop. Missing outside is still outside: no answer may tell what exists there.
+        const int missing = errno;
+        if ((missing == ENOENT || missing == ENOTDIR) && !within(leads_to(normalize(real_root / lex)), real_root)) {
+            errno = EXDEV;
+        } else {
+            errno = missing;
+        }
+        return -1;
+    }
     if (!within(*real, real_root)) {
         errno = EXDEV;
         return -1;

@@ -91,8 +91,8 @@ public:
 
     // Makes the folder `rel` and its missing parents, each made inside the
     // folder before it (mode 0777 less the umask); answers the folder.
-    // `made`, when given, receives the vault-relative path of each folder
-    // this call made, outermost first.
+    // `made`, when given, receives each folder this call made (vault-relative,
+    // outermost first), also when a later step fails.
     Result<Fd> make_folders(std::string_view rel, std::vector<std::string>* made = nullptr) const;
 
     // The real location of `rel` relative to the real root when it exists, or

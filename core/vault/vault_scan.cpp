@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
+#include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "vault/listing.hpp"
@@ -36,9 +39,21 @@ bool scan_text_files(const VaultDir& dir, TextCache& cache, const std::vector<st
                      const std::function<void(std::size_t, std::string_view)>& visit, const ScanOptions& options) {
     std::atomic<std::size_t> next{0};
     std::atomic<bool> stopped{false};
+    // The first failure of any thread (out of memory, above all): it stops
+    // the others and is thrown again on the caller's thread, where the
+    // command turns it into words. Thrown on a reading thread it would end
+    // the process.
+    std::mutex failure_mutex;
+    std::exception_ptr failure;
+    std::atomic<bool> failed{false};
+    const auto take_failure = [&] {
+        const std::lock_guard lock(failure_mutex);
+        if (!failure) failure = std::current_exception();
+        failed = true;
+    };
     const auto work = [&] {
         for (;;) {
-            if (stopped.load(std::memory_order_relaxed)) return;
+            if (stopped.load(std::memory_order_relaxed) || failed.load(std::memory_order_relaxed)) return;
             if (options.stop && options.stop()) {
                 stopped = true;
                 return;
@@ -59,14 +74,30 @@ bool scan_text_files(const VaultDir& dir, TextCache& cache, const std::vector<st
         // All reading on threads of their own at a lower priority, so a long scan
         // yields the cores to the window (a thread's niceness cannot be undone
         // without privilege, so the caller's thread is left as it is).
-        std::vector<std::jthread> readers;
-        for (unsigned t = 0; t < threads; ++t) {
-            readers.emplace_back([&] {
-                ::setpriority(PRIO_PROCESS, 0, ::getpriority(PRIO_PROCESS, 0) + kNicer);
+        const auto guarded = [&] {
+            try {
                 work();
-            });
+            } catch (...) {
+                take_failure();
+            }
+        };
+        std::vector<std::jthread> readers;
+        try {
+            readers.reserve(threads);
+            for (unsigned t = 0; t < threads; ++t) {
+                readers.emplace_back([&] {
+                    ::setpriority(PRIO_PROCESS, 0, ::getpriority(PRIO_PROCESS, 0) + kNicer);
+                    guarded();
+                });
+            }
+        } catch (const std::system_error&) {
+            // No room for another thread (its stack, under a memory limit): the ones started do the work.
+        } catch (...) {
+            take_failure();  // the ones running stop, and are joined here
         }
+        if (readers.empty() && !failed) guarded();
     }
+    if (failure) std::rethrow_exception(failure);
     return !stopped;
 }
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <optional>
 
 #include "base/json.hpp"
@@ -35,7 +36,19 @@ VaultWatcher::VaultWatcher(VaultState& state, Events events, Options options)
         std::fputs("failed to spawn thread\n", stderr);
         std::abort();
     }
-    thread_ = std::thread([this] { run(); });
+    thread_ = std::thread([this] {
+        // Out of memory ends one round of watching, never the process: the
+        // watch is made again from the start once some time has passed.
+        for (;;) {
+            try {
+                run();
+                return;
+            } catch (const std::bad_alloc&) {
+                pollfd stop = {stop_fd_, POLLIN, 0};
+                if (::poll(&stop, 1, 1000) != 0) return;
+            }
+        }
+    });
 }
 
 VaultWatcher::~VaultWatcher() {

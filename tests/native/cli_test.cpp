@@ -41,7 +41,8 @@ TEST_F(CliTest, AnswersJsonOnOneLineOrTheErrorTextWithStatusOne) {
     const std::string dir = vault.path().string();
     auto written = cli({"--vault", dir, "write_file", R"({"path":"a b/n.md","content":"line1\nline2"})"});
     EXPECT_EQ(written.exit_code, 0);
-    EXPECT_EQ(written.out, "{\"created\":true}\n");
+    EXPECT_TRUE(written.out.starts_with("{\"created\":true,\"stamp\":\"")) << written.out;
+    EXPECT_TRUE(written.out.ends_with("\"}\n")) << written.out;
     EXPECT_EQ(cli({"--vault", dir, "read_file", R"({"path":"a b/n.md"})"}).out, "\"line1\\nline2\"\n");
     EXPECT_EQ(cli({"--vault", dir, "list_tree"}).out,
               R"([{"name":"a b","path":"a b","type":"folder","children":[{"name":"n.md","path":"a b/n.md","type":"file"}]}])"

@@ -120,7 +120,9 @@ TEST_F(CommandTableTest, ALargeListingComesInPartsOfWholeLines) {
 }
 
 TEST_F(CommandTableTest, AnswersTravelAsJson) {
-    EXPECT_EQ(*call("write_file", {{"path", "n/a.md"}, {"content", "hi"}}), (Json{{"created", true}}));
+    const auto written = call("write_file", {{"path", "n/a.md"}, {"content", "hi"}});
+    EXPECT_EQ(written->at("created"), true);
+    EXPECT_TRUE(written->at("stamp").is_string());
     EXPECT_EQ(*call("read_file", {{"path", "n/a.md"}}), Json("hi"));
     EXPECT_EQ(*call("list_files", Json::object()), (Json{"n/a.md"}));
     EXPECT_EQ(*call("move_path", {{"from", "n/a.md"}, {"to", "b.md"}}), Json("b.md"));
@@ -190,12 +192,12 @@ TEST_F(CommandTableTest, WriteFileThatMustFindTheFileNeverCreatesOne) {
             EXPECT_EQ(testing::names_in(dir.path()), before) << c.name << ": something was made";
         } else {
             ASSERT_TRUE(result) << c.name << ": " << result.error().message;
-            EXPECT_EQ(*result, (Json{{"created", false}})) << c.name;
+            EXPECT_EQ(result->at("created"), false) << c.name;
         }
         c.check();
     }
     // Left out or false, a missing file is created as before.
-    EXPECT_EQ(*call("write_file", {{"path", "b.md"}, {"content", "made"}, {"mustExist", false}}), (Json{{"created", true}}));
+    EXPECT_EQ(call("write_file", {{"path", "b.md"}, {"content", "made"}, {"mustExist", false}})->at("created"), true);
     EXPECT_EQ(call("write_file", {{"path", "x.md"}, {"content", ""}, {"mustExist", "yes"}}).error().message,
               "Argument \"mustExist\" of command write_file must be a boolean");
 }
@@ -214,7 +216,7 @@ TEST_F(CommandTableTest, WhateverEscapesAHandlerBecomesItsErrorTextWithoutQuotin
         std::string error;
     };
     const Case cases[] = {
-        {[] { throw std::bad_alloc(); }, "Not enough memory for command boom"},
+        {[] { throw std::bad_alloc(); }, "Not enough memory to finish that. Close other programs or windows, then try again."},
         {[] { (void)Json{{"key", "sk-secret"}}.at("key").get<int>(); }, "Command boom failed unexpectedly"},
         {[] { throw std::runtime_error("sk-secret"); }, "Command boom failed unexpectedly"},
         {[] { throw 42; }, "Command boom failed unexpectedly"},
@@ -228,6 +230,12 @@ TEST_F(CommandTableTest, WhateverEscapesAHandlerBecomesItsErrorTextWithoutQuotin
         ASSERT_FALSE(answer);
         EXPECT_EQ(answer.error().message, c.error);
     }
+    // A command the user knows by what it does is named so, with its own kind.
+    const CommandSpec search{"search_notes", {}, RunsOn::Serial, [](CommandContext&, const Json&) -> CommandResult { throw std::bad_alloc(); }};
+    const auto answer = run_command(search, context, Json::object());
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error().kind, ErrorKind::NoMemory);
+    EXPECT_EQ(answer.error().message, "Not enough memory to search the notes. Close other programs or windows, then try again.");
 }
 
 }  // namespace

@@ -102,6 +102,30 @@ TEST_F(FileOpsTest, AWriteThatFailsMidwayLeavesThePreviousTextAndNoTemporary) {
     EXPECT_EQ(names_in(dir / "notes"), std::vector<std::string>{"keep.md"});
 }
 
+TEST_F(FileOpsTest, AWriteOrCreatePastTheNameLimitsLeavesNoFolderItMade) {
+    write_text(dir / "kept/old.md", "old");
+    const std::string long_name(300, 'x');
+    std::string deep;  // past the length of a whole path, each name within its own limit
+    for (int level = 0; level < 40; ++level) deep += std::string(120, 'd') + "/";
+    const std::string paths[] = {
+        "new/sub/" + long_name + ".md",
+        "new/" + long_name + "/c.md",
+        "kept/new/" + long_name + ".md",
+        deep + "note.md",
+    };
+    const auto before = names_in(dir.path());
+    for (const auto& path : paths) {
+        const auto written = write_file(state, path, "text");
+        ASSERT_FALSE(written) << path.substr(0, 40);
+        EXPECT_EQ(written.error().message, "File name too long (os error 36)") << path.substr(0, 40);
+        const auto created = create_file(state, path, "text");
+        ASSERT_FALSE(created) << path.substr(0, 40);
+        EXPECT_EQ(created.error().message, "File name too long (os error 36)") << path.substr(0, 40);
+        EXPECT_EQ(names_in(dir.path()), before) << path.substr(0, 40);
+        EXPECT_EQ(names_in(dir / "kept"), std::vector<std::string>{"old.md"}) << path.substr(0, 40);
+    }
+}
+
 TEST(WriteFileOnAFullDisk, LeavesThePreviousText) {
     TempDir dir;
     // A small tmpfs is a real full disk; it needs the right to mount.

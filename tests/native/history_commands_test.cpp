@@ -320,7 +320,8 @@ TEST_F(HistoryCommands, AHistoryThatCannotBeWrittenLeavesEveryCommandWorkingAndS
     const std::string reason = lines[0].value("historyNotKept", "");
     EXPECT_TRUE(reason.starts_with("The local history could not be kept: ")) << answers;
     EXPECT_EQ(lines[0].at("created"), false);
-    EXPECT_EQ(lines[1], (Json{{"created", true}}));
+    EXPECT_EQ(lines[1].at("created"), true);
+    EXPECT_FALSE(lines[1].contains("historyNotKept"));
     EXPECT_EQ(lines[2], (Json{{"value", "m.md"}, {"historyNotKept", reason}}));
     EXPECT_EQ(lines[3], (Json{{"value", nullptr}, {"historyNotKept", reason}}));
     // Keeping a text is all this command does: it fails, with the same reason.

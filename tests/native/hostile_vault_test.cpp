@@ -10,11 +10,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <algorithm>
 #include <functional>
 #include <future>
 #include <random>
+#include <regex>
 #include <thread>
 
 #include "temp_dir.hpp"
@@ -98,6 +100,37 @@ TEST_F(HostileVault, NothingReachesOutsideThroughLinks) {
     EXPECT_NE((*stamps)[3], std::nullopt);
     EXPECT_FALSE(fs::exists(vault / "stolen.md"));
     EXPECT_EQ(read_text(vault / "real/a.md"), "inside a");
+}
+
+TEST_F(HostileVault, AReadThroughALinkOutTellsNothingOfWhetherTheOutsideFileExists) {
+    // Each way out twice: to the outside file that exists and to one that does not.
+    fs::create_symlink("../outside/missing.md", vault / "notes-missing.md");
+    fs::create_symlink(outside / "missing.md", vault / "abs-missing.md");
+    fs::create_symlink("notes.md", vault / "chain.md");
+    fs::create_symlink("dangling.md", vault / "chain-missing.md");
+    fs::create_symlink("../../outside/secret.md", vault / "real/up.md");
+    fs::create_symlink("../../outside/missing.md", vault / "real/up-missing.md");
+    const std::pair<const char*, const char*> pairs[] = {
+        {"notes.md", "notes-missing.md"},
+        {"abs.md", "abs-missing.md"},
+        {"shared/secret.md", "shared/missing.md"},
+        {"shared/secret.md", "shared/no-folder/missing.md"},
+        {"chain.md", "chain-missing.md"},
+        {"real/up.md", "real/up-missing.md"},
+    };
+    for (const auto& [there, missing] : pairs) {
+        const auto existing = read_file(state, there);
+        const auto absent = read_file(state, missing);
+        ASSERT_FALSE(existing) << there;
+        ASSERT_FALSE(absent) << missing;
+        EXPECT_EQ(absent.error(), existing.error()) << there << " / " << missing;
+        EXPECT_EQ(absent.error().kind, ErrorKind::Escapes) << missing;
+    }
+    // Inside, a missing file is still missing.
+    for (const char* missing : {"dangling_in.md", "real/none.md", "none.md"}) {
+        EXPECT_EQ(read_file(state, missing).error().kind, ErrorKind::NotFound) << missing;
+    }
+    expect_outside_untouched();
 }
 
 TEST_F(HostileVault, LinksThatStayInsideKeepWorking) {
@@ -312,46 +345,83 @@ TEST_F(Permissions, AnUnreadableFolderIsListedEmptyAndTheRestIsListed) {
     EXPECT_EQ(answer, "locked/0 z/1 a.md |a.md z/b.md ");
 }
 
-TEST(TemporaryFiles, StaleOnesOfOursGoOnTheNextListingOrSaveAndNothingElseDoes) {
+// Whether `name` has the one shape this program gives a temporary file.
+bool is_our_temporary_name(const std::string& name) {
+    static const std::regex shape(R"(\.quorvane-tmp-[1-9][0-9]*-[0-9a-f]{16})");
+    return std::regex_match(name, shape);
+}
+
+TEST(TemporaryFiles, TheSweepRemovesOnlyOurOwnNamesWhoseWriterIsGoneAndNothingElse) {
     TempDir dir;
     VaultState state{dir.path()};
     write_text(dir / "a.md", "a");
     write_text(dir / "sub/b.md", "b");
     // A writer that is gone: a child that has exited.
-    const pid_t gone = ::fork();
-    if (gone == 0) ::_exit(0);
-    ::waitpid(gone, nullptr, 0);
-    const std::string dead = ".a.md.qv" + std::to_string(gone) + "-0123abcd.tmp";
-    const std::string alive = ".a.md.qv" + std::to_string(::getppid()) + "-0123abcd.tmp";
-    const auto old = [&](const fs::path& path) {
-        const timespec times[2] = {{::time(nullptr) - 2 * 60 * 60, 0}, {::time(nullptr) - 2 * 60 * 60, 0}};
-        ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+    const pid_t gone_pid = ::fork();
+    if (gone_pid == 0) ::_exit(0);
+    ::waitpid(gone_pid, nullptr, 0);
+    const std::string gone = std::to_string(gone_pid);
+    const std::string alive = std::to_string(::getppid());
+    const std::string hex = "0123456789abcdef";
+    enum Kind { File, OldFile, Folder, Link };
+    struct Case {
+        std::string name;
+        Kind kind;
+        bool removed;
     };
-    for (const auto& folder : {dir.path(), dir / "sub"}) {
-        write_text(folder / dead, "half");
-        write_text(folder / alive, "being written");
-        write_text(folder / ".a.md.0123456789ab.tmp", "older build, old");
-        old(folder / ".a.md.0123456789ab.tmp");
-        write_text(folder / ".a.md.ba9876543210.tmp", "older build, recent");
-        write_text(folder / ".notes.tmp", "the user's own");
-    }
-    const std::vector<std::string> kept_root = {".a.md.ba9876543210.tmp", alive, ".notes.tmp", "a.md", "sub"};
+    const std::vector<Case> cases = {
+        {".quorvane-tmp-" + gone + "-" + hex, File, true},
+        {".quorvane-tmp-" + alive + "-" + hex, OldFile, true},    // older than a day: its number is someone else's now
+        {".a.md.qv" + gone + "-0123abcd.tmp", File, true},        // the last build's name
+        {".quorvane-tmp-" + alive + "-fedcba9876543210", File, false},  // being written
+        {".budget.2024deadbeef.tmp", OldFile, false},             // the user's, however old
+        {".a.md.0123456789ab.tmp", OldFile, false},
+        {".notes.tmp", OldFile, false},
+        {".quorvane-tmp-" + gone + "-0123456789ABCDEF", OldFile, false},
+        {".quorvane-tmp-" + gone + "-0123456789abcde", OldFile, false},
+        {".quorvane-tmp-" + gone + "-" + hex + ".md", OldFile, false},
+        {".quorvane-tmp-" + gone, OldFile, false},
+        {".quorvane-tmp-x-" + hex, OldFile, false},
+        {".quorvane-tmp-0" + gone + "-" + hex, OldFile, false},
+        {"quorvane-tmp-" + gone + "-" + hex, OldFile, false},
+        {".a.md.qv" + gone + "-0123ABCD.tmp", OldFile, false},
+        {".quorvane-tmp-" + gone + "-" + "aaaaaaaaaaaaaaaa", Folder, false},
+        {".quorvane-tmp-" + gone + "-" + "bbbbbbbbbbbbbbbb", Link, false},
+    };
+    const auto plant = [&](const fs::path& folder) {
+        for (const auto& c : cases) {
+            const fs::path path = folder / c.name;
+            if (c.kind == Folder) fs::create_directory(path);
+            else if (c.kind == Link) fs::create_symlink("a.md", path);
+            else write_text(path, "text");
+            if (c.kind == OldFile) {
+                const timespec two_days[2] = {{::time(nullptr) - 2 * 24 * 60 * 60, 0}, {::time(nullptr) - 2 * 24 * 60 * 60, 0}};
+                ::utimensat(AT_FDCWD, path.c_str(), two_days, AT_SYMLINK_NOFOLLOW);
+            }
+        }
+    };
+    const auto check = [&](const fs::path& folder, const char* when) {
+        const auto names = names_in(folder);
+        for (const auto& c : cases) {
+            EXPECT_EQ(std::count(names.begin(), names.end(), c.name), c.removed ? 0 : 1) << when << ": " << c.name;
+        }
+    };
+    plant(dir.path());
+    plant(dir / "sub");
     ASSERT_TRUE(list_tree(state));
-    auto root_names = names_in(dir.path());
-    std::vector<std::string> expected = kept_root;
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(root_names, expected);
-    // A save in a folder the listing did not reach (ignored) sweeps it too.
+    check(dir.path(), "after a listing");
+    check(dir / "sub", "after a listing");
+    // A save in a folder the listing does not reach (ignored) sweeps it too.
     write_text(dir / ".gitignore", "sub\n");
-    write_text(dir / "sub" / dead, "half");
+    for (const auto& entry : fs::directory_iterator(dir / "sub")) fs::remove_all(entry.path());
+    write_text(dir / "sub/b.md", "b");
+    plant(dir / "sub");
     ASSERT_TRUE(write_file(state, "sub/b.md", "saved"));
-    auto sub_names = names_in(dir / "sub");
-    EXPECT_EQ(std::count(sub_names.begin(), sub_names.end(), dead), 0);
-    EXPECT_EQ(std::count(sub_names.begin(), sub_names.end(), ".notes.tmp"), 1);
-    EXPECT_EQ(std::count(sub_names.begin(), sub_names.end(), alive), 1);
+    check(dir / "sub", "after a save");
+    EXPECT_EQ(read_text(dir / "sub/b.md"), "saved");
 }
 
-TEST(TemporaryFiles, ASaveKilledAtAnyMomentLeavesAWholeNoteAndNoStrayCopyAfterTheNextOpen) {
+TEST(TemporaryFiles, SavesShowNoNameButTheNoteAndOurOwnAndAKilledSaveLeavesNone) {
     TempDir scratch;
     const fs::path vault = scratch / "vault";
     const std::string before(8 * 1024 * 1024, 'o');
@@ -364,46 +434,60 @@ TEST(TemporaryFiles, ASaveKilledAtAnyMomentLeavesAWholeNoteAndNoStrayCopyAfterTh
         if (pid == 0) {
             const int input = ::open((scratch / "args.json").c_str(), O_RDONLY);
             ::dup2(input, 0);
+            const int quiet = ::open("/dev/null", O_WRONLY);
+            ::dup2(quiet, 1);
             ::execl(QUORVANE_CLI, QUORVANE_CLI, "--vault", vault.c_str(), "write_file", "-", static_cast<char*>(nullptr));
             ::_exit(127);
         }
         return pid;
     };
-    // Without reaping it, so the kill and wait below still find it.
-    const auto has_exited = [](pid_t child) {
-        siginfo_t info{};
-        return ::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == child;
-    };
-    const auto has_temporary = [&] {
-        for (const auto& name : names_in(vault)) {
-            if (name != "note.md") return true;
+    // While whole saves run, a lister looks at the folder as fast as it can: no name but the note's and ours.
+    std::atomic<bool> saving{true};
+    std::vector<std::string> foreign;
+    std::thread lister([&] {
+        while (saving) {
+            for (const auto& name : names_in(vault)) {
+                if (name != "note.md" && !is_our_temporary_name(name)) foreign.push_back(name);
+            }
         }
-        return false;
-    };
+    });
+    const auto whole_start = std::chrono::steady_clock::now();
+    constexpr int kWholeSaves = 20;
+    for (int i = 0; i < kWholeSaves; ++i) {
+        const pid_t pid = start_save();
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const auto one_save = (std::chrono::steady_clock::now() - whole_start) / kWholeSaves;
+    saving = false;
+    lister.join();
+    EXPECT_TRUE(foreign.empty()) << foreign.front();
+    write_text(vault / "note.md", before);
+
+    // Killed anywhere in its course: a whole note, and nothing else left in the folder.
     std::mt19937 random(7);
-    int temporaries_seen = 0;
+    int leftovers = 0;
+    const auto span = std::chrono::duration_cast<std::chrono::microseconds>(one_save).count();
     for (int round = 0; round < 30; ++round) {
         const pid_t pid = start_save();
-        if (round % 3 == 0) {
-            // Killed once its temporary file exists, so some rounds surely leave one (unless the
-            // save has already finished; 30 s only bounds a hang).
-            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-            while (!has_temporary() && !has_exited(pid) && std::chrono::steady_clock::now() < until) {
-                std::this_thread::sleep_for(std::chrono::microseconds(100));
-            }
-        } else {
-            std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 40000)(random)));
-        }
+        std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<long>(0, span)(random)));
         ::kill(pid, SIGKILL);
         int status = 0;
         ::waitpid(pid, &status, 0);
         ASSERT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 127) << "the command line did not start";
         const std::string text = read_text(vault / "note.md");
         ASSERT_TRUE(text == before || text == after) << "round " << round << ": a note of " << text.size() << " bytes";
-        if (has_temporary()) ++temporaries_seen;
+        for (const auto& name : names_in(vault)) {
+            if (name == "note.md") continue;
+            ++leftovers;
+            EXPECT_TRUE(is_our_temporary_name(name)) << "round " << round << " left " << name;
+        }
     }
-    EXPECT_GT(temporaries_seen, 0);
-    // The next open of the vault clears what the killed writers left.
+    // Only a kill between naming the new text and renaming it (a few microseconds) could leave one.
+    EXPECT_LE(leftovers, 1);
+    std::printf("killed saves: 30, temporary names left: %d (one save took %lld us)\n", leftovers, static_cast<long long>(span));
+    // The next open of the vault clears whatever a killed writer left.
     const auto listed = run_process({QUORVANE_CLI, "--vault", vault.string(), "list_tree"});
     ASSERT_EQ(listed.exit_code, 0) << listed.err;
     EXPECT_EQ(names_in(vault), std::vector<std::string>{"note.md"});

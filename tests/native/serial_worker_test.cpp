@@ -5,6 +5,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <regex>
 #include <thread>
 
 #include "run/command_table.hpp"
@@ -54,6 +55,8 @@ protected:
         worker.post([this, seq, name = std::move(name), args = std::move(args)]() -> SerialWorker::Answer {
             const auto result = command_table().dispatch(context, name, args);
             std::string text = result ? result->text : "error: " + result.error().message;
+            // A write's stamp differs every run: the order is what these tests read.
+            text = std::regex_replace(text, std::regex(R"(,"stamp":"[^"]*")"), "");
             return [this, seq, text = std::move(text)] {
                 answers.push_back({seq, text, std::this_thread::get_id()});
             };
@@ -111,6 +114,15 @@ TEST_F(SerialWorkerTest, WritesMovesAndReadsAnswerInArrivalOrder) {
     }
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"sub"});
     EXPECT_EQ(read_text(dir / "sub/b.md"), "two");
+}
+
+TEST_F(SerialWorkerTest, AJobThatRunsOutOfMemoryMakingItsAnswerLeavesTheDiskThreadRunning) {
+    SerialWorker worker(loop.context);
+    post(worker, "write_file", {{"path", "a.md"}, {"content", "before"}});
+    worker.post([]() -> SerialWorker::Answer { throw std::bad_alloc(); });
+    post(worker, "read_file", {{"path", "a.md"}});
+    loop.run_until([&] { return answers.size() == 2; });
+    EXPECT_EQ(answers[1].text, "\"before\"");
 }
 
 TEST_F(SerialWorkerTest, TheAnswerContextKeepsDispatchingWhileALongListingRuns) {

@@ -3,7 +3,20 @@
 
 /** The kinds the core names; anything it does not name is "other". */
 // "no-trash": a delete to the trash found no trash on the item's drive, and changed nothing.
-export const FAILURE_KINDS = ['not-found', 'exists', 'escapes', 'permission', 'not-regular', 'too-large', 'no-trash', 'other'] as const;
+// "changed-on-disk": a save found the file changed since it was read, and wrote nothing.
+// "no-memory": the core ran out of memory; the command did nothing it reports.
+export const FAILURE_KINDS = [
+  'not-found',
+  'exists',
+  'escapes',
+  'permission',
+  'not-regular',
+  'too-large',
+  'no-trash',
+  'changed-on-disk',
+  'no-memory',
+  'other',
+] as const;
 export type FailureKind = (typeof FAILURE_KINDS)[number];
 
 /** An Error with the kind of failure it reports. */
@@ -87,6 +100,8 @@ const KIND_WORDS: Record<FailureKind, Words> = {
   'not-regular': NOT_A_FILE,
   'too-large': { text: 'This file is too large.', details: true },
   'no-trash': REFUSED,
+  'changed-on-disk': { text: 'This file changed on disk since it was last read, so nothing was written.' },
+  'no-memory': { text: 'There is not enough memory for this. Close some programs, then try again.' },
   other: REFUSED,
 };
 

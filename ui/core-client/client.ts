@@ -17,6 +17,7 @@ import type {
   AiModelsRequest,
   QuorvaneHost,
   TreeNode,
+  StampedText,
   VaultMove,
   WriteOptions,
   WriteResult,
@@ -149,6 +150,13 @@ export function createCoreClient(options: CoreClientOptions = {}) {
       return (await request('GET', withPath('/api/file', path))).content as string;
     },
 
+    /** The text with the stamp of the file as it was read, for a write's `expectStamp`; browser mode has no stamps. */
+    async readFileStamped(path: string): Promise<StampedText> {
+      const host = currentHost();
+      if (host) return invoke<StampedText>(host, 'read_file', { path, stamp: true });
+      return { text: await client.readFile(path), stamp: null };
+    },
+
     /**
      * The vault's listing only when it differs from the one whose stamp the
      * caller holds (`entries` null otherwise), as one line per item (read it
@@ -194,6 +202,7 @@ export function createCoreClient(options: CoreClientOptions = {}) {
           content,
           ...(options.mustExist ? { mustExist: true } : {}),
           ...(options.origin ? { origin: options.origin } : {}),
+          ...(options.expectStamp ? { expectStamp: options.expectStamp } : {}),
         });
       }
       if (options.mustExist) await client.readFile(path);

@@ -18,6 +18,11 @@ export interface WriteOptions {
   mustExist?: boolean;
   /** What replaces the file's text, as the local history labels the text it keeps ("typed" when left out). */
   origin?: HistoryOrigin;
+  /**
+   * The file's stamp when it held the text this one replaces (from `readFileStamped` or the last
+   * write): a file changed since fails with kind changed-on-disk and nothing is written.
+   */
+  expectStamp?: string;
 }
 
 export interface WriteResult {
@@ -25,6 +30,14 @@ export interface WriteResult {
   created: boolean;
   /** The folders a create made for the file, outermost first (desktop only). */
   madeFolders?: string[];
+  /** The written file's stamp, for the next write's `expectStamp` (desktop only). */
+  stamp?: string;
+}
+
+/** A file's text with the stamp of the file it was read from (null where no stamps are kept). */
+export interface StampedText {
+  text: string;
+  stamp: string | null;
 }
 
 /**

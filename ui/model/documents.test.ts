@@ -1,6 +1,6 @@
 import { Failure } from '../base/failure';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { DocumentModel, noLongerOnDisk, type DocumentEvent } from './documents';
+import { changedOnDisk, DocumentModel, noLongerOnDisk, type DocumentEvent } from './documents';
 
 const NOT_FOUND = 'No such file or directory (os error 2)';
 
@@ -463,5 +463,101 @@ describe('questions and moves', () => {
     model.edit('a.md', 'bcd');
     expect(model.states()).toBe(snapshot);
     expect(heard).toBe(1);
+  });
+});
+
+/** A disk that stamps its files as the core does: any change of a file, ours or another program's, moves its stamp. */
+class StampedDisk extends Disk {
+  private bumps = new Map<string, number>();
+  stampedReads = 0;
+  stampOf = (path: string) => `${this.files.get(path)}\u0000${this.bumps.get(path) ?? 0}`;
+  /** Another program touches the file: its stamp moves, its text stays. */
+  touch = (path: string) => this.bumps.set(path, (this.bumps.get(path) ?? 0) + 1);
+  readFileStamped = async (path: string) => {
+    this.stampedReads += 1;
+    const text = await this.readFile(path);
+    return { text, stamp: this.stampOf(path) };
+  };
+  override writeFile = async (path: string, text: string, options: { mustExist?: boolean; expectStamp?: string } = {}) => {
+    // Checked right before replacing, as the core does: a file changed since refuses the write.
+    if (options.expectStamp !== undefined && options.expectStamp !== this.stampOf(path)) {
+      throw new Failure(changedOnDisk(path), 'changed-on-disk');
+    }
+    if (options.mustExist && !this.files.has(path)) throw new Failure(noLongerOnDisk(path), 'not-found');
+    this.writes.push([path, text]);
+    this.files.set(path, text);
+    this.touch(path);
+    return { created: false, stamp: this.stampOf(path) };
+  };
+}
+
+describe('saves against the file as it was read', () => {
+  function stamped(text: string) {
+    const disk = new StampedDisk({ 'a.md': text });
+    const failures: string[] = [];
+    const model = new DocumentModel({ client: disk, onSaveFailed: (path, message) => failures.push(`${path}: ${message}`) });
+    model.open('a.md', text);
+    const wait = async (ms: number) => {
+      await vi.advanceTimersByTimeAsync(ms);
+      await settle();
+    };
+    return { disk, model, failures, wait };
+  }
+
+  it('an outside write before the automatic save is never overwritten: the conflict bar asks, no failure is reported', async () => {
+    const { disk, model, failures, wait } = stamped('base');
+    model.edit('a.md', 'base, mine');
+    disk.files.set('a.md', 'theirs');
+    await wait(1500);
+    expect(disk.writes).toEqual([]);
+    expect(disk.files.get('a.md')).toBe('theirs');
+    expect(model.stateOf('a.md')).toBe('conflict');
+    expect(model.diskTextOf('a.md')).toBe('theirs');
+    expect(model.textOf('a.md')).toBe('base, mine');
+    expect(failures).toEqual([]);
+    // "Keep my version" writes against the text it was shown.
+    await model.keepMine('a.md');
+    expect(disk.files.get('a.md')).toBe('base, mine');
+    expect(model.stateOf('a.md')).toBe('clean');
+  });
+
+  it('an outside write that lands between the stamped read and the write is refused by the disk and asked about', async () => {
+    const { disk, model, wait } = stamped('base');
+    model.edit('a.md', 'one');
+    await wait(1500);
+    expect(disk.files.get('a.md')).toBe('one');
+    model.edit('a.md', 'one two');
+    disk.files.set('a.md', 'theirs');  // the stamp of our last write no longer holds
+    await expect(model.save('a.md')).rejects.toMatchObject({ kind: 'changed-on-disk' });
+    expect(disk.files.get('a.md')).toBe('theirs');
+    expect(model.stateOf('a.md')).toBe('conflict');
+  });
+
+  it('saves on when only the stamp moved, and when the disk already holds our words', async () => {
+    const { disk, model, failures, wait } = stamped('base');
+    model.edit('a.md', 'one');
+    await wait(1500);
+    const reads = disk.stampedReads;
+    disk.touch('a.md');
+    model.edit('a.md', 'one two');
+    await wait(1500);
+    expect(disk.files.get('a.md')).toBe('one two');
+    expect(disk.stampedReads).toBe(reads + 1);
+    model.edit('a.md', 'one two three');
+    disk.files.set('a.md', 'one two three');
+    await wait(1500);
+    expect(model.stateOf('a.md')).toBe('clean');
+    expect(model.baseOf('a.md')).toBe('one two three');
+    expect(failures).toEqual([]);
+  });
+
+  it('a later save names the stamp its own write answered: no read in between', async () => {
+    const { disk, model, wait } = stamped('base');
+    for (const text of ['1', '12', '123']) {
+      model.edit('a.md', text);
+      await wait(1500);
+    }
+    expect(disk.writes.map(([, t]) => t)).toEqual(['1', '12', '123']);
+    expect(disk.stampedReads).toBe(1);
   });
 });

@@ -5,7 +5,9 @@
 // conflict only when the disk differs from its base, never merely because the
 // user has typed. Plain TypeScript: views subscribe to the file they show.
 // A file that went from disk without our doing is never made again behind
-// the user's back: its saves replace only a file that is there.
+// the user's back: its saves replace only a file that is there. Every save
+// names the stamp the file had when it held the base, so the core writes
+// nothing over a change another program made since (kind changed-on-disk).
 import { Failure, failureKind, messageOf } from '../base/failure';
 import type { HistoryOrigin } from '../core-client/types';
 
@@ -16,11 +18,13 @@ export type ChangeOrigin = 'user' | 'disk' | 'program';
 
 export interface DocumentClient {
   readFile(path: string): Promise<string>;
+  /** The text with the file's stamp as it was read (null where no stamps are kept). */
+  readFileStamped?(path: string): Promise<{ text: string; stamp: string | null }>;
   /**
    * With `mustExist`, fails with kind not-found rather than create a file that is not there;
    * `origin` labels the text this write replaces in the local history ("typed" when left out).
    */
-  writeFile(path: string, text: string, options?: { mustExist?: boolean; origin?: HistoryOrigin }): Promise<unknown>;
+  writeFile(path: string, text: string, options?: { mustExist?: boolean; origin?: HistoryOrigin; expectStamp?: string }): Promise<unknown>;
   /** Makes a file only where nothing is (kind exists otherwise). */
   createFile(path: string, text: string): Promise<unknown>;
   /** Keeps a text the window is about to drop in the file's local history; never fails. */
@@ -69,7 +73,22 @@ interface Doc {
   saveAfterCheck: boolean;
   /** The text of this window's last write of the file, if it wrote it since loading it. */
   written: string | null;
+  /** The file's stamp when it last held the base; null until a stamped read or a write tells it. */
+  stamp: string | null;
 }
+
+/** How many times a save looks again when the file's stamp moved but its text is still the base. */
+const STAMP_RETRIES = 3;
+
+/** The words of a save that found the file changed by another program: nothing was written. */
+export function changedOnDisk(path: string): string {
+  return `\u201c${path.slice(path.lastIndexOf('/') + 1)}\u201d changed on disk since it was last read: nothing was written.`;
+}
+
+const stampOfAnswer = (answer: unknown): string | null => {
+  const stamp = answer !== null && typeof answer === 'object' ? (answer as { stamp?: unknown }).stamp : undefined;
+  return typeof stamp === 'string' && stamp !== '' ? stamp : null;
+};
 
 /** The words of a file that left the disk: said by a save refused for it. */
 export function noLongerOnDisk(path: string): string {
@@ -171,6 +190,7 @@ export class DocumentModel {
       checks: 0,
       saveAfterCheck: false,
       written: null,
+      stamp: null,
     });
     this.publish();
     this.emit(path, { kind: 'text', origin: 'disk', text });
@@ -324,16 +344,17 @@ export class DocumentModel {
     const stillCurrent = () => this.docs.get(doc.path) === doc && doc.path === path && doc.generation === generation;
     doc.checks += 1;
     try {
-      let disk: string;
+      let disk: { text: string; stamp: string | null };
       try {
-        disk = await this.options.client.readFile(path);
+        disk = await this.readStamped(path);
       } catch (error) {
         if (!stillCurrent()) return this.recheckLater(doc);
         if (failureKind(error) === 'not-found') this.markGone(doc);
         return;
       }
       if (!stillCurrent()) return this.recheckLater(doc);
-      this.applyDisk(doc, disk, true);
+      this.applyDisk(doc, disk.text, true);
+      if (doc.base === disk.text && doc.disk === null) doc.stamp = disk.stamp;
     } finally {
       doc.checks -= 1;
       if (doc.checks === 0 && doc.saveAfterCheck) {
@@ -371,6 +392,7 @@ export class DocumentModel {
     try {
       await this.write(doc, doc.text);
     } catch (error) {
+      if (failureKind(error) === 'changed-on-disk') return;
       this.options.onSaveFailed?.(doc.path, messageOf(error, 'Could not save that file'));
     }
   }
@@ -419,7 +441,11 @@ export class DocumentModel {
   }
 
   private autosave(doc: Doc, text: string): void {
-    this.write(doc, text).catch((error) => this.options.onSaveFailed?.(doc.path, messageOf(error, 'Could not save that file')));
+    this.write(doc, text).catch((error) => {
+      // The conflict bar asks about it: no failure to report.
+      if (failureKind(error) === 'changed-on-disk') return;
+      this.options.onSaveFailed?.(doc.path, messageOf(error, 'Could not save that file'));
+    });
   }
 
   private cancelTimer(doc: Doc): void {
@@ -429,6 +455,7 @@ export class DocumentModel {
 
   private async write(doc: Doc, text: string, origin?: HistoryOrigin): Promise<void> {
     const seq = doc.text === text ? doc.editSeq : -1;
+    let lookedAgain = 0;
     for (;;) {
       const path = doc.path;
       doc.writes += 1;
@@ -436,20 +463,52 @@ export class DocumentModel {
       doc.generation += 1;
       this.publish();
       let movedMeanwhile = false;
+      let again = false;
+      // The disk's text when another program changed the file since the base was read.
+      let changed: { text: string; failure: unknown } | null = null;
       try {
         try {
-          // A loaded file is only ever replaced: one moved or deleted by another program is not made again.
-          await this.options.client.writeFile(path, text, origin ? { mustExist: true, origin } : { mustExist: true });
+          const expected = await this.expectedStamp(doc, path);
+          if (expected.changed !== null) {
+            changed = { text: expected.changed, failure: new Failure(changedOnDisk(path), 'changed-on-disk') };
+          } else {
+            // A loaded file is only ever replaced: one moved or deleted by another program is not made again.
+            const answer = await this.options.client.writeFile(path, text, {
+              mustExist: true,
+              ...(origin ? { origin } : {}),
+              ...(expected.stamp !== null ? { expectStamp: expected.stamp } : {}),
+            });
+            doc.stamp = stampOfAnswer(answer);
+          }
         } catch (error) {
-          if (failureKind(error) !== 'not-found') throw error;
-          // Followed to a new path while the write was under way: written there instead.
-          movedMeanwhile = doc.path !== path && this.docs.get(doc.path) === doc;
-          if (!movedMeanwhile) {
-            if (this.docs.get(doc.path) === doc) this.markGone(doc);
-            throw error;
+          if (failureKind(error) === 'changed-on-disk') {
+            doc.stamp = null;
+            let disk: { text: string; stamp: string | null };
+            try {
+              disk = await this.readStamped(path);
+            } catch (readError) {
+              if (failureKind(readError) === 'not-found' && this.docs.get(doc.path) === doc) this.markGone(doc);
+              throw readError;
+            }
+            // Only the stamp moved (our own earlier write, a touch): the base is still there, so save on.
+            if (disk.text === doc.base && disk.stamp !== null && lookedAgain < STAMP_RETRIES) {
+              lookedAgain += 1;
+              doc.stamp = disk.stamp;
+              again = true;
+            } else {
+              changed = { text: disk.text, failure: error };
+            }
+          } else {
+            if (failureKind(error) !== 'not-found') throw error;
+            // Followed to a new path while the write was under way: written there instead.
+            movedMeanwhile = doc.path !== path && this.docs.get(doc.path) === doc;
+            if (!movedMeanwhile) {
+              if (this.docs.get(doc.path) === doc) this.markGone(doc);
+              throw error;
+            }
           }
         }
-        if (!movedMeanwhile) {
+        if (!movedMeanwhile && !again && changed === null) {
           doc.base = text;
           doc.written = text;
           doc.generation += 1;
@@ -461,14 +520,40 @@ export class DocumentModel {
         doc.writes -= 1;
         if (doc.writes === 0) doc.writingSeq = null;
         this.publish();
-        if (doc.writes === 0 && doc.recheck) {
+        if (doc.writes === 0 && doc.recheck && changed === null) {
           doc.recheck = false;
           void this.check(doc.path);
         }
       }
-      if (!movedMeanwhile) break;
+      if (changed !== null) {
+        doc.recheck = false;
+        // As for any outside change: the conflict bar when our words differ, else the disk's text.
+        if (this.docs.get(doc.path) === doc) this.applyDisk(doc, changed.text, true);
+        if (doc.disk !== null || doc.text !== text) throw changed.failure;
+        break;
+      }
+      if (!movedMeanwhile && !again) break;
     }
     this.options.onSaved?.(doc.path);
+  }
+
+  /**
+   * The stamp to write against: the one known for the base, else the disk's
+   * own when it still holds the base. `changed` is the disk's text when it
+   * no longer does. Without stamps (browser mode), neither.
+   */
+  private async expectedStamp(doc: Doc, path: string): Promise<{ stamp: string | null; changed: string | null }> {
+    if (doc.stamp !== null || !this.options.client.readFileStamped) return { stamp: doc.stamp, changed: null };
+    const disk = await this.options.client.readFileStamped(path);
+    if (disk.text !== doc.base) return { stamp: null, changed: disk.text };
+    doc.stamp = disk.stamp;
+    return { stamp: disk.stamp, changed: null };
+  }
+
+  private async readStamped(path: string): Promise<{ text: string; stamp: string | null }> {
+    const { client } = this.options;
+    if (client.readFileStamped) return client.readFileStamped(path);
+    return { text: await client.readFile(path), stamp: null };
   }
 
   private keepInHistory(path: string, text: string): void {
@@ -531,12 +616,14 @@ export class DocumentModel {
 
   private settleConflict(doc: Doc, disk: string): void {
     doc.disk = null;
+    if (doc.base !== disk) doc.stamp = null;
     doc.base = disk;
     doc.generation += 1;
     this.dequeueConflict(doc.path);
   }
 
   private takeDiskText(doc: Doc, disk: string): void {
+    if (doc.base !== disk) doc.stamp = null;
     doc.base = disk;
     doc.generation += 1;
     doc.editSeq += 1;

@@ -1,16 +1,18 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { Failure } from '../base/failure';
 import type { SearchHit } from './note-search';
+import { SearchReplacedError } from './vault-finder';
 import { QuickSwitcherModel, SWITCHER_SEARCH_DELAY_MS } from './quick-switcher';
 
 /** A search whose answers the test gives, one pending call per query. */
 function heldSearch() {
-  const calls: { query: string; answer(paths: string[]): Promise<void>; fail(): Promise<void> }[] = [];
+  const calls: { query: string; answer(paths: string[]): Promise<void>; fail(error?: Error): Promise<void> }[] = [];
   const search = (query: string) =>
     new Promise<SearchHit[]>((resolve, reject) => {
       calls.push({
         query,
         answer: async (paths) => resolve(paths.map((path) => ({ path, snippet: `in ${path}`, score: 25 }))),
-        fail: async () => reject(new Error('A newer search replaced this one')),
+        fail: async (error = new SearchReplacedError()) => reject(error),
       });
     });
   return { calls, search };
@@ -66,10 +68,30 @@ describe('the quick switcher model', () => {
     await vi.advanceTimersByTimeAsync(SWITCHER_SEARCH_DELAY_MS);
     await calls[2].answer(['newer.md']);
     expect(model.get()).toMatchObject({ searching: true, found: 'new' });
-    // The newest fails (replaced, or the vault could not be read): the rows stay, the flag goes.
+    // The newest is replaced by a search of the core's own: the rows stay, the flag goes.
     await calls[3].fail();
-    expect(model.get()).toMatchObject({ searching: false, found: 'new' });
+    expect(model.get()).toMatchObject({ searching: false, found: 'new', failure: null });
     expect(paths(model)).toEqual(['new.md']);
+  });
+
+  it('a search that failed shows no rows it did not find, and says why; the next answer clears it', async () => {
+    const { calls, search } = heldSearch();
+    const model = new QuickSwitcherModel(search, files);
+    model.setQuery('plan');
+    await vi.advanceTimersByTimeAsync(SWITCHER_SEARCH_DELAY_MS);
+    await calls[0].answer(['plan.md']);
+    const words = 'Not enough memory to search the notes. Close other programs or windows, then try again.';
+    for (const failure of [new Failure(words, 'no-memory'), new Error('The folder “a/b” could not be read')]) {
+      model.setQuery(`${model.get().query} x`);
+      await vi.advanceTimersByTimeAsync(SWITCHER_SEARCH_DELAY_MS);
+      await calls[calls.length - 1].fail(failure);
+      expect(model.get()).toMatchObject({ rows: [], searching: false, failure: failure.message });
+    }
+    model.setQuery('plan');
+    await vi.advanceTimersByTimeAsync(SWITCHER_SEARCH_DELAY_MS);
+    await calls[calls.length - 1].answer(['plan.md']);
+    expect(model.get()).toMatchObject({ failure: null });
+    expect(paths(model)).toEqual(['plan.md']);
   });
 
   it('goes back to the plain list at once when the query is cleared, cancelling the wait', async () => {

@@ -2,8 +2,10 @@
 // is selected and whether a search is under way. Typing waits a moment before
 // searching; every search takes a request number and only the newest answer
 // may replace the rows, so a slow old answer never overwrites a newer one.
+import { messageOf } from '../base/failure';
 import { Observable } from '../base/observable';
 import type { SearchHit } from './note-search';
+import { SearchReplacedError } from './vault-finder';
 
 export interface QuickSwitcherState {
   query: string;
@@ -12,6 +14,8 @@ export interface QuickSwitcherState {
   found: string;
   selected: number;
   searching: boolean;
+  /** Why the last search found nothing to show: it failed (the vault could not be read in full, no memory). */
+  failure: string | null;
 }
 
 /** The search behind the rows: hits for a trimmed, non-empty query. */
@@ -32,7 +36,7 @@ export class QuickSwitcherModel extends Observable<QuickSwitcherState> {
     files: readonly string[],
     private readonly delayMs = SWITCHER_SEARCH_DELAY_MS,
   ) {
-    super({ query: '', rows: [], found: '', selected: 0, searching: false });
+    super({ query: '', rows: [], found: '', selected: 0, searching: false, failure: null });
     this.files = files;
     this.run();
   }
@@ -79,7 +83,7 @@ export class QuickSwitcherModel extends Observable<QuickSwitcherState> {
     this.cancelWait();
     if (!query) {
       const rows = this.files.slice(0, SWITCHER_BROWSE_LIMIT).map((path) => ({ path, snippet: '', score: 0 }));
-      this.update({ rows, found: '', selected: 0, searching: false });
+      this.update({ rows, found: '', selected: 0, searching: false, failure: null });
       return;
     }
     this.update({ searching: true });
@@ -87,11 +91,13 @@ export class QuickSwitcherModel extends Observable<QuickSwitcherState> {
       this.timer = null;
       this.search(query).then(
         (rows) => {
-          if (request === this.request) this.update({ rows, found: query, selected: 0, searching: false });
+          if (request === this.request) this.update({ rows, found: query, selected: 0, searching: false, failure: null });
         },
-        () => {
-          // A failed or replaced search leaves the rows as they were.
-          if (request === this.request) this.update({ searching: false });
+        (error: unknown) => {
+          if (request !== this.request) return;
+          // A replaced search leaves the rows as they were; a failed one shows no rows it did not find, and says why.
+          if (error instanceof SearchReplacedError) this.update({ searching: false });
+          else this.update({ rows: [], found: query, selected: 0, searching: false, failure: messageOf(error, 'The search failed.') });
         },
       );
     }, this.delayMs);

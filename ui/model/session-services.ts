@@ -56,7 +56,9 @@ export type SessionClient = Pick<
   | 'historySize'
   | 'historyClear'
   | 'readOpenedFile'
->;
+> &
+  // Saves check the file's stamp where the client can read it (the desktop's core); test stand-ins may leave it out.
+  Partial<Pick<CoreClient, 'readFileStamped'>>;
 
 export interface SessionEnvironment {
   client: SessionClient;

@@ -20,7 +20,7 @@ export interface QuickSwitcherProps {
 export function QuickSwitcher({ allFiles, search, onSelect, onClose, delayMs }: QuickSwitcherProps) {
   useReturnFocus();
   const [model] = useState(() => new QuickSwitcherModel(search, allFiles, delayMs));
-  const { query, rows, found, selected, searching } = useSyncExternalStore(model.subscribe, model.get);
+  const { query, rows, found, selected, searching, failure } = useSyncExternalStore(model.subscribe, model.get);
   const listRef = useRef<HTMLDivElement>(null);
   const baseId = useId();
   const optionId = (index: number) => `${baseId}-row-${index}`;
@@ -70,7 +70,11 @@ export function QuickSwitcher({ allFiles, search, onSelect, onClose, delayMs }: 
           onKeyDown={onKeyDown}
         />
         <div ref={listRef} id={`${baseId}-list`} className="switcher-list" role="listbox" aria-label="Notes">
-          {rows.length === 0 && <div className="switcher-empty">{searching ? 'Searching…' : 'No matches'}</div>}
+          {rows.length === 0 && (
+            <div className="switcher-empty" role={failure && !searching ? 'alert' : undefined}>
+              {searching ? 'Searching…' : (failure ?? 'No matches')}
+            </div>
+          )}
           {rows.map((hit, index) => (
             <div
               key={hit.path}
