@@ -131,7 +131,7 @@ describe('the quick switcher', () => {
     await waitForRows(['Beta.md', 'notes/deep/Secret.md'], 'the notes holding the word were not found');
     const found = await switcherRows();
     expect(found.snippets).toEqual([
-      '…ions [[notes/hub.md|the hub]] twice: [[Hub]]. A quillwort grows here too.',
+      '…[[notes/hub.md|the hub]] twice: [[Hub]]. A quillwort grows here too.',
       'Some words before the plant. The quillwort grows by the lake, far from the road and the to…',
     ]);
     expect(found.marks).toEqual([['quillwort'], ['quillwort']]);

@@ -3,6 +3,7 @@
 // switcher and for choosing what the AI chat reads; plain functions over a
 // file list and a reader, no index.
 import { isTextPath } from './file-kinds';
+import { snippetEnd, snippetStart } from './snippet-bounds';
 import { findTags } from './wiki-links';
 
 export interface SearchHit {
@@ -40,12 +41,12 @@ export function contentScore(content: string, q: string): number {
   return (content.toLowerCase().includes(q) ? SEARCH_WEIGHTS.content : 0) + tags * SEARCH_WEIGHTS.tag;
 }
 
-/** The content around the first match of q, whitespace runs made one blank, "…" where it was cut. */
+/** The content around the first match of q, from a word on, whitespace runs made one blank, "…" where it was cut. */
 export function snippetAround(content: string, q: string): string {
   const at = content.toLowerCase().indexOf(q);
   if (at < 0) return '';
-  const start = Math.max(0, at - SNIPPET_CONTEXT);
-  const end = Math.min(content.length, at + q.length + SNIPPET_CONTEXT);
+  const start = snippetStart(content, at, SNIPPET_CONTEXT);
+  const end = snippetEnd(content, Math.min(content.length, at + q.length + SNIPPET_CONTEXT));
   const text = content.slice(start, end).replace(/\s+/g, ' ').trim();
   return `${start > 0 ? '…' : ''}${text}${end < content.length ? '…' : ''}`;
 }
