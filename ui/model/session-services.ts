@@ -20,6 +20,7 @@ import { VaultTree } from './vault-tree';
 import { VaultWatch } from './vault-watch';
 import { WindowOverlays } from './window-overlays';
 import { WorkspaceSession } from './workspace-session';
+import { RecentNotes } from './recent-notes';
 
 export type SessionClient = Pick<
   CoreClient,
@@ -91,6 +92,8 @@ export interface SessionServices {
   deleted: RecentlyDeleted;
   /** The history's size, and clearing it. */
   historyStorage: HistoryStorage;
+  /** The notes opened lately in each workspace. */
+  recent: RecentNotes;
 }
 
 export function createSessionServices(env: SessionEnvironment): SessionServices {
@@ -122,6 +125,7 @@ export function createSessionServices(env: SessionEnvironment): SessionServices 
     openFile: (path) => editor.openFile(path, true),
   });
   const historyStorage = new HistoryStorage(client, questions);
+  const recent = new RecentNotes(editor, workspaces);
   // Both speak of one vault: another workspace shown closes them.
   let shownVault = workspaces.get().workspace?.vaultPath ?? null;
   workspaces.subscribe(() => {
@@ -137,5 +141,5 @@ export function createSessionServices(env: SessionEnvironment): SessionServices 
     stopHistoryNote();
     notices.show(text);
   });
-  return { documents, editor, tree, links, watch, operations, workspace, finder, notices, questions, overlays, progress, preferences, history, deleted, historyStorage };
+  return { documents, editor, tree, links, watch, operations, workspace, finder, notices, questions, overlays, progress, preferences, history, deleted, historyStorage, recent };
 }

@@ -25,6 +25,7 @@ import { TabBar } from './TabBar';
 import { ChatDropBand, ChatPanel } from '../ai/views/ChatPanel';
 import { PreviewBanner } from '../ai/views/PreviewBanner';
 import { bottomBand, CHAT_DROP_BAND_HEIGHT } from '../ai/model/chat-drop';
+import { switcherTieOrder } from '../model/switcher-order';
 
 /** How many hits the quick switcher asks for. */
 const SWITCHER_SEARCH_LIMIT = 25;
@@ -221,12 +222,14 @@ function SwitcherAndPalette() {
 }
 
 function OpenSwitcher() {
-  const { overlays, tree, editor, finder } = useServices();
+  const { overlays, tree, editor, finder, recent } = useServices();
   const { allFiles } = useObservable(tree);
   return (
     <QuickSwitcher
       allFiles={allFiles}
-      search={(query) => finder.searchVault(query, SWITCHER_SEARCH_LIMIT, 'switcher')}
+      search={(query) =>
+        finder.searchVault(query, SWITCHER_SEARCH_LIMIT, 'switcher', switcherTieOrder(query, { recent: recent.list(), activePath: editor.get().activePath }))
+      }
       onSelect={(path) => void editor.openFile(path, false)}
       onClose={() => overlays.setOverlay('quickSwitcherOpen', false)}
     />
