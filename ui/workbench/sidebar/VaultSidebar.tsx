@@ -121,7 +121,7 @@ export const VaultSidebar = memo(function VaultSidebar(props: VaultSidebarProps)
         onDelete={props.onDelete}
         onShowDeleted={props.onShowDeleted}
       />
-      {edit.message && <MessageBox text={edit.message} onClose={edit.closeMessage} />}
+      {edit.message && <MessageBox text={edit.message} onClose={edit.closeMessage} onEscape={edit.closeMessageAndField} />}
       {drag.ghost && (
         <div className="drag-ghost" style={{ left: drag.ghost.x, top: drag.ghost.y }}>
           {drag.ghost.name}
