@@ -118,8 +118,9 @@ export function MainWindow() {
 
 /** The vault sidebar with the tree, the file shown and the requests to create or rename inline. */
 function SidebarPane({ collapsed, overlayTitleBar }: { collapsed: boolean; overlayTitleBar: boolean }) {
-  const { editor, tree, operations, overlays, workspace, notices, layout, keymap, chat, deleted } = useServices();
+  const { editor, tree, operations, overlays, workspace, notices, layout, keymap, chat, deleted, preferences } = useServices();
   const { tree: nodes } = useObservable(tree);
+  const revealActive = useSlice(preferences, (s) => s.revealOpenNote);
   const activePath = useSlice(editor, (s) => s.activePath);
   const settingsActive = useSlice(editor, (s) => s.mainView === 'settings');
   const { pendingCreate, pendingRename } = useObservable(operations);
@@ -155,6 +156,7 @@ function SidebarPane({ collapsed, overlayTitleBar }: { collapsed: boolean; overl
       pendingCreate={pendingCreate}
       pendingRename={pendingRename}
       renameChord={renameChord}
+      revealActive={revealActive}
       chatDrop={chat}
       {...sidebarActions}
     />
