@@ -9,6 +9,7 @@
 
 #include "vault/listing.hpp"
 #include "vault/page_text.hpp"
+#include "vault/snippet_bounds.hpp"
 #include "vault/vault_dir.hpp"
 #include "vault/text_cache.hpp"
 #include "vault/vault_scan.hpp"
@@ -88,8 +89,20 @@ std::u16string snippet_at(std::string_view text, bool ascii, std::string_view lo
                           std::string_view q) {
     const std::size_t match = ascii ? at : utf16_length(lowered.substr(0, at));
     const std::size_t total = ascii ? text.size() : utf16_length(text);
-    const std::size_t start = match > kSnippetContext ? match - kSnippetContext : 0;
-    const std::size_t end = std::min(total, match + utf16_length(q) + kSnippetContext);
+    std::size_t start = 0;
+    if (match > kSnippetContext) {
+        // The stretch before the match, and two units more to see what precedes its first place.
+        const std::size_t offset = match - kSnippetContext >= 2 ? match - kSnippetContext - 2 : 0;
+        const std::u16string window = ascii ? std::u16string(text.begin() + static_cast<std::ptrdiff_t>(offset),
+                                                             text.begin() + static_cast<std::ptrdiff_t>(match))
+                                            : utf16_slice(text, offset, match);
+        start = snippet_start(window, offset, match, kSnippetContext);
+    }
+    std::size_t end = std::min(total, match + utf16_length(q) + kSnippetContext);
+    if (!ascii && end < total) {
+        const std::u16string around = utf16_slice(text, end - 1, end + 1);
+        if (around.size() == 2) end = snippet_end(end, around[0], around[1]);
+    }
     std::u16string cut;
     if (ascii) cut.assign(text.begin() + static_cast<std::ptrdiff_t>(start), text.begin() + static_cast<std::ptrdiff_t>(end));
     else cut = utf16_slice(text, start, end);

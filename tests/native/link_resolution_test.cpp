@@ -1,6 +1,6 @@
-// Which file a link opens, and which links and tags a text holds, from the
-// tables the page's tests read too; the links record of a note with links
-// and tags in code, on disk.
+// Which file a link opens, which links and tags a text holds and where a
+// search excerpt is cut, from the tables the page's tests read too; the
+// links record of a note with links and tags in code, on disk.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 #include "temp_dir.hpp"
 #include "vault/links_record.hpp"
 #include "vault/note_search.hpp"
+#include "vault/page_text.hpp"
 #include "vault/wiki_links.hpp"
 
 namespace quorvane {
@@ -98,6 +99,18 @@ TEST(Prose, SearchCountsATagOnlyInProse) {
     const auto in_code = score_note("a.md", "```\n#fenced\n```\n", "#fenced", lowered);
     const auto in_prose = score_note("a.md", "#fenced\n", "#fenced", lowered);
     EXPECT_EQ(in_prose.score - in_code.score, kTagWeight);
+}
+
+TEST(Snippets, CutWhereThePageCuts) {
+    const Json table = read_table("snippets.json");
+    ASSERT_TRUE(table.contains("cases"));
+    std::string lowered;
+    for (const auto& row : table["cases"]) {
+        const auto text = row[1].get<std::string>();
+        const auto expected = row[3].get<std::string>();
+        const auto hit = score_note("a.md", text, row[2].get<std::string>(), lowered);
+        EXPECT_EQ(hit.snippet, utf16_slice(expected, 0, utf16_length(expected))) << row[0].get<std::string>();
+    }
 }
 
 }  // namespace

@@ -89,11 +89,13 @@ describe.each([
   });
 
   it('searches as the page does, for every query and limit', { timeout: TEST_MS }, async () => {
-    // The vault holds what makes this hard: a snippet cut inside an emoji, and ties beyond any limit.
+    // The vault holds what makes this hard: snippets whose cuts fall inside an emoji, and ties beyond any limit.
     const needles = await searchNotes('needle', files, read, 100_000);
-    const lone = (hit?: { snippet: string }) => hit && /[\ud800-\udbff](?![\udc00-\udfff])|(?<![\ud800-\udbff])[\udc00-\udfff]/.test(hit.snippet);
-    expect(lone(needles.find((hit) => hit.path === 'cuts/left.md'))).toBe(true);
-    expect(lone(needles.find((hit) => hit.path === 'cuts/right.md'))).toBe(true);
+    const snippet = (path: string) => needles.find((hit) => hit.path === path)?.snippet ?? '(none)';
+    const lone = /[\ud800-\udbff](?![\udc00-\udfff])|(?<![\ud800-\udbff])[\udc00-\udfff]/;
+    expect(snippet('cuts/left.md')).toBe('…xneedle');
+    expect(snippet('cuts/right.md')).toMatch(/^needleb(🙂)+…$/);
+    expect(needles.filter((hit) => lone.test(hit.snippet)).map((hit) => hit.path)).toEqual([]);
     expect((await searchNotes('tie', files, read, 100_000)).filter((hit) => hit.score === 25).length).toBe(40);
     const finder = finderOver(vault);
     for (const query of QUERIES) {

@@ -131,7 +131,7 @@ describe('the quick switcher', () => {
     await waitForRows(['Beta.md', 'notes/deep/Secret.md'], 'the notes holding the word were not found');
     const found = await switcherRows();
     expect(found.snippets).toEqual([
-      '…ions [[notes/hub.md|the hub]] twice: [[Hub]]. A quillwort grows here too.',
+      '…[[notes/hub.md|the hub]] twice: [[Hub]]. A quillwort grows here too.',
       'Some words before the plant. The quillwort grows by the lake, far from the road and the to…',
     ]);
     expect(found.marks).toEqual([['quillwort'], ['quillwort']]);
@@ -163,11 +163,12 @@ describe('the quick switcher', () => {
     await type('alph');
     for (let i = 0; i < 4; i++) await app.browser.keys(['Backspace']);
     await type('hub');
-    await waitForRows(['notes/Hub.md', 'Beta.md', 'notes/Alpha.md'], 'the last query\'s rows never came');
+    // Beta.md and notes/Alpha.md tie; Alpha lies nearer the note shown (notes/deep/Secret.md).
+    await waitForRows(['notes/Hub.md', 'notes/Alpha.md', 'Beta.md'], 'the last query\'s rows never came');
     // The searches of the earlier queries have all come back too, and changed nothing.
     await answered('searchNotes');
     expect((await calls('searchNotes')).asked).toBeGreaterThan(0);
-    expect((await switcherRows()).paths).toEqual(['notes/Hub.md', 'Beta.md', 'notes/Alpha.md']);
+    expect((await switcherRows()).paths).toEqual(['notes/Hub.md', 'notes/Alpha.md', 'Beta.md']);
     expect(await switcherInput().getValue()).toBe('hub');
   });
 

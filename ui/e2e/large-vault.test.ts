@@ -41,6 +41,8 @@ beforeAll(async () => {
   execFileSync(join(repoRoot, 'build', 'bench', 'gen_vault'), [vault, '--notes', String(NOTES)]);
   app = await launchApp({ home });
   await setUpWorkspace(app, vault, 'Large');
+  // These tests scroll and fold the tree themselves: it does not also follow the note shown.
+  await app.inPage('window.__QUORVANE_APP__.preferences.setRevealOpenNote(false);');
   await app.browser.$('[role="tree"]').waitForDisplayed({ timeout: 2 * WAIT_MS });
   await app.browser.waitUntil(async () => (await rowCount()) > 0, { timeout: 2 * WAIT_MS });
 });

@@ -1,3 +1,4 @@
+import { readFileSync } from 'node:fs';
 import { describe, expect, it } from 'vitest';
 import { rankHits, searchNotes, snippetAround } from './note-search';
 
@@ -65,13 +66,11 @@ describe('searchNotes', () => {
 });
 
 describe('snippetAround', () => {
-  const long = `${'a'.repeat(60)} needle ${'b'.repeat(60)}`;
-  it.each([
-    ['short text, nothing cut', 'one  needle\n\ttwo', 'needle', 'one needle two'],
-    ['cut on both sides, 48 characters of context', long, 'needle', `…${'a'.repeat(47)} needle ${'b'.repeat(47)}…`],
-    ['the match keeps its case as written', 'See NEEDLE here', 'needle', 'See NEEDLE here'],
-    ['no match', 'nothing', 'needle', ''],
-  ])('%s', (_name, content, q, expected) => {
+  // The same table drives the core's snippets, so page and core cut alike.
+  const table = JSON.parse(readFileSync(new URL('../../tests/cases/snippets.json', import.meta.url), 'utf8')) as {
+    cases: [string, string, string, string][];
+  };
+  it.each(table.cases)('%s', (_name, content, q, expected) => {
     expect(snippetAround(content, q)).toBe(expected);
   });
 });

@@ -3,6 +3,7 @@
 // switcher and for choosing what the AI chat reads; plain functions over a
 // file list and a reader, no index.
 import { isTextPath } from './file-kinds';
+import { snippetEnd, snippetStart } from './snippet-bounds';
 import { findTags } from './wiki-links';
 
 export interface SearchHit {
@@ -40,12 +41,12 @@ export function contentScore(content: string, q: string): number {
   return (content.toLowerCase().includes(q) ? SEARCH_WEIGHTS.content : 0) + tags * SEARCH_WEIGHTS.tag;
 }
 
-/** The content around the first match of q, whitespace runs made one blank, "…" where it was cut. */
+/** The content around the first match of q, from a word on, whitespace runs made one blank, "…" where it was cut. */
 export function snippetAround(content: string, q: string): string {
   const at = content.toLowerCase().indexOf(q);
   if (at < 0) return '';
-  const start = Math.max(0, at - SNIPPET_CONTEXT);
-  const end = Math.min(content.length, at + q.length + SNIPPET_CONTEXT);
+  const start = snippetStart(content, at, SNIPPET_CONTEXT);
+  const end = snippetEnd(content, Math.min(content.length, at + q.length + SNIPPET_CONTEXT));
   const text = content.slice(start, end).replace(/\s+/g, ' ').trim();
   return `${start > 0 ? '…' : ''}${text}${end < content.length ? '…' : ''}`;
 }
@@ -60,6 +61,7 @@ export async function searchNotes(
   files: readonly string[],
   readFile: (path: string) => Promise<string>,
   limit = DEFAULT_SEARCH_LIMIT,
+  tieOrder: TieOrder = collationOrder,
 ): Promise<SearchHit[]> {
   const q = query.trim().toLowerCase();
   if (!q) return files.slice(0, limit).map((path) => ({ path, snippet: '', score: 0 }));
@@ -76,23 +78,28 @@ export async function searchNotes(
     if (score <= 0) continue;
     hits.push({ path, snippet: content.toLowerCase().includes(q) ? snippetAround(content, q) : '', score });
   }
-  return rankHits(hits, limit);
+  return rankHits(hits, limit, tieOrder);
 }
 
 /** Ties by path in the locale's collation: what `localeCompare` answers, with one collator made once. */
 const collator = new Intl.Collator();
 
-/** Negative when `a` ranks before `b`: score, highest first, then the path's collation. */
-const rankOrder = (a: SearchHit, b: SearchHit): number => b.score - a.score || collator.compare(a.path, b.path);
+/** How hits of equal score are ordered: negative when `a` goes first. */
+export type TieOrder = (a: SearchHit, b: SearchHit) => number;
+
+/** The plain tie order: the paths' collation. */
+export const collationOrder: TieOrder = (a, b) => collator.compare(a.path, b.path);
 
 /**
  * The final order of a search, kept in this one place for every way a
- * search is computed: score, highest first; equal scores by path in the
- * locale's collation; the first `limit`. Picks them without sorting the
- * rest: a one-letter query on a large vault may tie thousands of hits, and
- * only the best few are shown. Equal hits keep their order, as a stable sort would.
+ * search is computed: score, highest first; equal scores by `tieOrder` (the
+ * paths' collation unless told otherwise); the first `limit`. Picks them
+ * without sorting the rest: a one-letter query on a large vault may tie
+ * thousands of hits, and only the best few are shown. Equal hits keep their
+ * order, as a stable sort would.
  */
-export function rankHits<T extends SearchHit>(hits: readonly T[], limit: number): T[] {
+export function rankHits<T extends SearchHit>(hits: readonly T[], limit: number, tieOrder: TieOrder = collationOrder): T[] {
+  const rankOrder = (a: SearchHit, b: SearchHit): number => b.score - a.score || tieOrder(a, b);
   const best: T[] = [];
   if (limit <= 0) return best;
   for (const hit of hits) {

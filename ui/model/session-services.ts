@@ -21,6 +21,7 @@ import { VaultTree } from './vault-tree';
 import { VaultWatch } from './vault-watch';
 import { WindowOverlays } from './window-overlays';
 import { WorkspaceSession } from './workspace-session';
+import { RecentNotes } from './recent-notes';
 
 export type SessionClient = Pick<
   CoreClient,
@@ -99,6 +100,8 @@ export interface SessionServices {
   historyStorage: HistoryStorage;
   /** A file given from outside that lies in no workspace, shown where it is. */
   outside: OutsideFile;
+  /** The notes opened lately in each workspace. */
+  recent: RecentNotes;
 }
 
 export function createSessionServices(env: SessionEnvironment): SessionServices {
@@ -130,6 +133,7 @@ export function createSessionServices(env: SessionEnvironment): SessionServices 
     openFile: (path) => editor.openFile(path, true),
   });
   const historyStorage = new HistoryStorage(client, questions);
+  const recent = new RecentNotes(editor, workspaces);
   // Both speak of one vault: another workspace shown closes them.
   let shownVault = workspaces.get().workspace?.vaultPath ?? null;
   workspaces.subscribe(() => {
@@ -146,5 +150,5 @@ export function createSessionServices(env: SessionEnvironment): SessionServices 
     stopHistoryNote();
     notices.show(text);
   });
-  return { documents, editor, tree, links, watch, operations, workspace, finder, notices, questions, overlays, progress, preferences, history, deleted, historyStorage, outside };
+  return { documents, editor, tree, links, watch, operations, workspace, finder, notices, questions, overlays, progress, preferences, history, deleted, historyStorage, outside, recent };
 }

@@ -5,7 +5,7 @@
 // define them. Either way the final order of a search is `rankHits`.
 import type { CoreClient } from '../core-client';
 import type { LinksRecord } from './links-record';
-import { DEFAULT_SEARCH_LIMIT, rankHits, searchNotes, type SearchHit } from './note-search';
+import { DEFAULT_SEARCH_LIMIT, rankHits, searchNotes, type SearchHit, type TieOrder } from './note-search';
 import { rewriteLinksForMove, type RewrittenFile } from './wiki-links';
 
 export type FinderClient = Pick<
@@ -26,8 +26,9 @@ export interface VaultFinder {
    * The files that match `query`, best first, at most `limit`. Searches on
    * one `channel` (the quick switcher's, say) replace each other: an older
    * one still running stops early and rejects with `SearchReplacedError`.
+   * Equal scores go by `tieOrder`, the paths' collation unless given.
    */
-  searchVault(query: string, limit?: number, channel?: string): Promise<SearchHit[]>;
+  searchVault(query: string, limit?: number, channel?: string, tieOrder?: TieOrder): Promise<SearchHit[]>;
   /** The tags, the links and the backlinks of the file at `path`. */
   linksFor(path: string): Promise<LinksRecord>;
   /** Rewrites on disk the links to `from` (or into it) so they point at `to`; `files` is the list taken before the move. */
@@ -36,12 +37,13 @@ export interface VaultFinder {
 
 export function createVaultFinder(client: FinderClient): VaultFinder {
   return {
-    async searchVault(query, limit = DEFAULT_SEARCH_LIMIT, channel = '') {
+    async searchVault(query, limit = DEFAULT_SEARCH_LIMIT, channel = '', tieOrder) {
       const q = query.trim().toLowerCase();
-      if (!client.isDesktop() || !q) return searchNotes(query, await client.listFiles(), client.readFile, limit);
+      if (!client.isDesktop() || !q) return searchNotes(query, await client.listFiles(), client.readFile, limit, tieOrder);
+      // The core answers every hit tied with the last one that makes the limit, so any tie order can choose among them.
       const answer = await client.searchNotes(q, limit, channel);
       if (answer.replaced) throw new SearchReplacedError();
-      return rankHits(answer.hits, limit);
+      return rankHits(answer.hits, limit, tieOrder);
     },
 
     linksFor: (path) => client.linksRecord(path),

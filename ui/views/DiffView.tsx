@@ -3,6 +3,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { useThemeState } from '../theme/context';
 import { languageForPath } from './language-for-path';
+import { unicodeHighlightFor } from './unicode-highlight';
 
 /** Compares `before` (left) with `after` (right); a new pair of texts is a new comparison. */
 export function DiffView({ path, before, after, className = 'diff-host' }: { path: string; before: string; after: string; className?: string }) {
@@ -28,6 +29,7 @@ export function DiffView({ path, before, after, className = 'diff-host' }: { pat
           wordWrap: 'on',
           minimap: { enabled: false },
           scrollBeyondLastLine: false,
+          unicodeHighlight: unicodeHighlightFor(language),
           theme: theme.editorTheme,
         });
         diff.setModel({ original, modified });

@@ -15,6 +15,7 @@ import { defineCustomEditorTheme } from './editor-themes';
 import { isHtmlPath, isPreviewablePath } from '../model/file-kinds';
 import { buildPreviewDocument, createBuildGuard, PREVIEW_SANDBOX, previewFailureMessage, previewTitle, stylesheetReader } from './html-preview';
 import { languageForPath } from './language-for-path';
+import { unicodeHighlightFor } from './unicode-highlight';
 import { vaultFileForHref } from './link-targets';
 import { handleReadingClick, renderMarkdown } from './markdown';
 import { newNotePath, wikiLinkResolverFor } from '../model/wiki-links';
@@ -241,6 +242,7 @@ function EditorBody({
       ...EDITOR_OPTIONS,
       value: documents.textOf(path) ?? '',
       language: languageForPath(path),
+      unicodeHighlight: unicodeHighlightFor(languageForPath(path)),
       theme: state.editorTheme,
     });
     editor.current = instance;
@@ -274,7 +276,10 @@ function EditorBody({
     if (!api || !instance) return;
     const model = instance.getModel();
     const language = languageForPath(path);
-    if (model && model.getLanguageId() !== language) api.editor.setModelLanguage(model, language);
+    if (model && model.getLanguageId() !== language) {
+      api.editor.setModelLanguage(model, language);
+      instance.updateOptions({ unicodeHighlight: unicodeHighlightFor(language) });
+    }
     // A text that came from the disk or the program is applied as an edit, so the
     // cursor, the selection, the scroll position and the undo history stay where they make sense.
     const outside = documents.subscribe(path, (event) => {

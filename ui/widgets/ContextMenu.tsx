@@ -1,4 +1,5 @@
 import { useEffect, useLayoutEffect, useRef } from 'react';
+import { PlacedMenu } from './PlacedMenu';
 
 export interface MenuEntry {
   label: string;
@@ -8,7 +9,7 @@ export interface MenuEntry {
   run: () => void;
 }
 
-/** A menu at the pointer; any press elsewhere or Escape closes it. */
+/** A menu at the pointer, all of it inside the window; any press elsewhere or Escape closes it. */
 export function ContextMenu({ x, y, entries, onClose }: { x: number; y: number; entries: MenuEntry[]; onClose: () => void }) {
   const menu = useRef<HTMLDivElement>(null);
   // Whatever had the keyboard gets it back as the menu goes, before anything an entry opens takes it.
@@ -37,7 +38,7 @@ export function ContextMenu({ x, y, entries, onClose }: { x: number; y: number; 
     };
   }, [onClose]);
   return (
-    <div ref={menu} className="context-menu" role="menu" style={{ left: x, top: y }}>
+    <PlacedMenu at={{ x, y }} className="context-menu" menuRef={menu}>
       {entries.map((entry) => (
         <button
           key={entry.label}
@@ -58,6 +59,6 @@ export function ContextMenu({ x, y, entries, onClose }: { x: number; y: number; 
           )}
         </button>
       ))}
-    </div>
+    </PlacedMenu>
   );
 }

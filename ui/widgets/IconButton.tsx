@@ -1,4 +1,5 @@
 import type { ReactNode } from 'react';
+import { useTooltip } from './open-menus';
 
 /** A square icon button; its tooltip is also its accessible name, with the shortcut added to the tooltip when given. */
 export function IconButton({
@@ -14,11 +15,12 @@ export function IconButton({
   accent?: boolean;
   children: ReactNode;
 }) {
+  const tooltip = useTooltip(shortcut ? `${label} (${shortcut})` : label);
   return (
     <button
       type="button"
       className={`icon-button${accent ? ' accent' : ''}`}
-      title={shortcut ? `${label} (${shortcut})` : label}
+      title={tooltip}
       aria-label={label}
       onClick={onClick}
     >

@@ -25,6 +25,7 @@ import { TabBar } from './TabBar';
 import { ChatDropBand, ChatPanel } from '../ai/views/ChatPanel';
 import { PreviewBanner } from '../ai/views/PreviewBanner';
 import { bottomBand, CHAT_DROP_BAND_HEIGHT } from '../ai/model/chat-drop';
+import { switcherTieOrder } from '../model/switcher-order';
 
 /** How many hits the quick switcher asks for. */
 const SWITCHER_SEARCH_LIMIT = 25;
@@ -117,8 +118,9 @@ export function MainWindow() {
 
 /** The vault sidebar with the tree, the file shown and the requests to create or rename inline. */
 function SidebarPane({ collapsed, overlayTitleBar }: { collapsed: boolean; overlayTitleBar: boolean }) {
-  const { editor, tree, operations, overlays, workspace, notices, layout, keymap, chat, deleted } = useServices();
+  const { editor, tree, operations, overlays, workspace, notices, layout, keymap, chat, deleted, preferences } = useServices();
   const { tree: nodes } = useObservable(tree);
+  const revealActive = useSlice(preferences, (s) => s.revealOpenNote);
   const activePath = useSlice(editor, (s) => s.activePath);
   const settingsActive = useSlice(editor, (s) => s.mainView === 'settings');
   const { pendingCreate, pendingRename } = useObservable(operations);
@@ -154,6 +156,7 @@ function SidebarPane({ collapsed, overlayTitleBar }: { collapsed: boolean; overl
       pendingCreate={pendingCreate}
       pendingRename={pendingRename}
       renameChord={renameChord}
+      revealActive={revealActive}
       chatDrop={chat}
       {...sidebarActions}
     />
@@ -221,12 +224,14 @@ function SwitcherAndPalette() {
 }
 
 function OpenSwitcher() {
-  const { overlays, tree, editor, finder } = useServices();
+  const { overlays, tree, editor, finder, recent } = useServices();
   const { allFiles } = useObservable(tree);
   return (
     <QuickSwitcher
       allFiles={allFiles}
-      search={(query) => finder.searchVault(query, SWITCHER_SEARCH_LIMIT, 'switcher')}
+      search={(query) =>
+        finder.searchVault(query, SWITCHER_SEARCH_LIMIT, 'switcher', switcherTieOrder(query, { recent: recent.list(), activePath: editor.get().activePath }))
+      }
       onSelect={(path) => void editor.openFile(path, false)}
       onClose={() => overlays.setOverlay('quickSwitcherOpen', false)}
     />

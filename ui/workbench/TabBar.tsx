@@ -4,6 +4,7 @@ import { baseName } from '../model/file-kinds';
 import { FileIcon } from '../views/FileIcon';
 import { DragRegion } from '../widgets/DragRegion';
 import { revealTabScroll, wheelTabScroll, type StripBox } from './tab-strip';
+import { useTooltipsShown } from '../widgets/open-menus';
 
 export interface TabBarProps {
   tabs: readonly string[];
@@ -27,6 +28,7 @@ export interface TabBarProps {
 export function TabBar({ tabs, previewPath, activePath, dirty, gone, conflicted, leftPadding = 0, onSelect, onPinPreview, onClose, onContextMenu }: TabBarProps) {
   const shown = previewPath && !tabs.includes(previewPath) ? [...tabs, previewPath] : [...tabs];
   const scroller = useTabStripScrolling(activePath, shown.join('\n'));
+  const tips = useTooltipsShown();
   if (shown.length === 0) return null;
   return (
     <div className="tab-bar" style={{ paddingLeft: leftPadding }}>
@@ -43,7 +45,7 @@ export function TabBar({ tabs, previewPath, activePath, dirty, gone, conflicted,
               role="tab"
               aria-selected={path === activePath}
               className={`tab${path === activePath ? ' active' : ''}${preview ? ' preview' : ''}${deleted ? ' gone' : ''}${changedOnDisk ? ' conflicted' : ''}`}
-              title={deleted ? `${hint} (deleted on disk)` : changedOnDisk ? `${hint} (changed on disk: open it to choose which text to keep)` : hint}
+              title={!tips ? undefined : deleted ? `${hint} (deleted on disk)` : changedOnDisk ? `${hint} (changed on disk: open it to choose which text to keep)` : hint}
               onClick={() => onSelect(path, !preview)}
               onDoubleClick={() => preview && onPinPreview(path)}
               onContextMenu={onContextMenu && ((event) => onContextMenu(event, path))}
@@ -67,7 +69,7 @@ export function TabBar({ tabs, previewPath, activePath, dirty, gone, conflicted,
               <button
                 type="button"
                 className="tab-close"
-                title="Close"
+                title={tips ? 'Close' : undefined}
                 aria-label={`Close ${name}`}
                 onClick={(event) => {
                   event.stopPropagation();

@@ -10,7 +10,7 @@ import { ConfirmDialog } from '../../widgets/ConfirmDialog';
 import { Switch } from '../../widgets/Switch';
 import { historySizeSentence } from '../../model/history-words';
 import { HISTORY_DESKTOP_ONLY } from '../../core-client';
-import { useObservable, useServices, useWorkspaceState } from '../services';
+import { useObservable, useServices, useSlice, useWorkspaceState } from '../services';
 import { createWorkspaceInteractively } from '../sidebar/WorkspaceSwitcher';
 
 export const SETTINGS_TABS = [
@@ -91,6 +91,7 @@ function GeneralTab() {
           <div className="muted small path-text">{workspace?.vaultPath ?? '—'}</div>
         </div>
       </Section>
+      <SidebarSection />
       <DeletingSection />
       <LocalHistorySection />
       <Section
@@ -117,6 +118,19 @@ function GeneralTab() {
         />
       )}
     </>
+  );
+}
+
+function SidebarSection() {
+  const { preferences } = useServices();
+  const revealOpenNote = useSlice(preferences, (state) => state.revealOpenNote);
+  return (
+    <Section title="Sidebar" description="How the vault tree follows the note you are reading.">
+      <div className="settings-box settings-switch-row">
+        <span>Reveal the open note in the tree</span>
+        <Switch label="Reveal the open note in the tree" checked={revealOpenNote} onChange={(on) => preferences.setRevealOpenNote(on)} />
+      </div>
+    </Section>
   );
 }
 

@@ -3,6 +3,7 @@ import { memo, type PointerEvent as ReactPointerEvent } from 'react';
 import { splitExtension, type ItemKind } from '../../model/tree-logic';
 import { rowHeight, type TreeRow } from '../../model/tree-rows';
 import { FileIcon } from '../../views/FileIcon';
+import { useTooltip, useTooltipsShown } from '../../widgets/open-menus';
 import { InlineNameField } from './InlineNameField';
 
 /** What rows may do, given once: rows compare their props to skip drawing. */
@@ -43,6 +44,8 @@ export const TreeRowView = memo(function TreeRowView({
   paused: boolean;
   actions: RowActions;
 }) {
+  // While a menu is open the rows keep no tooltip that could cover it.
+  const tips = useTooltipsShown();
   const depth = row.depth;
   const guides = Array.from({ length: depth }, (_, level) => (
     <span
@@ -113,7 +116,7 @@ export const TreeRowView = memo(function TreeRowView({
         {...common}
         role="treeitem"
         aria-selected={active}
-        title={renaming ? undefined : 'Double-click to keep this note in a tab'}
+        title={renaming || !tips ? undefined : 'Double-click to keep this note in a tab'}
         onClick={() => actions.select(node.path, false)}
         onDoubleClick={() => actions.select(node.path, true)}
       >
@@ -132,7 +135,7 @@ export const TreeRowView = memo(function TreeRowView({
           <button
             type="button"
             className="row-action"
-            title="Delete"
+            title={tips ? 'Delete' : undefined}
             aria-label={`Delete ${node.name}`}
             onClick={(event) => {
               event.stopPropagation();
@@ -177,11 +180,12 @@ export const TreeRowView = memo(function TreeRowView({
 });
 
 function RowAction({ title, onClick, children }: { title: string; onClick: () => void; children: React.ReactNode }) {
+  const tooltip = useTooltip(title);
   return (
     <button
       type="button"
       className="row-action"
-      title={title}
+      title={tooltip}
       aria-label={title}
       onClick={(event) => {
         event.stopPropagation();

@@ -2,11 +2,12 @@
 // workspace switcher and settings, or the narrow rail when folded; it wires the
 // tree's rows to the drag, the inline name field and the item menu.
 import { FilePlus, FolderPlus, PanelLeft, Search, Settings } from 'lucide-react';
-import { memo, useMemo, useRef, useState } from 'react';
+import { memo, useEffect, useMemo, useRef, useState } from 'react';
 import type { ChatDropTarget } from '../../ai/model/chat-drop';
 import { matchesChord, type Chord } from '../../commands/chords';
 import type { TreeNode } from '../../core-client/types';
 import { toggledExpand, type ExpandMap, type ItemKind } from '../../model/tree-logic';
+import { withPathRevealed } from '../../model/tree-reveal';
 import { BrandMark } from '../../views/BrandMark';
 import { DragRegion } from '../../widgets/DragRegion';
 import { IconButton } from '../../widgets/IconButton';
@@ -31,6 +32,8 @@ export interface VaultSidebarProps {
   pendingRename?: { path: string; nonce: number } | null;
   /** The rename action's chord: it renames the tree row that has the focus, and the context menu shows it. */
   renameChord?: Chord;
+  /** The tree opens the folders of the note that becomes active and scrolls its row into view. */
+  revealActive?: boolean;
   /** Where a dragged file may be let go to tag it for the chat. */
   chatDrop?: ChatDropTarget;
   onToggleCollapsed: () => void;
@@ -78,6 +81,13 @@ export const VaultSidebar = memo(function VaultSidebar(props: VaultSidebarProps)
   const drag = useTreeDrag({ rootRef, treeRef, chat: props.chatDrop, onMove: props.onMove, setExpand });
   const rows = useTreeRows(tree, expand, edit.creating);
 
+  // A note that becomes active, from wherever (the switcher, a link, a new note), is shown in the tree.
+  const { activePath, revealActive = true } = props;
+  const reveal = revealActive ? activePath : null;
+  useEffect(() => {
+    if (reveal) setExpand((map) => withPathRevealed(map, reveal));
+  }, [reveal]);
+
   // One stable set of row actions, so rows that did not change skip drawing when the window of rows moves.
   const current = { drag, edit, menu, onSelect: props.onSelect, onDelete: props.onDelete, renameChord: props.renameChord };
   const latest = useRef(current);
@@ -121,7 +131,7 @@ export const VaultSidebar = memo(function VaultSidebar(props: VaultSidebarProps)
         onDelete={props.onDelete}
         onShowDeleted={props.onShowDeleted}
       />
-      {edit.message && <MessageBox text={edit.message} onClose={edit.closeMessage} />}
+      {edit.message && <MessageBox text={edit.message} onClose={edit.closeMessage} onEscape={edit.closeMessageAndField} />}
       {drag.ghost && (
         <div className="drag-ghost" style={{ left: drag.ghost.x, top: drag.ghost.y }}>
           {drag.ghost.name}
@@ -188,6 +198,7 @@ export const VaultSidebar = memo(function VaultSidebar(props: VaultSidebarProps)
         rows={rows}
         treeRef={treeRef}
         activePath={props.activePath}
+        reveal={reveal}
         renamingPath={edit.renaming?.path ?? null}
         dragged={drag.dragged}
         highlight={drag.highlight}

@@ -19,6 +19,7 @@ import {
   type CreateField,
   type TreeRow,
 } from '../../model/tree-rows';
+import { fileRowIndex } from '../../model/tree-reveal';
 import { TreeRowView, type RowActions } from './TreeRow';
 
 /** Until the tree's height is known (or where nothing measures it), assume a tall window. */
@@ -56,6 +57,8 @@ export interface VaultTreeProps {
   /** The scrolling element, which a drag scrolls near its edges. */
   treeRef: RefObject<HTMLDivElement | null>;
   activePath: string | null;
+  /** A file to scroll into view once its row exists: once each time it becomes the one to reveal. */
+  reveal?: string | null;
   renamingPath: string | null;
   dragged: string | null;
   /** The folder ("" for the root) a dragged item would land in. */
@@ -68,7 +71,7 @@ export interface VaultTreeProps {
 }
 
 /** The scrolling tree, drawing the window of rows in view. */
-export function VaultTree({ rows, treeRef, activePath, renamingPath, dragged, highlight, paused, actions, onEmptyContextMenu }: VaultTreeProps) {
+export function VaultTree({ rows, treeRef, activePath, reveal = null, renamingPath, dragged, highlight, paused, actions, onEmptyContextMenu }: VaultTreeProps) {
   // The scroll position lives in a ref: the tree draws again only when the window of rows moves.
   const scrollTop = useRef(0);
   const [, setShownRange] = useState('');
@@ -100,6 +103,28 @@ export function VaultTree({ rows, treeRef, activePath, renamingPath, dragged, hi
     // Only when a field appears or moves (or the tree comes back from the rail), not on every listing.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [fieldIndex]);
+
+  // The note to reveal scrolls into view as soon as the rows hold it (a new note, once it is listed).
+  const revealed = useRef<string | null>(null);
+  useLayoutEffect(() => {
+    const element = treeRef.current;
+    if (!element || reveal === revealed.current) return;
+    if (reveal === null) {
+      revealed.current = null;
+      return;
+    }
+    const index = fileRowIndex(rows, reveal);
+    if (index < 0) return;
+    revealed.current = reveal;
+    // The rows begin below the tree's own padding: the whole row comes into view, not all but its last pixels.
+    const inset = element.querySelector<HTMLElement>('.tree-rows')?.offsetTop ?? 0;
+    const to = scrollToReveal(offsets, index, element.scrollTop - inset, element.clientHeight || FALLBACK_VIEWPORT);
+    if (to !== null) {
+      element.scrollTop = to + inset;
+      scrollTop.current = element.scrollTop;
+      setShownRange(`reveal:${element.scrollTop}`);
+    }
+  }, [reveal, rows, offsets, treeRef]);
 
   const range = visibleRange(offsets, scrollTop.current, viewport || FALLBACK_VIEWPORT, OVERSCAN, RANGE_STEP);
   const renderRow = (index: number) => {

@@ -5,6 +5,8 @@ import type { CoreClient } from '../../core-client';
 import type { WorkspaceService } from '../../store/workspace-service';
 import { createWorkspace, defaultWorkspaceName } from '../../store/workspaces';
 import { useServices, useSlice } from '../services';
+import { useTooltip } from '../../widgets/open-menus';
+import { PlacedMenu } from '../../widgets/PlacedMenu';
 
 
 /**
@@ -61,20 +63,25 @@ export function WorkspaceSwitcher({
   const shownId = useSlice(workspaces, (state) => state.workspace?.id ?? null);
   const choices = useMemo(() => choicesOf(listed), [listed]);
   const workspace = choices.find((w) => w.id === shownId) ?? null;
-  const [open, setOpen] = useState(false);
+  // Where the menu opens: above the footer button, or beside the rail button; null while closed.
+  const [openAt, setOpenAt] = useState<{ x: number; y: number } | null>(null);
+  const open = openAt !== null;
+  const button = useRef<HTMLButtonElement>(null);
+
   const [creating, setCreating] = useState(false);
   const root = useRef<HTMLDivElement>(null);
   const name = workspace?.name ?? 'Workspace';
+  const tooltip = useTooltip(`Switch workspace (${name})`);
 
   useEffect(() => {
     if (!open) return;
     const away = (event: MouseEvent) => {
-      if (!root.current?.contains(event.target as Node)) setOpen(false);
+      if (!root.current?.contains(event.target as Node)) setOpenAt(null);
     };
     const escape = (event: KeyboardEvent) => {
       if (event.key === 'Escape') {
         event.stopPropagation();
-        setOpen(false);
+        setOpenAt(null);
       }
     };
     document.addEventListener('mousedown', away, true);
@@ -88,12 +95,17 @@ export function WorkspaceSwitcher({
   return (
     <div ref={root} className={`workspace-switcher ${placement}`}>
       <button
+        ref={button}
         type="button"
         className={placement === 'footer' ? 'switcher-button' : 'rail-button'}
-        title={`Switch workspace (${name})`}
+        title={tooltip}
         aria-label={placement === 'rail' ? `Switch workspace (${name})` : undefined}
         aria-expanded={open}
-        onClick={() => setOpen((v) => !v)}
+        onClick={() => {
+          const box = button.current?.getBoundingClientRect();
+          if (open || !box) setOpenAt(null);
+          else setOpenAt(placement === 'footer' ? { x: box.left, y: box.top - 6 } : { x: box.right + 6, y: box.bottom });
+        }}
       >
         {placement === 'footer' ? (
           <>
@@ -104,8 +116,8 @@ export function WorkspaceSwitcher({
           <Layers size={16} aria-hidden="true" />
         )}
       </button>
-      {open && (
-        <div className="switcher-menu" role="menu">
+      {openAt && (
+        <PlacedMenu at={openAt} prefer="above" className="switcher-menu">
           <div className="menu-heading">Workspaces</div>
           {choices.map((w) => (
             <button
@@ -115,7 +127,7 @@ export function WorkspaceSwitcher({
               aria-checked={w.id === workspace?.id}
               className="menu-item"
               onClick={() => {
-                setOpen(false);
+                setOpenAt(null);
                 if (w.id !== workspace?.id) onSwitchWorkspace(w.id);
               }}
             >
@@ -133,7 +145,7 @@ export function WorkspaceSwitcher({
               setCreating(true);
               await createWorkspaceInteractively(client, workspaces, onSwitchWorkspace, onNotice);
               setCreating(false);
-              setOpen(false);
+              setOpenAt(null);
             }}
           >
             <Plus size={14} aria-hidden="true" /> {creating ? 'Creating…' : 'New workspace'}
@@ -143,13 +155,13 @@ export function WorkspaceSwitcher({
             role="menuitem"
             className="menu-item"
             onClick={() => {
-              setOpen(false);
+              setOpenAt(null);
               onManageWorkspaces();
             }}
           >
             Manage workspaces…
           </button>
-        </div>
+        </PlacedMenu>
       )}
     </div>
   );

@@ -35,7 +35,10 @@ export interface InlineEdit {
   submitRename(path: string, typed: string): Promise<boolean>;
   cancelCreate(): void;
   cancelRename(path: string): void;
+  /** The message goes; the field stays for another try and has the keyboard again. */
   closeMessage(): void;
+  /** The message goes and the field with it. */
+  closeMessageAndField(): void;
 }
 
 export function useInlineEdit(options: InlineEditOptions): InlineEdit {
@@ -43,6 +46,9 @@ export function useInlineEdit(options: InlineEditOptions): InlineEdit {
   const [creating, setCreating] = useState<CreateField>(null);
   const [renaming, setRenaming] = useState<InlineEdit['renaming']>(null);
   const [message, setMessage] = useState<string | null>(null);
+  // Nothing is tried while a message about a name shows: read at the moment of submitting.
+  const messageShown = useRef(false);
+  messageShown.current = message !== null;
   const lastNonce = useRef<number | null>(null);
   const lastRenameNonce = useRef<number | null>(null);
 
@@ -91,6 +97,7 @@ export function useInlineEdit(options: InlineEditOptions): InlineEdit {
 
   const submitCreate = async (typed: string): Promise<boolean> => {
     if (!creating) return true;
+    if (messageShown.current) return false;
     const plan = planCreate(tree, creating.parent, typed);
     if (plan.kind === 'cancel') {
       setCreating(null);
@@ -112,6 +119,7 @@ export function useInlineEdit(options: InlineEditOptions): InlineEdit {
   // A field answers for its own item: one that is going away may still report after another rename began.
   const submitRename = async (path: string, typed: string): Promise<boolean> => {
     if (renaming?.path !== path) return true;
+    if (messageShown.current) return false;
     const plan = planRename(tree, path, typed);
     if (plan.kind === 'cancel') {
       setRenaming(null);
@@ -139,6 +147,23 @@ export function useInlineEdit(options: InlineEditOptions): InlineEdit {
     // Back to the name field, which stays for another try.
     setTimeout(() => rootRef.current?.querySelector<HTMLInputElement>('.inline-input')?.focus(), 0);
   }, [rootRef]);
+  const closeMessageAndField = useCallback(() => {
+    setMessage(null);
+    setCreating(null);
+    setRenaming(null);
+  }, []);
 
-  return { creating, renaming, message, startCreate, startRename, submitCreate, submitRename, cancelCreate, cancelRename, closeMessage };
+  return {
+    creating,
+    renaming,
+    message,
+    startCreate,
+    startRename,
+    submitCreate,
+    submitRename,
+    cancelCreate,
+    cancelRename,
+    closeMessage,
+    closeMessageAndField,
+  };
 }
