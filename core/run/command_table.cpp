@@ -94,7 +94,9 @@ const CommandTable& command_table() {
         // "mustExist": only replace a file that is there (a note loaded from disk), never create one.
         {"write_file", {{"path", String}, {"content", String}, {"origin", String, true}, {"mustExist", Boolean, true}},
          Serial, cmd_write_file},
-        {"create_file", {{"path", String}, {"content", String}}, Serial, cmd_create_file},
+        {"create_file", {{"path", String}, {"content", String}, {"origin", String, true}}, Serial, cmd_create_file},
+        // Where an AI proposal may write; writes and creates with origin "ai-edit" check it themselves.
+        {"proposal_path_refusal", {{"path", String}}, Serial, cmd_proposal_path_refusal},
         // To the trash, unless "permanent".
         {"delete_path", {{"path", String}, {"permanent", Boolean, true}}, Serial, cmd_delete_path},
         {"move_path", {{"from", String}, {"to", String}}, Serial, cmd_move_path},

@@ -69,7 +69,7 @@ TEST_F(CommandTableTest, TheTableHoldsTheVaultAndAiCommandsWithTheirThreads) {
     EXPECT_EQ(names, (std::set<std::string>{"get_vault_path", "set_vault_path", "pick_vault_folder", "abs_path",
                                             "list_tree", "list_tree_if_changed", "list_tree_part", "list_files", "read_file", "write_file", "create_file", "delete_path",
                                             "move_path", "reveal_path", "stat_files", "search_notes", "links_for",
-                                            "rewrite_links", "list_ai_models", "ai_chat", "get_ai_key", "set_ai_key",
+                                            "rewrite_links", "proposal_path_refusal", "list_ai_models", "ai_chat", "get_ai_key", "set_ai_key",
                                             "take_opened_paths", "task_progress", "history_versions",
                                             "history_text", "history_record", "history_deleted",
                                             "history_size", "history_clear"}));
