@@ -197,6 +197,17 @@ export function createCoreClient(options: CoreClientOptions = {}) {
     },
 
     /**
+     * Why an AI proposal may not write `path` ("Refused: …"), by the core's
+     * look at the vault's .gitignore and the links on the way; null when it
+     * may. Browser mode has no such look: null.
+     */
+    async proposalPathRefusal(path: string): Promise<string | null> {
+      const host = currentHost();
+      if (!host) return null;
+      return invoke<string | null>(host, 'proposal_path_refusal', { path });
+    },
+
+    /**
      * Keeps `content` in the note's local history as a version of `path`
      * (desktop only). Never fails: a version that could not be kept is told
      * to the onHistoryNotKept listeners, and the answer is null.
@@ -220,9 +231,9 @@ export function createCoreClient(options: CoreClientOptions = {}) {
      * "A file or folder already exists at that path" otherwise. Browser mode
      * has no exclusive create: it checks with a read first.
      */
-    async createFile(path: string, content: string): Promise<WriteResult> {
+    async createFile(path: string, content: string, options: Pick<WriteOptions, 'origin'> = {}): Promise<WriteResult> {
       const host = currentHost();
-      if (host) return invoke<WriteResult>(host, 'create_file', { path, content });
+      if (host) return invoke<WriteResult>(host, 'create_file', { path, content, ...(options.origin ? { origin: options.origin } : {}) });
       let exists = true;
       try {
         await client.readFile(path);
@@ -230,7 +241,7 @@ export function createCoreClient(options: CoreClientOptions = {}) {
         exists = false;
       }
       if (exists) throw new Failure(ALREADY_EXISTS, 'exists');
-      return client.writeFile(path, content);
+      return client.writeFile(path, content, options);
     },
 
     /**
