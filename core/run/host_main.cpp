@@ -152,8 +152,10 @@ int main(int argc, char** argv) {
                  host.emit_from_any_thread("vault-changed", quorvane::vault_changed_payload(moves));
              },
          .watch_limited =
-             [&host](std::optional<long> limit) {
-                 const quorvane::Json payload{{"limit", limit ? quorvane::Json(*limit) : quorvane::Json(nullptr)}};
+             [&host](const quorvane::VaultWatcher::WatchLimit& limit) {
+                 const quorvane::Json payload{
+                     {"limit", limit.watched},
+                     {"setting", limit.setting ? quorvane::Json(*limit.setting) : quorvane::Json(nullptr)}};
                  host.emit_from_any_thread("vault-watch-limited", quorvane::dump_json(payload));
              }},
         {});
