@@ -144,6 +144,9 @@ int main(int argc, char** argv) {
                          static_cast<quorvane::DesktopHost*>(data)->open(local_paths(opened, count));
                      }),
                      &host);
+    quorvane::VaultWatcher::Options watch_options;
+    // As if the system refused every watch past N, so the limit can be met on purpose in tests.
+    if (const char* max = std::getenv("QUORVANE_MAX_WATCHES")) watch_options.max_watches = std::strtoul(max, nullptr, 10);
     // Declared after the host so it stops first: its events go through the host.
     quorvane::VaultWatcher watcher(
         state,
@@ -158,7 +161,7 @@ int main(int argc, char** argv) {
                      {"setting", limit.setting ? quorvane::Json(*limit.setting) : quorvane::Json(nullptr)}};
                  host.emit_from_any_thread("vault-watch-limited", quorvane::dump_json(payload));
              }},
-        {});
+        watch_options);
     // Only the program's name goes on: the paths are queued already, and the launch itself activates.
     int run_argc = 1;
     return g_application_run(application, run_argc, argv);

@@ -16,6 +16,7 @@ import type {
   QuorvaneHost,
   TreeNode,
   VaultMove,
+  WatchLimit,
   WriteOptions,
   WriteResult,
 } from './types';
@@ -373,19 +374,19 @@ export function createCoreClient(options: CoreClientOptions = {}) {
       return host.listen(VAULT_CHANGED, (payload) => handler(movesOf(payload)));
     },
 
-    /** The vault has more folders than the system lets the core watch; `limit` is that number when known. */
     /** A command did its work but could not keep the local history; `handler` hears why. */
     onHistoryNotKept(handler: (text: string) => void): () => void {
       historyListeners.add(handler);
       return () => void historyListeners.delete(handler);
     },
 
-    onWatchLimited(handler: (limit: number | null) => void): () => void {
+    /** The vault has more folders than the system lets the core watch: how many it could, and the system's setting. */
+    onWatchLimited(handler: (limit: WatchLimit) => void): () => void {
       const host = currentHost();
       if (!host) return () => {};
       return host.listen(VAULT_WATCH_LIMITED, (payload) => {
-        const limit = (payload as { limit?: unknown } | null)?.limit;
-        handler(typeof limit === 'number' ? limit : null);
+        const { limit, setting } = (payload ?? {}) as { limit?: unknown; setting?: unknown };
+        handler({ limit: typeof limit === 'number' ? limit : null, setting: typeof setting === 'number' ? setting : null });
       });
     },
 
