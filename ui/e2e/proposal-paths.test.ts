@@ -106,5 +106,17 @@ describe('proposals aimed at configuration or out of the vault', () => {
     // Dismissed, a refused card goes like any other.
     await (await refused())[0].$('button[aria-label="Dismiss"]').click();
     await app.browser.waitUntil(async () => (await refused().length) === 2, { timeout: WAIT_MS });
+
+    // With file edits off, a path refused by its own text says why rather than suggesting to allow edits.
+    await app.inPage('await window.__QUORVANE_APP__.aiConfig.update({ allowEdits: false });');
+    await app.browser.waitUntil(async () => (await app.browser.$$('.chat-edit-off').length) === 4, { timeout: WAIT_MS });
+    const lines = await app.inPage<string[]>(`return [...document.querySelectorAll('.chat-edit-off')].map((line) => line.textContent);`);
+    expect(lines).toEqual([
+      `File edit proposed for proj/.git/config. ${HIDDEN}`,
+      'File edit proposed for gitdir/config. Enable "Allow file edits" in Settings → AI to preview changes in the editor.',
+      `File edit proposed for ../outside.md. ${OUT}`,
+      'File edit proposed for Plans.md. Enable "Allow file edits" in Settings → AI to preview changes in the editor.',
+    ]);
+    await app.inPage('await window.__QUORVANE_APP__.aiConfig.update({ allowEdits: true });');
   });
 });
