@@ -53,6 +53,8 @@ beforeAll(async () => {
   mkdirSync(vault, { recursive: true });
   writeFileSync(join(vault, 'remote.html'), note());
   writeFileSync(join(vault, 'pixel.png'), PIXEL);
+  writeFileSync(join(vault, 'code.ts'), 'export const answer: number = 42; // a comment\n');
+  writeFileSync(join(vault, 'picture.md'), '# Picture\n\nWords *in* a **note**.\n');
   app = await launchApp({ home });
   await setUpWorkspace(app, vault, 'Remote');
   await app.browser.$('[role="tree"]').waitForDisplayed({ timeout: WAIT_MS });
@@ -71,6 +73,29 @@ afterEach(async (context) => {
 const arrived = (path: string) => requests.includes(path);
 
 describe('the page', () => {
+  it('runs its editor, its colours and its read mode under its policy without one refusal', async () => {
+    await app.inPage(`
+      window.__violations = [];
+      document.addEventListener('securitypolicyviolation', (e) => window.__violations.push(e.violatedDirective + ' ' + e.blockedURI));
+      window.__QUORVANE_APP__.editor.setFileViewMode('edit');
+      await window.__QUORVANE_APP__.editor.openFile('code.ts', true);`);
+    const lines = app.browser.$('[data-testid="editor"] .view-lines');
+    await lines.waitForDisplayed({ timeout: WAIT_MS });
+    // Coloured: the language's tokens came (more than one token class in the line).
+    await app.browser.waitUntil(
+      () => app.inPage<boolean>(`return new Set([...document.querySelectorAll('[data-testid="editor"] .view-line span span')].map((s) => s.className)).size > 1;`),
+      { timeout: WAIT_MS, timeoutMsg: 'the code was never coloured' },
+    );
+    await app.inPage('window.__QUORVANE_APP__.theme.setThemeId("paper");');
+    await app.inPage(`window.__QUORVANE_APP__.editor.setFileViewMode('read'); await window.__QUORVANE_APP__.editor.openFile('picture.md', true);`);
+    await app.browser.waitUntil(
+      () => app.inPage<boolean>(`return document.querySelector('[data-testid="markdown-reading"] h1')?.textContent === 'Picture';`),
+      { timeout: WAIT_MS, timeoutMsg: 'the note never showed in read mode' },
+    );
+    expect(await app.inPage<string[]>('return window.__violations;')).toEqual([]);
+    await app.inPage('window.__QUORVANE_APP__.theme.setThemeId("carbon");');
+  });
+
   it('cannot connect to a server, while an image it shows may come from one', async () => {
     const refused = await app.inPage<string[]>(
       `const refused = [];
@@ -93,6 +118,9 @@ describe('the page', () => {
     await app.inPage(`new Image().src = args[0] + '/after.png';`, origin);
     await app.browser.waitUntil(async () => arrived('/after.png'), { timeout: WAIT_MS, timeoutMsg: 'the image never arrived' });
     expect(requests.filter((path) => ['/fetch', '/xhr', '/socket', '/beacon'].includes(path))).toEqual([]);
+    // The refusals were the policy's, heard as such (so an empty list above means none happened).
+    const violations = await app.inPage<string[]>('return window.__violations;');
+    expect(violations).toContain(`connect-src ${origin}/fetch`);
   });
 });
 
