@@ -79,7 +79,7 @@ int watch(VaultState& state) {
                                   const std::string payload = vault_changed_payload(moves);
                                   print_line(payload == "null" ? "vault-changed" : ("vault-changed " + payload).c_str());
                               },
-                          .watch_limited = [&](std::optional<long>) { print_line("vault-watch-limited"); }},
+                          .watch_limited = [&](const VaultWatcher::WatchLimit&) { print_line("vault-watch-limited"); }},
                          options);
     int received = 0;
     sigwait(&stop_signals, &received);

@@ -128,8 +128,10 @@ const CommandTable& command_table() {
                         {"expectStamp", String, true}},
          Serial, cmd_write_file},
         // Answers "madeFolders", which remove_empty_folders takes back once the file is gone again.
-        {"create_file", {{"path", String}, {"content", String}}, Serial, cmd_create_file},
+        {"create_file", {{"path", String}, {"content", String}, {"origin", String, true}}, Serial, cmd_create_file},
         {"remove_empty_folders", {{"folders", Array}}, Serial, cmd_remove_empty_folders},
+        // Where an AI proposal may write; writes and creates with origin "ai-edit" check it themselves.
+        {"proposal_path_refusal", {{"path", String}}, Serial, cmd_proposal_path_refusal},
         // To the trash, unless "permanent".
         {"delete_path", {{"path", String}, {"permanent", Boolean, true}}, Serial, cmd_delete_path},
         {"move_path", {{"from", String}, {"to", String}}, Serial, cmd_move_path},

@@ -151,6 +151,9 @@ int main(int argc, char** argv) {
                          static_cast<quorvane::DesktopHost*>(data)->open(opened_paths(opened, count));
                      }),
                      &host);
+    quorvane::VaultWatcher::Options watch_options;
+    // As if the system refused every watch past N, so the limit can be met on purpose in tests.
+    if (const char* max = std::getenv("QUORVANE_MAX_WATCHES")) watch_options.max_watches = std::strtoul(max, nullptr, 10);
     // Declared after the host so it stops first: its events go through the host.
     quorvane::VaultWatcher watcher(
         state,
@@ -159,11 +162,13 @@ int main(int argc, char** argv) {
                  host.emit_from_any_thread("vault-changed", quorvane::vault_changed_payload(moves));
              },
          .watch_limited =
-             [&host](std::optional<long> limit) {
-                 const quorvane::Json payload{{"limit", limit ? quorvane::Json(*limit) : quorvane::Json(nullptr)}};
+             [&host](const quorvane::VaultWatcher::WatchLimit& limit) {
+                 const quorvane::Json payload{
+                     {"limit", limit.watched},
+                     {"setting", limit.setting ? quorvane::Json(*limit.setting) : quorvane::Json(nullptr)}};
                  host.emit_from_any_thread("vault-watch-limited", quorvane::dump_json(payload));
              }},
-        {});
+        watch_options);
     // Only the program's name goes on: the paths are queued already, and the launch itself activates.
     int run_argc = 1;
     return g_application_run(application, run_argc, argv);

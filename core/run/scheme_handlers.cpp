@@ -21,7 +21,7 @@ namespace {
 constexpr const char* kResourceRoot = "/com/quorvane/app/ui";
 
 void finish_with_stream(WebKitURISchemeRequest* request, GInputStream* stream, gint64 size, const std::string& type,
-                        bool cross_origin) {
+                        bool cross_origin, const std::string& policy = {}) {
     GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream, size));
     webkit_uri_scheme_response_set_content_type(response.get(), type.c_str());
     // The header too: fetch() does not see the content type set above.
@@ -29,13 +29,15 @@ void finish_with_stream(WebKitURISchemeRequest* request, GInputStream* stream, g
     soup_message_headers_append(headers, "Content-Type", type.c_str());
     soup_message_headers_append(headers, "Cache-Control", "no-store");
     if (cross_origin) soup_message_headers_append(headers, "Access-Control-Allow-Origin", "*");
+    if (!policy.empty()) soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
     webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
     webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
-void finish_with_bytes(WebKitURISchemeRequest* request, GBytes* bytes, const std::string& type, bool cross_origin) {
+void finish_with_bytes(WebKitURISchemeRequest* request, GBytes* bytes, const std::string& type, bool cross_origin,
+                       const std::string& policy = {}) {
     GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
-    finish_with_stream(request, stream.get(), static_cast<gint64>(g_bytes_get_size(bytes)), type, cross_origin);
+    finish_with_stream(request, stream.get(), static_cast<gint64>(g_bytes_get_size(bytes)), type, cross_origin, policy);
 }
 
 void finish_with_error(WebKitURISchemeRequest* request, GIOErrorEnum code, const std::string& message) {
@@ -64,7 +66,13 @@ void serve_page_file(WebKitURISchemeRequest* request, gpointer) {
         finish_with_error(request, G_IO_ERROR_NOT_FOUND, "Not found: " + std::string(decoded.get()));
         return;
     }
-    finish_with_bytes(request, bytes, content_type_for(decoded.get()), false);
+    std::string policy;
+    if (std::string_view(decoded.get()) == "/index.html") {
+        gsize size = 0;
+        const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+        policy = page_content_security_policy(std::string_view(data, size));
+    }
+    finish_with_bytes(request, bytes, content_type_for(decoded.get()), false, policy);
     g_bytes_unref(bytes);
 }
 

@@ -17,6 +17,7 @@
 #include "run/operation_records.hpp"
 #include "vault/file_ops.hpp"
 #include "vault/paths.hpp"
+#include "vault/proposal_paths.hpp"
 #include "vault/file_stamps.hpp"
 #include "vault/journaled_move.hpp"
 #include "vault/link_rewrite.hpp"
@@ -264,14 +265,25 @@ CommandResult cmd_read_file(CommandContext& context, const Json& args) {
     return answer(read_file(context.vault, text_arg(args, "path")));
 }
 
+namespace {
+
+// The origin a write gives, typed when it gives none.
+std::optional<Origin> origin_arg(const Json& args) {
+    if (!args.contains("origin")) return Origin::Typed;
+    return origin_from_name(text_arg(args, "origin"));
+}
+
+}  // namespace
+
 CommandResult cmd_write_file(CommandContext& context, const Json& args) {
     const std::string& path = text_arg(args, "path");
     const std::string& content = text_arg(args, "content");
-    Origin origin = Origin::Typed;
-    if (args.contains("origin")) {
-        const auto named = origin_from_name(text_arg(args, "origin"));
-        if (!named) return fail(kUnknownOrigin);
-        origin = *named;
+    const auto named = origin_arg(args);
+    if (!named) return fail(kUnknownOrigin);
+    const Origin origin = *named;
+    // Checked here too, whatever the page did: an AI text never plants configuration.
+    if (origin == Origin::AiEdit) {
+        if (auto refused = proposal_path_refusal(context.vault, path)) return fail(*refused);
     }
     WriteOptions options;
     const bool must_exist = args.contains("mustExist") && args.at("mustExist").get<bool>();
@@ -308,6 +320,11 @@ CommandResult cmd_write_file(CommandContext& context, const Json& args) {
 }
 
 CommandResult cmd_create_file(CommandContext& context, const Json& args) {
+    const auto origin = origin_arg(args);
+    if (!origin) return fail(kUnknownOrigin);
+    if (*origin == Origin::AiEdit) {
+        if (auto refused = proposal_path_refusal(context.vault, text_arg(args, "path"))) return fail(*refused);
+    }
     auto created = create_file(context.vault, text_arg(args, "path"), text_arg(args, "content"));
     if (!created) return fail(created.error());
     return json_text(Json{{"created", true}, {"madeFolders", created->made_folders}});
@@ -322,6 +339,11 @@ CommandResult cmd_remove_empty_folders(CommandContext& context, const Json& args
     auto removed = remove_empty_folders(context.vault, std::move(folders));
     if (!removed) return fail(removed.error());
     return json_text(Json(*removed));
+}
+
+CommandResult cmd_proposal_path_refusal(CommandContext& context, const Json& args) {
+    const auto refused = proposal_path_refusal(context.vault, text_arg(args, "path"));
+    return json_text(refused ? Json(*refused) : Json(nullptr));
 }
 
 namespace {

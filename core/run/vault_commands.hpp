@@ -24,6 +24,8 @@ CommandResult cmd_write_file(CommandContext& context, const Json& args);
 CommandResult cmd_create_file(CommandContext& context, const Json& args);
 // Takes back folders create_file made (its "madeFolders"), those that are empty now.
 CommandResult cmd_remove_empty_folders(CommandContext& context, const Json& args);
+// Why an AI proposal may not write "path" ("Refused: …"), or null when it may.
+CommandResult cmd_proposal_path_refusal(CommandContext& context, const Json& args);
 // To the desktop's trash, or with "permanent" removed for good.
 CommandResult cmd_delete_path(CommandContext& context, const Json& args);
 CommandResult cmd_move_path(CommandContext& context, const Json& args);

@@ -4,7 +4,14 @@
 // user's inotify watches (fs.inotify.max_user_watches); folders that cannot
 // be watched once that limit is reached are remembered with a snapshot of
 // what they hold, for the watcher to compare every few seconds instead.
+//
+// Folders are reached by descriptor only: each is opened inside its parent
+// without following links and watched through that descriptor, a new one is
+// reached from the root step by step and must be the folder recorded there
+// (its inode), and a folder that leaves the tree loses its watches. So a
+// folder swapped for a link never leads the watch, or a listing, outside.
 #include <sys/inotify.h>
+#include <sys/types.h>
 
 #include <cstdint>
 #include <cstddef>
@@ -59,6 +66,11 @@ public:
     // because the watch limit was reached.
     bool limited() const { return !unwatched_.empty(); }
 
+    // How many folders were watched when the limit was first reached for
+    // this root: the limit in force for this vault, which other programs'
+    // watches make smaller than the system's setting. Nothing before that.
+    std::optional<std::size_t> limit_reached_at() const { return limit_reached_at_; }
+
     // Compares every unwatched folder (with everything below it) with its
     // last snapshot and keeps the new one; true when anything differs.
     bool poll_unwatched();
@@ -74,22 +86,42 @@ public:
     using Snapshot = std::vector<Entry>;
 
 private:
+    // A watched folder: where it is below the root, and which folder it is.
+    struct Folder {
+        fs::path rel;  // "" for the root
+        dev_t dev = 0;
+        ino_t ino = 0;
+    };
+
     int handle(const inotify_event& event);
     void pair_move(const inotify_event& event);
     // The path of `name` in the watched folder `wd`, relative to the root; nothing when unknown.
     std::optional<std::string> relative_path(int wd, const char* name) const;
-    int add_watch(const fs::path& folder, unsigned mask);
-    bool add_folder(const fs::path& folder);
-    bool add_children(const fs::path& folder);
+    // The folder at `rel`, opened from the root one name at a time, never
+    // through a link; -1 when it is not there as a folder.
+    int open_below_root(const fs::path& rel) const;
+    // Whether the folder recorded for `folder` is still at its place in the tree.
+    bool in_place(const Folder& folder) const;
+    int add_watch(int folder_fd);
+    // Watches the open folder `fd`, found at `rel`, and every folder below it.
+    bool add_folder(int fd, const fs::path& rel);
+    bool add_children(int fd, const fs::path& rel);
+    // A folder created or moved into the watched folder `parent_wd`.
+    bool add_new_folder(int parent_wd, const char* name);
+    // Drops the watches of folders no longer at their place (moved out, or replaced).
+    void drop_strays();
     // Remembers a folder the limit kept out; true when it holds anything.
-    bool remember_unwatched(const fs::path& folder);
+    bool remember_unwatched(const fs::path& rel);
 
     int fd_;
     std::size_t max_watches_;
+    int root_fd_ = -1;
     int root_wd_ = -1;
     std::optional<fs::path> watched_;
-    std::unordered_map<int, fs::path> folders_;
-    std::map<fs::path, Snapshot> unwatched_;  // each folder with what it held when last looked at
+    std::optional<std::size_t> limit_reached_at_;
+    bool folder_moved_ = false;  // a folder was moved away during this drain
+    std::unordered_map<int, Folder> folders_;
+    std::map<fs::path, Snapshot> unwatched_;  // each folder (below the root) with what it held when last looked at
     struct MoveHalf {
         std::string from;
         bool carried = false;  // already waited through one drain
@@ -98,8 +130,9 @@ private:
     std::vector<PathMove> moves_;
 };
 
-// The user's limit on inotify watches (/proc/sys/fs/inotify/max_user_watches);
-// nothing when it cannot be read.
+// The system's setting for inotify watches per user, shared by all of the
+// user's programs (/proc/sys/fs/inotify/max_user_watches); nothing when it
+// cannot be read.
 std::optional<long> inotify_watch_limit();
 
 }  // namespace quorvane

@@ -86,7 +86,9 @@ void VaultWatcher::run() {
         if (watch.limited()) {
             if (watch.watched() && told_limit_for != *watch.watched()) {
                 told_limit_for = *watch.watched();
-                if (events_.watch_limited) events_.watch_limited(inotify_watch_limit());
+                if (events_.watch_limited) {
+                    events_.watch_limited({watch.limit_reached_at().value_or(watch.watch_count()), inotify_watch_limit()});
+                }
             }
             if (next_poll == kNever) next_poll = Clock::now() + timing.unwatched_poll;
         } else {

@@ -22,8 +22,14 @@ class VaultWatcher {
 public:
     // The renames within the vault since the last report (often none).
     using Callback = std::function<void(const std::vector<PathMove>& moves)>;
-    // The user's watch limit as read from the system, nothing when unreadable.
-    using LimitCallback = std::function<void(std::optional<long> limit)>;
+    // The limit in force: how many folders could be watched before the
+    // system refused more. Beside it the system's setting (shared by all of
+    // the user's programs, so often larger), nothing when unreadable.
+    struct WatchLimit {
+        std::size_t watched = 0;
+        std::optional<long> setting;
+    };
+    using LimitCallback = std::function<void(const WatchLimit& limit)>;
 
     // Both run on the watcher's thread; the host hands them on to its main loop.
     struct Events {

@@ -71,7 +71,7 @@ TEST_F(CommandTableTest, TheTableHoldsTheVaultAndAiCommandsWithTheirThreads) {
                                             "list_tree", "list_tree_if_changed", "list_tree_part", "list_files", "read_file", "write_file", "create_file", "remove_empty_folders", "delete_path",
                                             "move_path", "move_with_links", "recover_operations", "preview_begin",
                                             "preview_end", "reveal_path", "stat_files", "search_notes", "links_for",
-                                            "rewrite_links", "list_ai_models", "ai_chat", "cancel_ai_chat", "get_ai_key", "set_ai_key",
+                                            "rewrite_links", "proposal_path_refusal", "list_ai_models", "ai_chat", "cancel_ai_chat", "get_ai_key", "set_ai_key",
                                             "take_opened_paths", "read_opened_file", "task_progress", "history_versions",
                                             "history_text", "history_record", "history_deleted",
                                             "history_size", "history_clear"}));

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -143,6 +145,87 @@ TEST(TreeWatch, PairsRenamesWithinTheTreeAndTellsMovesInAndOutAsPlainChanges) {
     watch.drain();
     watch.drain();
     EXPECT_TRUE(watch.take_moves().empty());
+}
+
+// The inodes of `root` and every folder below it, links not followed.
+std::set<ino_t> folder_inodes(const fs::path& root) {
+    std::set<ino_t> inodes;
+    struct stat st {};
+    if (::lstat(root.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) inodes.insert(st.st_ino);
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+        if (::lstat(it->path().c_str(), &st) == 0 && S_ISDIR(st.st_mode)) inodes.insert(st.st_ino);
+    }
+    return inodes;
+}
+
+std::set<ino_t> watched_inodes();
+
+// Another thread swaps a vault folder for a link to an outside folder of the
+// same shape and back, again and again, while the watch takes in what it
+// hears: a watch that followed a path through the link would land on the
+// outside folders. Between rounds the swapping stops and the watch must hold
+// exactly the vault's folders.
+TEST(TreeWatch, AFolderSwappedForALinkNeverLeadsTheWatchOrItsCountOutside) {
+    TempDir scratch;
+    const fs::path vault = scratch / "vault", out = scratch / "out", stash = scratch / "stash";
+    for (const fs::path& base : {vault / "sub", out}) {
+        for (const char* rel : {"a/b/n.md", "a/m.md", "c/d/e/o.md"}) write_text(base / rel, "x");
+    }
+    fs::create_directories(stash);
+    const auto outside = folder_inodes(out);
+    TreeWatch watch;
+    ASSERT_TRUE(watch.ok());
+    watch.retarget(vault);
+    ASSERT_EQ(watched_inodes(), folder_inodes(vault));
+
+    constexpr int kRounds = 100;
+    constexpr int kSwapsPerRound = 400;
+    std::size_t outside_seen = 0;    // outside folders watched at any look, while swapping or not
+    std::size_t strays_at_rest = 0;  // watches beside the vault's folders once a round settled
+    for (int round = 0; round < kRounds; ++round) {
+        std::atomic<bool> done{false};
+        std::thread swapper([&] {
+            for (int i = 0; i < kSwapsPerRound; ++i) {
+                fs::rename(vault / "sub", stash / "sub");
+                fs::create_symlink(out, vault / "sub");
+                fs::remove(vault / "sub");
+                fs::rename(stash / "sub", vault / "sub");
+            }
+            done = true;
+        });
+        while (!done) {
+            watch.drain();
+            for (const auto ino : watched_inodes()) outside_seen += outside.count(ino);
+        }
+        swapper.join();
+        watch.drain();
+        watch.drain();  // halves from the last swaps expire
+        const auto watched = watched_inodes();
+        for (const auto ino : watched) outside_seen += outside.count(ino);
+        const auto inside = folder_inodes(vault);
+        for (const auto ino : watched) strays_at_rest += inside.count(ino) == 0;
+        ASSERT_EQ(watched, inside) << "round " << round;
+    }
+    EXPECT_EQ(outside_seen, 0u);
+    EXPECT_EQ(strays_at_rest, 0u);
+    std::printf("[ swaps    ] %d folder-for-link swaps in %d rounds: %zu outside watches seen, %zu left at rest\n",
+                kRounds * kSwapsPerRound, kRounds, outside_seen, strays_at_rest);
+
+    // Writes outside, where the link led and where the folder was stashed, are no vault changes; one inside is.
+    write_text(out / "a/b/new.md", "outside");
+    write_text(out / "c/d/e/new.md", "outside");
+    write_text(stash / "new.md", "outside");
+    EXPECT_EQ(watch.drain(), 0);
+    write_text(vault / "sub/c/d/e/new.md", "inside");
+    EXPECT_GT(watch.drain(), 0);
+
+    // Moved out for good, the folder takes its watches along, and what is done to it there counts for nothing.
+    fs::rename(vault / "sub", stash / "gone");
+    EXPECT_GT(watch.drain(), 0);
+    EXPECT_EQ(watched_inodes(), folder_inodes(vault));
+    write_text(stash / "gone/a/b/later.md", "outside");
+    fs::create_directories(stash / "gone/c/new");
+    EXPECT_EQ(watch.drain(), 0);
 }
 
 TEST(VaultChangedPayload, ListsTheMovesOrIsNull) {
@@ -393,13 +476,13 @@ class WatchLimitTest : public WatcherTest {
 protected:
     EventLog limits;
     std::mutex limit_mutex;
-    std::vector<std::optional<long>> limit_values;
+    std::vector<VaultWatcher::WatchLimit> limit_values;
 
     std::unique_ptr<VaultWatcher> start_limited(std::size_t max_watches) {
         VaultWatcher::Options options{.timing = kTiming, .max_watches = max_watches};
         VaultWatcher::Events events{.changed = [this](const std::vector<PathMove>& moves) { log.record(moves); },
                                     .watch_limited =
-                                        [this](std::optional<long> limit) {
+                                        [this](const VaultWatcher::WatchLimit& limit) {
                                             {
                                                 std::lock_guard lock(limit_mutex);
                                                 limit_values.push_back(limit);
@@ -418,15 +501,17 @@ std::optional<long> system_watch_limit() {
     return std::nullopt;
 }
 
-TEST_F(WatchLimitTest, TheLimitIsToldOncePerVaultRootWithTheSystemsNumber) {
+TEST_F(WatchLimitTest, TheLimitIsToldOncePerVaultRootWithTheNumberInForceBesideTheSystemsSetting) {
     TempDir other;
     make_folders(dir.path(), 3);
     make_folders(other.path(), 3);
     auto watcher = start_limited(2);
     ASSERT_TRUE(limits.wait_for_count(1, kPatience));
     {
+        // The number the watcher hit, not the setting: the setting is shared with every other program.
         std::lock_guard lock(limit_mutex);
-        EXPECT_EQ(limit_values.front(), system_watch_limit());
+        EXPECT_EQ(limit_values.front().watched, 2u);
+        EXPECT_EQ(limit_values.front().setting, system_watch_limit());
     }
     // Another folder the limit keeps out, in the same vault: no second notice.
     const auto before = log.count();

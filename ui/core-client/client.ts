@@ -19,6 +19,7 @@ import type {
   TreeNode,
   StampedText,
   VaultMove,
+  WatchLimit,
   WriteOptions,
   WriteResult,
 } from './types';
@@ -211,6 +212,17 @@ export function createCoreClient(options: CoreClientOptions = {}) {
     },
 
     /**
+     * Why an AI proposal may not write `path` ("Refused: …"), by the core's
+     * look at the vault's .gitignore and the links on the way; null when it
+     * may. Browser mode has no such look: null.
+     */
+    async proposalPathRefusal(path: string): Promise<string | null> {
+      const host = currentHost();
+      if (!host) return null;
+      return invoke<string | null>(host, 'proposal_path_refusal', { path });
+    },
+
+    /**
      * Keeps `content` in the note's local history as a version of `path`
      * (desktop only). Never fails: a version that could not be kept is told
      * to the onHistoryNotKept listeners, and the answer is null.
@@ -234,9 +246,9 @@ export function createCoreClient(options: CoreClientOptions = {}) {
      * "A file or folder already exists at that path" otherwise. Browser mode
      * has no exclusive create: it checks with a read first.
      */
-    async createFile(path: string, content: string): Promise<WriteResult> {
+    async createFile(path: string, content: string, options: Pick<WriteOptions, 'origin'> = {}): Promise<WriteResult> {
       const host = currentHost();
-      if (host) return invoke<WriteResult>(host, 'create_file', { path, content });
+      if (host) return invoke<WriteResult>(host, 'create_file', { path, content, ...(options.origin ? { origin: options.origin } : {}) });
       let exists = true;
       try {
         await client.readFile(path);
@@ -244,7 +256,7 @@ export function createCoreClient(options: CoreClientOptions = {}) {
         exists = false;
       }
       if (exists) throw new Failure(ALREADY_EXISTS, 'exists');
-      return client.writeFile(path, content);
+      return client.writeFile(path, content, options);
     },
 
     /**
@@ -447,19 +459,19 @@ export function createCoreClient(options: CoreClientOptions = {}) {
       return host.listen(VAULT_CHANGED, (payload) => handler(movesOf(payload)));
     },
 
-    /** The vault has more folders than the system lets the core watch; `limit` is that number when known. */
     /** A command did its work but could not keep the local history; `handler` hears why. */
     onHistoryNotKept(handler: (text: string) => void): () => void {
       historyListeners.add(handler);
       return () => void historyListeners.delete(handler);
     },
 
-    onWatchLimited(handler: (limit: number | null) => void): () => void {
+    /** The vault has more folders than the system lets the core watch: how many it could, and the system's setting. */
+    onWatchLimited(handler: (limit: WatchLimit) => void): () => void {
       const host = currentHost();
       if (!host) return () => {};
       return host.listen(VAULT_WATCH_LIMITED, (payload) => {
-        const limit = (payload as { limit?: unknown } | null)?.limit;
-        handler(typeof limit === 'number' ? limit : null);
+        const { limit, setting } = (payload ?? {}) as { limit?: unknown; setting?: unknown };
+        handler({ limit: typeof limit === 'number' ? limit : null, setting: typeof setting === 'number' ? setting : null });
       });
     },
 

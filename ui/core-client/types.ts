@@ -8,6 +8,14 @@ export interface TreeNode {
 }
 
 /** An item another program renamed within the vault, as the core's watcher paired it (vault-relative, "/"-separated). */
+/** The vault has more folders than the core could watch. */
+export interface WatchLimit {
+  /** How many it could watch before the system refused more: the limit in force for this vault. */
+  limit: number | null;
+  /** The system's setting, shared by all the user's programs (so often larger); null when unknown. */
+  setting: number | null;
+}
+
 export interface VaultMove {
   from: string;
   to: string;

@@ -204,8 +204,10 @@ describe('the AI chat against a provider on this computer', () => {
     const { messages } = provider.chats()[1].body as { messages: { role: string; content: string }[] };
     expect(messages.map((m) => m.role)).toEqual(['system', 'user', 'assistant', 'user']);
     expect(messages[3].content).toBe('Add watering');
-    await app.browser.waitUntil(async () => (await app.browser.$$('.chat-edit-card').length) === 2, { timeout: WAIT_MS });
+    await app.browser.waitUntil(async () => (await app.browser.$$('.chat-edit-card').length) === 3, { timeout: WAIT_MS });
     expect(await card(1).$('.chat-edit-summary').getProperty('textContent')).toBe('New file · 2 lines');
+    expect(await card(2).$('.chat-edit-refusal').getProperty('textContent')).toBe('Refused: the path leads out of the vault.');
+    expect(await card(2).$('button*=Preview').isExisting()).toBe(false);
 
     await card(0).$('button[aria-label="Show changes"]').click();
     await app.browser.$('.diff-dialog .monaco-diff-editor').waitForDisplayed({ timeout: WAIT_MS });

@@ -221,10 +221,12 @@ describe('launching from the desktop', () => {
     writeFileSync(join(vault, 'index.md'), '# Index\n');
     // The first start of this home: no workspace yet, so the folder becomes the first one.
     const browser = await launchAutomation(home, [vault], home.dir);
+    // The script's text goes to the driver whole: the page evaluates no strings of its own.
     const page = <T>(body: string) =>
-      browser.executeAsync((source: string, done: (r: unknown) => void) => {
-        new Function(`return (async () => { ${source} })();`)().then(done, (e: unknown) => done({ failure: String(e) }));
-      }, body) as Promise<T>;
+      browser.executeAsync(
+        `const done = arguments[arguments.length - 1];
+         (async () => { ${body} })().then(done, (e) => done({ failure: String(e) }));`,
+      ) as Promise<T>;
     await browser.$('[role="treeitem"]*=index.md').waitForDisplayed({ timeout: WAIT_MS });
     const workspace = await page<{ name: string; vaultPath: string; count: number }>(
       `const { workspace, store } = window.__QUORVANE_APP__.workspaces.get();

@@ -252,17 +252,13 @@ export async function launchApp(options: LaunchOptions = {}): Promise<RunningApp
       ).then((answer: any) => ('failure' in answer ? { error: answer.failure } : { value: answer.value }));
     },
     async inPage<T>(body: string, ...args: unknown[]): Promise<T> {
-      return browser.executeAsync(
-        (source: string, bodyArgs: unknown[], done: (r: unknown) => void) => {
-          const fn = new Function('client', 'args', `return (async () => { ${source} })();`);
-          fn((window as any).__QUORVANE_CLIENT__, bodyArgs).then(
-            (value: unknown) => done({ value }),
-            (error: unknown) => done({ failure: error instanceof Error ? error.message : String(error) }),
-          );
-        },
-        body,
-        args,
-      ).then((answer: any) => {
+      // Handed to the driver as the script's text, which it runs as it runs any script: the page's
+      // policy allows no evaluation of strings of its own (no Function constructor here).
+      const script = `const args = arguments[0]; const done = arguments[arguments.length - 1];
+        const client = window.__QUORVANE_CLIENT__;
+        (async () => { ${body}
+        })().then((value) => done({ value }), (error) => done({ failure: error instanceof Error ? error.message : String(error) }));`;
+      return browser.executeAsync(script, args).then((answer: any) => {
         if (answer && 'failure' in answer) throw new Error(answer.failure);
         return answer.value as T;
       });

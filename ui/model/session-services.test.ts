@@ -199,13 +199,18 @@ describe('outside changes', () => {
     expect(vault.reads.sort()).toEqual(['a.md', 'b.md']);
   });
 
-  it('says once on the notice line when the vault has more folders than can be watched', () => {
+  it.each([
+    // The number the core hit, beside the system's setting it shares with every other program.
+    [{ limit: 7301, setting: 8192 }, ' (it could watch 7,301 of them)', ' (now 8,192, shared by all your programs)', 524288],
+    [{ limit: 600000, setting: 1048576 }, ' (it could watch 600,000 of them)', ' (now 1,048,576, shared by all your programs)', 2097152],
+    [{ limit: 40, setting: null }, ' (it could watch 40 of them)', '', 524288],
+  ])('says once on the notice line when the vault has more folders than can be watched: %j', (limit, watched, now, raised) => {
     const { vault, session, state } = setup({});
     const stop = session.watch.watch();
-    for (const listener of vault.limitListeners) listener(8192);
+    for (const listener of vault.limitListeners) listener(limit);
     expect(state().notice).toBe(
-      'This vault has more folders than the system lets Quorvane watch (its limit of 8,192); changes in the others are picked up every few seconds. ' +
-        'To watch them all, raise the limit: sudo sysctl fs.inotify.max_user_watches=524288',
+      `This vault has more folders than the system lets Quorvane watch${watched}; changes in the others are picked up every few seconds. ` +
+        `To watch them all, raise the limit${now}: sudo sysctl fs.inotify.max_user_watches=${raised}`,
     );
     stop();
     expect(vault.limitListeners.size).toBe(0);

@@ -3,7 +3,7 @@
 // disk; the document model decides what a difference means. Open files that
 // another program renamed follow the rename first, so their words are saved
 // at the new path rather than found missing at the old one.
-import type { CoreClient, VaultMove } from '../core-client';
+import type { CoreClient, VaultMove, WatchLimit } from '../core-client';
 import type { DocumentModel } from './documents';
 import type { EditorGroup } from './editor-group';
 import type { Notices } from './notices';
@@ -12,14 +12,23 @@ import type { VaultTree } from './vault-tree';
 
 export const POLL_INTERVAL_MS = 3000;
 
-/** Says once that part of the vault is looked at by polling, and how to lift the system's limit. */
-export function watchLimitNotice(limit: number | null): string {
-  const allowed = limit === null ? 'its limit' : `its limit of ${limit.toLocaleString('en-US')}`;
+/**
+ * Says once that part of the vault is looked at by polling, with the number
+ * of folders that could be watched (what the core hit, which other programs'
+ * watches make smaller than the setting) and how to lift the system's limit.
+ */
+export function watchLimitNotice({ limit, setting }: WatchLimit): string {
+  const count = (n: number) => n.toLocaleString('en-US');
+  const watched = limit === null ? '' : ` (it could watch ${count(limit)} of them)`;
+  const now = setting === null ? '' : ` (now ${count(setting)}, shared by all your programs)`;
+  const raised = setting !== null && setting >= DEFAULT_RAISED_LIMIT ? setting * 2 : DEFAULT_RAISED_LIMIT;
   return (
-    `This vault has more folders than the system lets Quorvane watch (${allowed}); changes in the others are picked up every few seconds. ` +
-    'To watch them all, raise the limit: sudo sysctl fs.inotify.max_user_watches=524288'
+    `This vault has more folders than the system lets Quorvane watch${watched}; changes in the others are picked up every few seconds. ` +
+    `To watch them all, raise the limit${now}: sudo sysctl fs.inotify.max_user_watches=${raised}`
   );
 }
+
+const DEFAULT_RAISED_LIMIT = 524288;
 
 export interface VaultWatchEnvironment {
   client: Pick<CoreClient, 'isDesktop' | 'onVaultChanged' | 'onWatchLimited' | 'statFiles'>;

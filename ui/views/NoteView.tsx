@@ -13,7 +13,17 @@ import { DragRegion } from '../widgets/DragRegion';
 import { installLinkFeatures, registerLinkProviderAndOpener, setShownLinkView, type LinkFeatures } from './editor-links';
 import { defineCustomEditorTheme } from './editor-themes';
 import { isHtmlPath, isPreviewablePath } from '../model/file-kinds';
-import { buildPreviewDocument, createBuildGuard, PREVIEW_SANDBOX, previewFailureMessage, previewTitle, stylesheetReader } from './html-preview';
+import {
+  buildPreviewDocument,
+  createBuildGuard,
+  hasRemoteContent,
+  LOAD_REMOTE_CONTENT,
+  PREVIEW_SANDBOX,
+  previewFailureMessage,
+  previewTitle,
+  REMOTE_CONTENT_HELD,
+  stylesheetReader,
+} from './html-preview';
 import { languageForPath } from './language-for-path';
 import { unicodeHighlightFor } from './unicode-highlight';
 import { vaultFileForHref } from './link-targets';
@@ -408,17 +418,32 @@ function HtmlPreview({ path, documents }: { path: string; documents: NoteDocumen
   const text = useDocumentText(documents, path);
   const [doc, setDoc] = useState<string | null>(null);
   const [failure, setFailure] = useState<string | null>(null);
+  // The note whose web content the user let in; another note starts held back again.
+  const [remoteFor, setRemoteFor] = useState<string | null>(null);
+  const remote = remoteFor === path;
   const guard = useMemo(() => createBuildGuard(), []);
   useEffect(() => {
     const current = guard.begin();
-    buildPreviewDocument(text, path, stylesheetReader(documents.textOf, readFile), assetUrl).then(
+    buildPreviewDocument(text, path, stylesheetReader(documents.textOf, readFile), assetUrl, { remote }).then(
       (built) => current() && (setDoc(built), setFailure(null)),
       (error) => current() && setFailure(previewFailureMessage(error)),
     );
-  }, [guard, text, path, documents]);
+  }, [guard, text, path, documents, remote]);
   if (failure) return <div className="centered error-text small">{failure}</div>;
   if (doc === null) return <div className="html-preview-pending" />;
-  return <iframe className="html-preview" title={previewTitle(path)} sandbox={PREVIEW_SANDBOX} srcDoc={doc} data-testid="html-preview" />;
+  return (
+    <div className="html-preview-area">
+      {!remote && hasRemoteContent(text) && (
+        <div className="html-preview-remote" role="status">
+          <span>{REMOTE_CONTENT_HELD}</span>
+          <button type="button" className="button" onClick={() => setRemoteFor(path)}>
+            {LOAD_REMOTE_CONTENT}
+          </button>
+        </div>
+      )}
+      <iframe className="html-preview" title={previewTitle(path)} sandbox={PREVIEW_SANDBOX} srcDoc={doc} data-testid="html-preview" />
+    </div>
+  );
 }
 
 /** The rendered heading an anchor names, or the block whose text ends with its id. */

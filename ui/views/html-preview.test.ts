@@ -4,7 +4,9 @@ import {
   buildPreviewDocument,
   createBuildGuard,
   dropLinkTargets,
+  hasRemoteContent,
   previewFailureMessage,
+  previewPolicy,
   resolveRelative,
   stylesheetAddresses,
   stylesheetReader,
@@ -28,6 +30,14 @@ function memoryVault(files: Record<string, string>) {
 }
 
 const HEAD = '<meta charset="utf-8"><base target="_self">';
+
+const POLICY_TAGS = /^(<!DOCTYPE html>)?<meta http-equiv="Content-Security-Policy" content="[^"]*"><meta http-equiv="x-dns-prefetch-control" content="off">/;
+
+/** The document without the policy it starts with (told apart in its own tests). */
+function withoutPolicy(doc: string): string {
+  expect(doc).toMatch(POLICY_TAGS);
+  return doc.replace(POLICY_TAGS, (_, doctype: string | undefined) => doctype ?? '');
+}
 
 describe('resolveRelative', () => {
   it.each([
@@ -88,7 +98,7 @@ describe('buildPreviewDocument', () => {
     'x.css': 'x {}',
     'notes/print.css': '@media print {}',
   });
-  const build = (source: string, path = 'notes/page.html') => buildPreviewDocument(source, path, vault.readFile, vault.assetUrl);
+  const build = async (source: string, path = 'notes/page.html') => withoutPolicy(await buildPreviewDocument(source, path, vault.readFile, vault.assetUrl));
 
   it.each([
     [
@@ -216,8 +226,62 @@ describe('buildPreviewDocument', () => {
     const throwing = (() => {
       throw new Error('boom');
     }) as unknown as (path: string) => Promise<string>;
-    const doc = await buildPreviewDocument('<head><link rel="stylesheet" href="a.css"></head>', 'p.html', throwing, vault.assetUrl);
+    const doc = withoutPolicy(await buildPreviewDocument('<head><link rel="stylesheet" href="a.css"></head>', 'p.html', throwing, vault.assetUrl));
     expect(doc).toBe(`<head>${HEAD}<style>/* missing stylesheet: a.css */</style></head>`);
+  });
+});
+
+describe('what a preview may load', () => {
+  const vault = memoryVault({});
+  const policyOf = (frame: Document) => frame.head.querySelector('meta[http-equiv="Content-Security-Policy"]')?.getAttribute('content');
+
+  it.each([
+    ['a whole page', '<!doctype html><html lang="en"><head><title>t</title></head><body><img src="a.png"></body></html>'],
+    ['an image before the head', '<img src="http://tracker.example/open.gif"><head><title>t</title></head>'],
+    ['a page that starts with a comment', '<!-- mine --><html><head></head><body></body></html>'],
+    ['a fragment', '<p style="background:url(https://tracker.example/bg.png)">x</p>'],
+  ])('the policy comes before anything that could load: %s', async (_, source) => {
+    const doc = await buildPreviewDocument(source, 'notes/page.html', vault.readFile, vault.assetUrl);
+    const frame = new DOMParser().parseFromString(doc, 'text/html');
+    expect(frame.head.firstElementChild?.getAttribute('http-equiv')).toBe('Content-Security-Policy');
+    // The rendering mode is the source's own (a fragment is wrapped in a document with a doctype).
+    const wrapped = !/<html|<head/i.test(source);
+    expect(frame.compatMode).toBe(/^<!doctype/i.test(source) || wrapped ? 'CSS1Compat' : 'BackCompat');
+  });
+
+  it('allows the vault, data addresses and inline styles; the web only when asked; scripts and connections never', async () => {
+    const source = '<head></head><body><img src="img/a.png"></body>';
+    const held = new DOMParser().parseFromString(await buildPreviewDocument(source, 'n.html', vault.readFile, vault.assetUrl), 'text/html');
+    expect(policyOf(held)).toBe(
+      "default-src 'none'; style-src 'unsafe-inline' data: vault://local; img-src data: vault://local; font-src data: vault://local; " +
+        "media-src data: vault://local; form-action 'none'; base-uri 'none'",
+    );
+    const loaded = new DOMParser().parseFromString(await buildPreviewDocument(source, 'n.html', vault.readFile, vault.assetUrl, { remote: true }), 'text/html');
+    expect(policyOf(loaded)).toBe(previewPolicy(['vault://local'], true));
+    for (const directive of ['style-src', 'img-src', 'font-src', 'media-src']) {
+      expect(previewPolicy([], true)).toMatch(new RegExp(`${directive} [^;]*http: https:`));
+    }
+    expect(previewPolicy([], true)).not.toMatch(/script-src|connect-src|frame-src|unsafe-eval/);
+  });
+
+  it('drops hints that would reach a server ahead of any load, and keeps other links', async () => {
+    const source =
+      '<head><link rel="dns-prefetch" href="//tracker.example"><link rel=preconnect href="https://tracker.example">' +
+      '<link rel="prefetch" href="https://tracker.example/next"><link rel="icon" href="icon.png"></head>';
+    const doc = withoutPolicy(await buildPreviewDocument(source, 'n.html', vault.readFile, vault.assetUrl));
+    expect(doc).toBe(`<head>${HEAD}<link rel="icon" href="icon.png"></head>`);
+  });
+
+  it.each([
+    ['<img src="https://x.example/a.png">', true],
+    ['<video poster="http://x.example/p.jpg"></video>', true],
+    ['<style>@font-face { src: url(https://x.example/f.woff2) }</style>', true],
+    ['<svg><image href="https://x.example/i.png"/></svg>', true],
+    ['<a href="https://example.com">a web link</a> <area href="http://example.com/map">', false],
+    ['<!-- <img src="https://x.example/a.png"> --><img src="img/a.png">', false],
+    ['<p>plain words</p>', false],
+  ])('%j has remote content: %s', (source, remote) => {
+    expect(hasRemoteContent(source)).toBe(remote);
   });
 });
 

@@ -5,6 +5,12 @@
 // is shown in a frame that may do nothing at all (PREVIEW_SANDBOX): every
 // link in it targets the frame itself, where the window refuses to load
 // anything and hands web and mail addresses to the system browser.
+//
+// Nothing is fetched from the web until the user asks for it, note by note
+// ("Load remote content"): the document starts with a policy of its own that
+// allows only its inline styles, the vault's files and data addresses, so a
+// note from someone else cannot tell a server when and where it was opened.
+// Scripts and connections stay refused either way.
 
 /** The frame's sandbox attribute: present and empty, so no permission is granted. */
 export const PREVIEW_SANDBOX = '';
@@ -115,7 +121,18 @@ async function styleChunk(address: string, path: string, readFile: ReadText): Pr
   }
 }
 
-async function pointImagesAtVault(source: string, path: string, assetUrl: AssetUrl): Promise<string> {
+/** Where a vault URL comes from, as a policy names it: its scheme and host. */
+function sourceOf(url: string): string | null {
+  try {
+    const parsed = new URL(url, globalThis.location?.href);
+    return `${parsed.protocol}//${parsed.host}`;
+  } catch {
+    return null;
+  }
+}
+
+async function pointImagesAtVault(source: string, path: string, assetUrl: AssetUrl): Promise<{ text: string; sources: Set<string> }> {
+  const sources = new Set<string>();
   const tags = Array.from(source.matchAll(IMG_TAG));
   const replacements = await Promise.all(
     tags.map(async ({ 0: tag }) => {
@@ -125,6 +142,8 @@ async function pointImagesAtVault(source: string, path: string, assetUrl: AssetU
       if (resolved === null) return tag;
       try {
         const url = await assetUrl(resolved);
+        const from = sourceOf(url);
+        if (from !== null) sources.add(from);
         return tag.replace(IMG_SRC, (_, lead: string, quote: string) => `${lead}${quote}${escapeAttribute(url)}${quote}`);
       } catch {
         return tag;
@@ -137,7 +156,38 @@ async function pointImagesAtVault(source: string, path: string, assetUrl: AssetU
     out += source.slice(last, match.index) + replacements[i];
     last = match.index + match[0].length;
   });
-  return out + source.slice(last);
+  return { text: out + source.slice(last), sources };
+}
+
+export const LOAD_REMOTE_CONTENT = 'Load remote content';
+export const REMOTE_CONTENT_HELD = 'Content from the web in this note is not loaded, so no server learns that it was opened.';
+
+/**
+ * The preview document's own policy. `localSources` are where the vault's
+ * files come from (the vault's scheme in the app); `remote` lets web styles,
+ * images, fonts and media in too. Nothing else, ever: no scripts, frames,
+ * connections or forms.
+ */
+export function previewPolicy(localSources: readonly string[], remote: boolean): string {
+  const sources = ['data:', ...localSources, ...(remote ? ['http:', 'https:'] : [])].join(' ');
+  return `default-src 'none'; style-src 'unsafe-inline' ${sources}; img-src ${sources}; font-src ${sources}; media-src ${sources}; form-action 'none'; base-uri 'none'`;
+}
+
+// Tags whose addresses are followed only when clicked, and comments: no load.
+const CLICKED_OR_SILENT = /<!--[\s\S]*?-->|<(?:a|area)\b(?:[^>"']|"[^"]*"|'[^']*')*>/gi;
+
+/** Whether the note names anything on the web that the preview would load (a link to click loads nothing). */
+export function hasRemoteContent(source: string): boolean {
+  return /https?:\/\//i.test(source.replace(CLICKED_OR_SILENT, ''));
+}
+
+// Hints that make the engine reach a server ahead of any load; no use in a preview.
+const WARMING_LINK = /<link\b(?=[^>]*\srel\s*=\s*["']?(?:dns-prefetch|preconnect|prefetch|prerender|preload|modulepreload)\b)[^>]*>/i;
+const LEADING_DOCTYPE = /^\s*<!doctype[^>]*>/i;
+
+export interface PreviewOptions {
+  /** Let web styles, images, fonts and media load: the user asked for this note. */
+  remote?: boolean;
 }
 
 /** The complete document the preview frame shows for the HTML file at `path` with the text `source`. */
@@ -146,6 +196,7 @@ export async function buildPreviewDocument(
   path: string,
   readFile: ReadText,
   assetUrl: AssetUrl,
+  options: PreviewOptions = {},
 ): Promise<string> {
   const chunks: string[] = [];
   for (const address of stylesheetAddresses(source)) {
@@ -153,17 +204,30 @@ export async function buildPreviewDocument(
     if (chunk !== null) chunks.push(chunk);
   }
 
-  const withoutLinks = source.replace(LINK_TAG, (tag) => (stylesheetHref(tag) === null ? tag : ''));
-  const body = await pointImagesAtVault(dropLinkTargets(withoutLinks), path, assetUrl);
+  const withoutLinks = source.replace(LINK_TAG, (tag) => (stylesheetHref(tag) === null && !WARMING_LINK.test(tag) ? tag : ''));
+  const { text: body, sources } = await pointImagesAtVault(dropLinkTargets(withoutLinks), path, assetUrl);
 
   let addition = '<meta charset="utf-8"><base target="_self">';
   if (chunks.length > 0) addition += `<style>${chunks.join('\n\n')}</style>`;
 
   const head = HEAD_TAG.exec(body);
-  if (head) return insertAt(body, head.index + head[0].length, addition);
-  const html = HTML_TAG.exec(body);
-  if (html) return insertAt(body, html.index + html[0].length, `<head>${addition}</head>`);
-  return `<!DOCTYPE html><html><head><meta charset="utf-8">${addition}</head><body>${body}</body></html>`;
+  let document: string;
+  if (head) document = insertAt(body, head.index + head[0].length, addition);
+  else {
+    const html = HTML_TAG.exec(body);
+    if (html) document = insertAt(body, html.index + html[0].length, `<head>${addition}</head>`);
+    else return `<!DOCTYPE html>${policyTags(sources, options)}<html><head><meta charset="utf-8">${addition}</head><body>${body}</body></html>`;
+  }
+  // First of all, before anything that could load: after a doctype (which must lead to keep its
+  // rendering mode), else at the very start, where the parser takes it into the head.
+  const doctype = LEADING_DOCTYPE.exec(document);
+  const at = doctype ? doctype[0].length : 0;
+  return insertAt(document, at, policyTags(sources, options));
+}
+
+function policyTags(sources: ReadonlySet<string>, options: PreviewOptions): string {
+  const policy = previewPolicy([...sources], options.remote === true);
+  return `<meta http-equiv="Content-Security-Policy" content="${escapeAttribute(policy)}"><meta http-equiv="x-dns-prefetch-control" content="off">`;
 }
 
 function insertAt(text: string, index: number, insertion: string): string {

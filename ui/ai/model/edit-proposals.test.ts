@@ -359,3 +359,15 @@ describe('a preview left open by a crash', () => {
     expect(t.vault.previewRecord).toBeNull();
   });
 });
+
+describe('a refused path', () => {
+  it.each(['proj/.git/config', '../outside.md', 'node_modules/x/index.js'])('is never written, even when its preview is asked for: %s', async (path) => {
+    const t = await setup({ 'a.md': 'Alpha', 'proj/.git/config': '[core]' });
+    const before = new Map(t.vault.disk);
+    await t.proposals.preview('k1', path, '[core]\n\tfsmonitor = planted');
+    expect(t.state().failures.get('k1')).toMatch(/^Refused: /);
+    expect(t.state().active).toBeNull();
+    expect(t.proposals.stateOf('k1')).toBe('pending');
+    expect(t.vault.disk).toEqual(before);
+  });
+});

@@ -9,6 +9,7 @@ import { failureKind, messageOf } from '../../base/failure';
 import { baseName } from '../../model/file-kinds';
 import { Observable } from '../../base/observable';
 import type { SessionServices } from '../../model/session-services';
+import { proposalPathRefusal } from './proposal-paths';
 
 /** What the proposals change and tell in the window's session. */
 export type ProposalsSession = Pick<SessionServices, 'editor' | 'tree' | 'documents' | 'operations' | 'notices' | 'questions'>;
@@ -74,6 +75,9 @@ export class EditProposals extends Observable<ProposalsState> {
     if (this.get().opening !== null || this.get().banner !== null) return;
     this.patch({ opening: key, failures: this.withFailure(key, null) });
     try {
+      // A refused card offers no Preview; asked anyway, the path is refused here (and by the core).
+      const refusal = proposalPathRefusal(path);
+      if (refusal) throw new Error(refusal);
       const before = this.get().active;
       if (before && !this.previewHere()) throw new Error(this.elsewhere(before));
       // Kept by the user (another program changed the file since): the new preview waits.
@@ -215,7 +219,7 @@ export class EditProposals extends Observable<ProposalsState> {
   private async createWith(path: string, text: string): Promise<readonly string[] | null> {
     let made: readonly string[];
     try {
-      made = (await this.client.createFile(path, text)).madeFolders ?? [];
+      made = (await this.client.createFile(path, text, { origin: 'ai-edit' })).madeFolders ?? [];
       this.createdTexts.set(path, text);
     } catch (error) {
       if (failureKind(error) === 'exists') return null;

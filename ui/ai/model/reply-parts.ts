@@ -3,7 +3,7 @@
 // Plain functions: the chat panel shows the parts, the cards act on the edits.
 
 export interface ProposedEdit {
-  /** Vault-relative, normalised; never climbing out, never a dot-name at the top. */
+  /** Vault-relative, normalised; whether it may be written is `proposalPathRefusal`'s to say. */
   path: string;
   /** The whole new text, exactly as received. */
   content: string;
@@ -13,11 +13,13 @@ export type ReplyPart = { kind: 'text'; text: string } | { kind: 'edit'; edit: P
 
 const WRITE_BLOCK = /```quorvane-write\s*?\n([\s\S]*?)```/gi;
 
-/** The path a proposal may write, or null when it must be refused. */
+/**
+ * The proposal's path with "/" for separators and no leading one, or null
+ * when nothing is left. A path it may not write is kept, to be shown refused.
+ */
 export function normaliseEditPath(path: string): string | null {
   const clean = path.trim().replace(/\\/g, '/').replace(/^\/+/, '');
-  if (!clean || clean.includes('..') || clean.startsWith('.')) return null;
-  return clean;
+  return clean || null;
 }
 
 function editsIn(body: string): ProposedEdit[] {

@@ -4,6 +4,7 @@ import { memo, useMemo } from 'react';
 import { baseName } from '../../model/file-kinds';
 import type { ChatTurn } from '../model/chat-history';
 import { cutReply, editKey } from '../model/reply-parts';
+import { proposalPathRefusal } from '../model/proposal-paths';
 import { FileIcon } from '../../views/FileIcon';
 import { useServices } from '../../services/services';
 import { EditCard } from './EditCard';
@@ -39,9 +40,12 @@ export const ChatTurnView = memo(function ChatTurnView({ turn, index, allowEdits
           }
           const key = editKey(index, edits++, part.edit.path);
           if (!allowEdits) {
+            // Allowing edits would not let this one through: say why instead.
+            const refusal = proposalPathRefusal(part.edit.path);
             return (
               <p key={i} className="chat-edit-off">
-                File edit proposed for {part.edit.path}. Enable "Allow file edits" in Settings → AI to preview changes in the editor.
+                File edit proposed for {part.edit.path}.{' '}
+                {refusal ?? 'Enable "Allow file edits" in Settings → AI to preview changes in the editor.'}
               </p>
             );
           }

@@ -3,7 +3,7 @@
 // real client and core are exercised end to end in e2e/.
 import { ALREADY_EXISTS } from '../../core-client/client';
 import { Failure } from '../../base/failure';
-import type { DeletedRecord, HistoryOrigin, HistoryVersion, NativeSearchAnswer, TreeNode, VaultMove, WriteOptions } from '../../core-client/types';
+import type { DeletedRecord, HistoryOrigin, HistoryVersion, NativeSearchAnswer, TreeNode, VaultMove, WatchLimit, WriteOptions } from '../../core-client/types';
 import { noLongerOnDisk } from '../documents';
 import { baseName } from '../file-kinds';
 import { linksFor } from '../links-record';
@@ -226,8 +226,8 @@ export class MemoryVault implements SessionClient {
     this.stats.push([...paths]);
     return Object.fromEntries(paths.map((p) => [p, this.disk.has(p) ? `${this.disk.get(p)!.length}:${this.disk.get(p)}` : null]));
   };
-  limitListeners = new Set<(limit: number | null) => void>();
-  onWatchLimited = (handler: (limit: number | null) => void) => {
+  limitListeners = new Set<(limit: WatchLimit) => void>();
+  onWatchLimited = (handler: (limit: WatchLimit) => void) => {
     this.limitListeners.add(handler);
     return () => this.limitListeners.delete(handler);
   };
