@@ -16,6 +16,7 @@
 namespace quorvane {
 
 class HistoryKeeper;
+class VaultIndex;
 
 enum class JsonKind { String, Boolean, Array, Object, Count };  // Count: a whole number, 0 or more
 // Serial: one at a time in arrival order, so a write and a later read of
@@ -43,6 +44,9 @@ struct CommandContext {
     // The current vault's local history, kept by the serial commands that
     // change notes. Absent: no history is kept.
     HistoryKeeper* history = nullptr;
+    // The live index of the vault's links, told of every command that may
+    // change the disk. Absent: links records are scanned.
+    VaultIndex* index = nullptr;
 };
 
 // Success answers travel already serialised.

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "history/origin.hpp"
+#include "index/vault_index.hpp"
 #include "run/history_keeper.hpp"
 #include "vault/file_ops.hpp"
 #include "vault/paths.hpp"
@@ -411,7 +412,8 @@ CommandResult cmd_search_notes(CommandContext& context, const Json& args) {
 }
 
 CommandResult cmd_links_for(CommandContext& context, const Json& args) {
-    const auto record = links_for(context.vault, text_arg(args, "path"));
+    const auto record = context.index ? context.index->links_for(text_arg(args, "path"))
+                                      : links_for(context.vault, text_arg(args, "path"));
     if (!record) return fail(record.error());
     return links_record_json(*record);
 }
