@@ -10,7 +10,7 @@ namespace quorvane {
 namespace {
 
 // Bumped whenever what a row means changes: an older database is started anew.
-constexpr int kSchema = 1;
+constexpr int kSchema = 2;
 
 // A list of texts as one blob: each as its byte count (4 bytes, little end first) and its bytes.
 std::string packed(const std::vector<std::string>& items) {
@@ -52,11 +52,11 @@ Result<IndexStore> IndexStore::open(const std::filesystem::path& path) {
     auto version = db->integer("PRAGMA user_version");
     if (!version) return fail(version.error());
     if (version->value_or(0) != kSchema) {
-        if (auto st = db->exec("DROP TABLE IF EXISTS files; PRAGMA user_version=1;"); !st) return fail(st.error());
+        if (auto st = db->exec("DROP TABLE IF EXISTS files; PRAGMA user_version=2;"); !st) return fail(st.error());
     }
     if (auto st = db->exec("CREATE TABLE IF NOT EXISTS files(path TEXT PRIMARY KEY, device INTEGER, inode INTEGER, "
                            "size INTEGER, changed INTEGER, modified INTEGER, settled INTEGER, readable INTEGER, "
-                           "tags BLOB, targets BLOB) WITHOUT ROWID");
+                           "tags BLOB, targets BLOB, keys BLOB) WITHOUT ROWID");
         !st) {
         return fail(st.error());
     }
@@ -64,7 +64,7 @@ Result<IndexStore> IndexStore::open(const std::filesystem::path& path) {
 }
 
 Result<std::vector<std::pair<std::string, IndexedFile>>> IndexStore::load() {
-    auto query = db_.query("SELECT path, device, inode, size, changed, modified, settled, readable, tags, targets FROM files");
+    auto query = db_.query("SELECT path, device, inode, size, changed, modified, settled, readable, tags, targets, keys FROM files");
     if (!query) return fail(query.error());
     std::vector<std::pair<std::string, IndexedFile>> rows;
     for (;;) {
@@ -76,7 +76,10 @@ Result<std::vector<std::pair<std::string, IndexedFile>>> IndexStore::load() {
         file.settled = query->integer(6) != 0;
         file.readable = query->integer(7) != 0;
         // A row that does not unpack is read again from its file.
-        if (!unpacked(query->blob(8), file.tags) || !unpacked(query->blob(9), file.targets)) file.settled = false;
+        if (!unpacked(query->blob(8), file.tags) || !unpacked(query->blob(9), file.targets) ||
+            !unpacked(query->blob(10), file.keys)) {
+            file = IndexedFile{};
+        }
         rows.emplace_back(std::string(query->text(0)), std::move(file));
     }
     return rows;
@@ -88,7 +91,7 @@ Status IndexStore::save(const std::vector<std::pair<std::string, const IndexedFi
     auto transaction = Transaction::begin(db_);
     if (!transaction) return fail(transaction.error());
     for (const auto& [path, file] : put) {
-        auto query = db_.query("INSERT OR REPLACE INTO files VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
+        auto query = db_.query("INSERT OR REPLACE INTO files VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
         if (!query) return fail(query.error());
         query->bind(1, std::string_view(path))
             .bind(2, file->stamp.device)
@@ -99,7 +102,8 @@ Status IndexStore::save(const std::vector<std::pair<std::string, const IndexedFi
             .bind(7, std::int64_t{file->settled})
             .bind(8, std::int64_t{file->readable})
             .bind_blob(9, packed(file->tags))
-            .bind_blob(10, packed(file->targets));
+            .bind_blob(10, packed(file->targets))
+            .bind_blob(11, packed(file->keys));
         if (auto st = query->run(); !st) return fail(st.error());
     }
     for (const auto& path : removed) {

@@ -59,6 +59,9 @@ IndexedFile indexed_text(std::string_view text) {
         if (std::find(file.tags.begin(), file.tags.end(), tag) == file.tags.end()) file.tags.emplace_back(tag);
     }
     for (const auto& link : find_wiki_links(text)) file.targets.emplace_back(link.target);
+    for (const auto& target : file.targets) add_target_keys(target, file.keys);
+    std::sort(file.keys.begin(), file.keys.end());
+    file.keys.erase(std::unique(file.keys.begin(), file.keys.end()), file.keys.end());
     return file;
 }
 
@@ -68,7 +71,7 @@ const IndexedFile* LinkTable::find(const std::string& path) const {
 }
 
 void LinkTable::unbucket(std::uint32_t slot) {
-    for (const auto& key : slots_[slot].keys) {
+    for (const auto& key : slots_[slot].file.keys) {
         const auto bucket = by_key_.find(key);
         if (bucket == by_key_.end()) continue;
         auto& members = bucket->second;
@@ -78,7 +81,6 @@ void LinkTable::unbucket(std::uint32_t slot) {
         }
         if (members.empty()) by_key_.erase(bucket);
     }
-    slots_[slot].keys.clear();
 }
 
 void LinkTable::put(const std::string& path, IndexedFile file) {
@@ -97,13 +99,7 @@ void LinkTable::put(const std::string& path, IndexedFile file) {
     }
     Slot& held = slots_[slot];
     held.path = path;
-    std::vector<std::string> keys;
-    for (const auto& target : file.targets) add_target_keys(target, keys);
-    std::sort(keys.begin(), keys.end());
-    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-    for (const auto& key : keys) by_key_[key].push_back(slot);
-    held.keys = std::move(keys);
-    held.keys.shrink_to_fit();
+    for (const auto& key : file.keys) by_key_[key].push_back(slot);
     held.file = std::move(file);
 }
 

@@ -37,9 +37,12 @@ struct IndexedFile {
     bool readable = false;  // read as text (a scan passes over the others)
     std::vector<std::string> tags;     // each once, in order of first appearance
     std::vector<std::string> targets;  // every wiki link's target, in text order
+    // The lower-case names and stems its targets name (sorted, each once):
+    // only a file of one of those names can be linked from it.
+    std::vector<std::string> keys;
 };
 
-// The tags and targets of a text.
+// The tags, targets and keys of a text.
 IndexedFile indexed_text(std::string_view text);
 
 class LinkTable {
@@ -62,8 +65,7 @@ public:
 private:
     struct Slot {
         std::string path;
-        IndexedFile file;
-        std::vector<std::string> keys;  // the buckets it is in
+        IndexedFile file;  // in the buckets of its keys
     };
     void unbucket(std::uint32_t slot);
 
