@@ -1,15 +1,20 @@
 // Times the live vault index on a vault beside the scan it replaces, in the
 // same run: a links record of a note that 100 notes link to (and of its
 // neighbour in the list) by lookup and by scan, the first build, a warm start from
-// the database, and the first answer after an outside write. Shared machines
-// are noisy: read the ratios.
+// the database, the first answer after an outside write, and a move of that
+// note whose rewrite reads only the files the index names beside one that
+// reads them all. Shared machines are noisy: read the ratios.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <unordered_set>
 
 #include "index/vault_index.hpp"
 #include "timing.hpp"
+#include "vault/file_ops.hpp"
+#include "vault/link_rewrite.hpp"
 #include "vault/links_record.hpp"
 #include "vault/listing.hpp"
 
@@ -81,6 +86,30 @@ int main(int argc, char** argv) {
             (void)index.links_for(target);
         });
         std::printf("links_for after an outside write %8.1f ms (listing and stamps checked; one file read)\n", changed_ms);
+
+        // The note moved back and forth with its links rewritten, reading every file or only those the index names.
+        const auto moves = [&](bool narrowed) {
+            std::string here = target;
+            std::size_t rewritten = 0;
+            const double ms = median_ms(runs, [&] {
+                const std::string there = here == target ? target.substr(0, target.size() - name.size()) + "Moved " + name : target;
+                std::function<bool(std::string_view)> may_link;
+                std::optional<std::unordered_set<std::string>> naming;
+                if (narrowed) naming = index.files_naming_move(here, there);
+                if (naming) may_link = [&](std::string_view path) { return naming->contains(std::string(path)); };
+                auto done = quorvane::rewrite_links_for_move(state, here, there, nullptr, may_link);
+                rewritten = done ? done->size() : 0;
+                if (done && quorvane::move_path(state, here, there)) here = there;
+                index.note_changed();
+            });
+            if (here != target && quorvane::rewrite_links_for_move(state, here, target)) (void)quorvane::move_path(state, here, target);
+            index.note_changed();
+            return std::pair{ms, rewritten};
+        };
+        const auto [all_ms, all_files] = moves(false);
+        const auto [narrow_ms, narrow_files] = moves(true);
+        std::printf("move with link rewriting  index %8.1f ms   all read %8.1f ms   ratio %.2f   (%zu / %zu files rewritten)\n",
+                    narrow_ms, all_ms, narrow_ms / all_ms, narrow_files, all_files);
     }
     {
         const auto start = Clock::now();

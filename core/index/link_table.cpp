@@ -120,6 +120,23 @@ std::vector<std::string> LinkTable::paths() const {
     return out;
 }
 
+std::vector<std::string> LinkTable::files_naming(const std::vector<std::string>& paths) const {
+    std::vector<std::uint32_t> slots;
+    for (const auto& path : paths) {
+        for (const auto& key : keys_reaching(path)) {
+            if (const auto bucket = by_key_.find(key); bucket != by_key_.end()) {
+                slots.insert(slots.end(), bucket->second.begin(), bucket->second.end());
+            }
+        }
+    }
+    std::sort(slots.begin(), slots.end());
+    slots.erase(std::unique(slots.begin(), slots.end()), slots.end());
+    std::vector<std::string> files;
+    files.reserve(slots.size());
+    for (const auto slot : slots) files.push_back(slots_[slot].path);
+    return files;
+}
+
 LinksRecord LinkTable::record(const WikiResolver& resolver,
                               const std::unordered_map<std::string_view, std::uint32_t>& position,
                               const std::string& path) const {

@@ -62,6 +62,10 @@ public:
                        const std::unordered_map<std::string_view, std::uint32_t>& position,
                        const std::string& path) const;
 
+    // The files whose targets name one of `paths` by name or stem: a superset
+    // of those with a link that resolves to one of them.
+    std::vector<std::string> files_naming(const std::vector<std::string>& paths) const;
+
 private:
     struct Slot {
         std::string path;

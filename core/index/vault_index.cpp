@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <unordered_set>
 
 #include "vault/file_ops.hpp"
@@ -70,27 +71,54 @@ std::size_t VaultIndex::files_read() const {
     return files_read_;
 }
 
-Result<LinksRecord> VaultIndex::links_for(std::string_view path) {
-    const auto root = state_.root_of();
-    std::unique_lock lock(mutex_);
+bool VaultIndex::current_for(std::unique_lock<std::mutex>& lock, const Result<std::filesystem::path>& root) {
     if (root && root_ == *root && ready_) {
         // Everything noted before this question is taken in first.
         const auto asked = requested_;
         caught_up_.wait(lock, [&] { return completed_ >= asked || stopping_; });
-        if (ready_ && root_ == *root && !stopping_) {
-            last_source_ = Source::Index;
-            return table_.record(*resolver_, position_, std::string(path));
-        }
+        if (ready_ && root_ == *root && !stopping_) return true;
     }
-    // Not (or no longer) the current vault: a pass is on its way, and the scan answers meanwhile.
+    // Not (or no longer) the current vault: a pass is on its way, and the caller scans meanwhile.
     if (completed_ >= requested_) {
         ++requested_;
         full_ = true;
         wake_.notify_one();
     }
+    return false;
+}
+
+Result<LinksRecord> VaultIndex::links_for(std::string_view path) {
+    const auto root = state_.root_of();
+    std::unique_lock lock(mutex_);
+    if (current_for(lock, root)) {
+        last_source_ = Source::Index;
+        return table_.record(*resolver_, position_, std::string(path));
+    }
     last_source_ = Source::Scan;
     lock.unlock();
     return quorvane::links_for(state_, path);
+}
+
+std::optional<std::unordered_set<std::string>> VaultIndex::files_naming_move(std::string_view from, std::string_view to) {
+    const auto root = state_.root_of();
+    std::unique_lock lock(mutex_);
+    if (!current_for(lock, root)) {
+        last_source_ = Source::Scan;
+        return std::nullopt;
+    }
+    last_source_ = Source::Index;
+    // The paths the move concerns, at their old places and their new ones, as the rewrite finds them.
+    const auto& list = resolver_->files();
+    const MovedItem moved = moved_item(std::string(from), std::string(to), list);
+    std::vector<std::string> affected;
+    for (const auto& file : list) {
+        if (auto location = moved.new_location(file)) {
+            affected.push_back(file);
+            affected.push_back(std::move(*location));
+        }
+    }
+    auto files = table_.files_naming(affected);
+    return std::unordered_set<std::string>(std::make_move_iterator(files.begin()), std::make_move_iterator(files.end()));
 }
 
 bool VaultIndex::wait_current(std::chrono::milliseconds limit) {

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "base/result.hpp"
@@ -55,6 +56,11 @@ public:
     // vault (after taking in every change noted so far), otherwise by a scan.
     Result<LinksRecord> links_for(std::string_view path);
 
+    // The only files that can hold a link a move of `from` to `to` changes,
+    // when the index holds the current vault (after taking in every change
+    // noted so far); nothing when every file must be read.
+    std::optional<std::unordered_set<std::string>> files_naming_move(std::string_view from, std::string_view to);
+
     // What the last answer came from, for tests and benchmarks.
     enum class Source { Index, Scan };
     Source last_source() const;
@@ -67,6 +73,9 @@ public:
     std::size_t files_read() const;
 
 private:
+    // With the lock held: waits for every change noted so far and answers whether the table
+    // holds `root`; when it does not, sees that a pass is on its way.
+    bool current_for(std::unique_lock<std::mutex>& lock, const Result<std::filesystem::path>& root);
     void run(std::stop_token stop);
     // Lists the vault and takes in every file whose stamp moved; false when the vault cannot be listed.
     bool refresh_all(const std::stop_token& stop);

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_set>
 
 #include "history/origin.hpp"
 #include "index/vault_index.hpp"
@@ -429,7 +430,12 @@ CommandResult cmd_rewrite_links(CommandContext& context, const Json& args) {
             }
         };
     }
-    const auto rewritten = rewrite_links_for_move(context.vault, text_arg(args, "from"), text_arg(args, "to"), keep);
+    // The index narrows the files read to those whose links name the item; without it all are read.
+    std::function<bool(std::string_view)> may_link;
+    std::optional<std::unordered_set<std::string>> naming;
+    if (context.index) naming = context.index->files_naming_move(text_arg(args, "from"), text_arg(args, "to"));
+    if (naming) may_link = [&](std::string_view path) { return naming->contains(std::string(path)); };
+    const auto rewritten = rewrite_links_for_move(context.vault, text_arg(args, "from"), text_arg(args, "to"), keep, may_link);
     if (!rewritten) return fail(rewritten.error());
     return noted(rewritten_files_json(*rewritten), note);
 }

@@ -17,7 +17,8 @@ namespace quorvane {
 
 Result<std::vector<RewrittenFile>> rewrite_links_for_move(const VaultState& state, std::string_view from,
                                                           std::string_view to,
-                                                          const std::function<void(const RewrittenFile&)>& before_write) {
+                                                          const std::function<void(const RewrittenFile&)>& before_write,
+                                                          const std::function<bool(std::string_view)>& may_link) {
     ProgressScope scope(TaskKind::RewriteLinks);
     TaskProgress& progress = scope.progress();
     auto vault = list_vault(state);
@@ -46,8 +47,8 @@ Result<std::vector<RewrittenFile>> rewrite_links_for_move(const VaultState& stat
         changed.emplace(index, RewrittenFile{list[index], std::string(text), std::move(*next)});
     };
     ScanOptions options;
-    options.wanted = [](std::string_view path) { return is_rewritten_path(path); };
-    progress.phase("scan", static_cast<std::size_t>(std::ranges::count_if(list, is_rewritten_path)));
+    options.wanted = [&](std::string_view path) { return is_rewritten_path(path) && (!may_link || may_link(path)); };
+    progress.phase("scan", static_cast<std::size_t>(std::ranges::count_if(list, options.wanted)));
     scan_text_files(vault->dir, shared_text_cache(), list, visit, options);
 
     std::vector<RewrittenFile> written;

@@ -21,9 +21,12 @@ struct RewrittenFile {
 };
 
 // `before_write`, when given, sees each file just before its new text replaces the previous one.
+// `may_link`, when given, names the only files that can hold a link the move
+// changes (an index knows them); every file is read when it is empty.
 Result<std::vector<RewrittenFile>> rewrite_links_for_move(
     const VaultState& state, std::string_view from, std::string_view to,
-    const std::function<void(const RewrittenFile&)>& before_write = nullptr);
+    const std::function<void(const RewrittenFile&)>& before_write = nullptr,
+    const std::function<bool(std::string_view path)>& may_link = nullptr);
 
 JsonText rewritten_files_json(const std::vector<RewrittenFile>& files);
 

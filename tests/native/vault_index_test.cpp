@@ -324,5 +324,56 @@ TEST(VaultIndex, TheCoresOwnCommandsAreInTheNextAnswer) {
     EXPECT_TRUE(backlinks("sub/Target.md").empty());
 }
 
+// Moves with link rewriting in two copies of one vault: the one whose index
+// narrows the files read rewrites exactly what the full scan rewrites.
+TEST(VaultIndex, NarrowsTheRewriteOfAMoveToTheSameFiles) {
+    for (const unsigned seed : {5u, 6u}) {
+        TempDir plain_dir;
+        TempDir indexed_dir;
+        VaultMaker plain_maker(seed);
+        VaultMaker indexed_maker(seed);
+        make_vault(plain_dir.path(), plain_maker, 70);
+        make_vault(indexed_dir.path(), indexed_maker, 70);
+        VaultState plain_state{plain_dir.path()};
+        VaultState indexed_state{indexed_dir.path()};
+        CommandContext plain{plain_state, {}};
+        CommandContext indexed{indexed_state, {}};
+        VaultIndex index(indexed_state, {});
+        indexed.index = &index;
+        ASSERT_TRUE(index.wait_current(60s));
+        std::size_t narrowed = 0;
+        std::size_t listed = 0;
+        int rewrites = 0;
+        for (int step = 0; step < 12; ++step) {
+            const auto files = list_files(plain_state);
+            ASSERT_TRUE(files);
+            // Files to other folders and names, and whole folders, some with a dot in their name.
+            std::string from = plain_maker.pick(*files);
+            std::string to = plain_maker.path();
+            if (step % 4 == 3) {
+                from = from.find('/') == std::string::npos ? "v1.2" : from.substr(0, from.find('/'));
+                to = "moved" + std::to_string(step) + "/" + from;
+            }
+            const Json args{{"from", from}, {"to", to}};
+            const auto naming = index.files_naming_move(from, to);
+            ASSERT_TRUE(naming) << "not from the index at step " << step;
+            narrowed += naming->size();
+            listed += files->size();
+            const auto expected = command_table().dispatch(plain, "rewrite_links", args);
+            const auto got = command_table().dispatch(indexed, "rewrite_links", args);
+            ASSERT_EQ(bool(expected), bool(got)) << from << " -> " << to;
+            if (expected) EXPECT_EQ(got->text, expected->text) << "seed " << seed << ": " << from << " -> " << to;
+            if (expected && expected->text != "[]") ++rewrites;
+            const auto moved_plain = command_table().dispatch(plain, "move_path", args);
+            const auto moved_indexed = command_table().dispatch(indexed, "move_path", args);
+            ASSERT_EQ(bool(moved_plain), bool(moved_indexed)) << from << " -> " << to;
+        }
+        EXPECT_GT(rewrites, 3);
+        EXPECT_LT(narrowed, listed / 2) << "the index should spare most reads";
+        const auto differs = difference(index, indexed_state);
+        EXPECT_FALSE(differs) << *differs;
+    }
+}
+
 }  // namespace
 }  // namespace quorvane
