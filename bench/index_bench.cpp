@@ -4,6 +4,8 @@
 // the database, the first answer after an outside write, and a move of that
 // note whose rewrite reads only the files the index names beside one that
 // reads them all. Shared machines are noisy: read the ratios.
+#include <malloc.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +24,20 @@ using quorvane::bench::Clock;
 using quorvane::bench::median_ms;
 using quorvane::bench::ms_since;
 using namespace std::chrono_literals;
+
+namespace {
+
+// This process's resident memory (its own, not files it maps), in MB.
+double resident_mb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with("RssAnon:")) return std::stod(line.substr(8)) / 1024.0;
+    }
+    return 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) {
@@ -57,11 +73,16 @@ int main(int argc, char** argv) {
     const quorvane::VaultIndex::Options options{.data_dir = data};
     double build_ms = 0;
     {
+        const double before_mb = resident_mb();
+        const double before_used = static_cast<double>(mallinfo2().uordblks) / 1048576.0;
         const auto start = Clock::now();
         quorvane::VaultIndex index(state, options);
         if (!index.wait_current(600s)) return 1;
         build_ms = ms_since(start);
-        std::printf("index build                      %8.1f ms (%zu files read, on all cores)\n", build_ms, index.files_read());
+        std::printf("index build                      %8.1f ms (%zu files read, on all cores); memory %+.0f MB resident, "
+                    "%+.0f MB allocated\n",
+                    build_ms, index.files_read(), resident_mb() - before_mb,
+                    static_cast<double>(mallinfo2().uordblks) / 1048576.0 - before_used);
 
         for (const auto& [label, path] : {std::pair{"linked from 100", target}, std::pair{"another note", lonely}}) {
             std::size_t backlinks = 0;

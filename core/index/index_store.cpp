@@ -1,6 +1,5 @@
 #include "index/index_store.hpp"
 
-#include <cstring>
 #include <system_error>
 
 #include "history/history_location.hpp"
@@ -12,28 +11,9 @@ namespace {
 // Bumped whenever what a row means changes: an older database is started anew.
 constexpr int kSchema = 2;
 
-// A list of texts as one blob: each as its byte count (4 bytes, little end first) and its bytes.
-std::string packed(const std::vector<std::string>& items) {
-    std::string out;
-    for (const auto& item : items) {
-        const auto size = static_cast<std::uint32_t>(item.size());
-        for (int i = 0; i < 4; ++i) out += static_cast<char>((size >> (8 * i)) & 0xff);
-        out += item;
-    }
-    return out;
-}
-
-bool unpacked(std::string_view bytes, std::vector<std::string>& items) {
-    while (!bytes.empty()) {
-        if (bytes.size() < 4) return false;
-        std::uint32_t size = 0;
-        for (int i = 0; i < 4; ++i) size |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << (8 * i);
-        bytes.remove_prefix(4);
-        if (bytes.size() < size) return false;
-        items.emplace_back(bytes.substr(0, size));
-        bytes.remove_prefix(size);
-    }
-    return true;
+// A packed list that does not unpack is no list.
+bool well_packed(std::string_view bytes) {
+    return for_each_packed(bytes, [](std::string_view) {});
 }
 
 }  // namespace
@@ -75,22 +55,22 @@ Result<std::vector<std::pair<std::string, IndexedFile>>> IndexStore::load() {
         file.stamp = {query->integer(1), query->integer(2), query->integer(3), query->integer(4), query->integer(5)};
         file.settled = query->integer(6) != 0;
         file.readable = query->integer(7) != 0;
+        file.tags = query->blob(8);
+        file.targets = query->blob(9);
+        file.keys = query->blob(10);
         // A row that does not unpack is read again from its file.
-        if (!unpacked(query->blob(8), file.tags) || !unpacked(query->blob(9), file.targets) ||
-            !unpacked(query->blob(10), file.keys)) {
-            file = IndexedFile{};
-        }
+        if (!well_packed(file.tags) || !well_packed(file.targets) || !well_packed(file.keys)) file = IndexedFile{};
         rows.emplace_back(std::string(query->text(0)), std::move(file));
     }
     return rows;
 }
 
-Status IndexStore::save(const std::vector<std::pair<std::string, const IndexedFile*>>& put,
-                        const std::vector<std::string>& removed) {
+Status IndexStore::save(const std::vector<std::pair<std::string, IndexedFile>>& put, const std::vector<std::string>& removed) {
     if (put.empty() && removed.empty()) return {};
     auto transaction = Transaction::begin(db_);
     if (!transaction) return fail(transaction.error());
-    for (const auto& [path, file] : put) {
+    for (const auto& [path, row] : put) {
+        const IndexedFile* file = &row;
         auto query = db_.query("INSERT OR REPLACE INTO files VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
         if (!query) return fail(query.error());
         query->bind(1, std::string_view(path))
@@ -101,9 +81,9 @@ Status IndexStore::save(const std::vector<std::pair<std::string, const IndexedFi
             .bind(6, file->stamp.modified_ns)
             .bind(7, std::int64_t{file->settled})
             .bind(8, std::int64_t{file->readable})
-            .bind_blob(9, packed(file->tags))
-            .bind_blob(10, packed(file->targets))
-            .bind_blob(11, packed(file->keys));
+            .bind_blob(9, file->tags)
+            .bind_blob(10, file->targets)
+            .bind_blob(11, file->keys);
         if (auto st = query->run(); !st) return fail(st.error());
     }
     for (const auto& path : removed) {

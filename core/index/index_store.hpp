@@ -23,7 +23,7 @@ public:
 
     Result<std::vector<std::pair<std::string, IndexedFile>>> load();
     // One transaction: the files put, then the paths removed.
-    Status save(const std::vector<std::pair<std::string, const IndexedFile*>>& put, const std::vector<std::string>& removed);
+    Status save(const std::vector<std::pair<std::string, IndexedFile>>& put, const std::vector<std::string>& removed);
 
 private:
     explicit IndexStore(SqliteDb db) : db_(std::move(db)) {}

@@ -52,34 +52,64 @@ FileStamp stamp_of(const struct stat& st) {
             nanoseconds(st.st_ctim), nanoseconds(st.st_mtim)};
 }
 
+void pack_into(std::string& packed, std::string_view item) {
+    const auto size = static_cast<std::uint32_t>(item.size());
+    for (int i = 0; i < 4; ++i) packed += static_cast<char>((size >> (8 * i)) & 0xff);
+    packed += item;
+}
+
 IndexedFile indexed_text(std::string_view text) {
     IndexedFile file;
     file.readable = true;
+    std::vector<std::string_view> tags;
     for (const auto tag : find_tags(text)) {
-        if (std::find(file.tags.begin(), file.tags.end(), tag) == file.tags.end()) file.tags.emplace_back(tag);
+        if (std::find(tags.begin(), tags.end(), tag) == tags.end()) tags.push_back(tag);
     }
-    for (const auto& link : find_wiki_links(text)) file.targets.emplace_back(link.target);
-    for (const auto& target : file.targets) add_target_keys(target, file.keys);
-    std::sort(file.keys.begin(), file.keys.end());
-    file.keys.erase(std::unique(file.keys.begin(), file.keys.end()), file.keys.end());
+    for (const auto tag : tags) pack_into(file.tags, tag);
+    std::vector<std::string> keys;
+    for (const auto& link : find_wiki_links(text)) {
+        pack_into(file.targets, link.target);
+        add_target_keys(link.target, keys);
+    }
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    for (const auto& key : keys) pack_into(file.keys, key);
     return file;
 }
 
-const IndexedFile* LinkTable::find(const std::string& path) const {
+const FileState* LinkTable::find(const std::string& path) const {
     const auto found = slot_of_.find(path);
-    return found == slot_of_.end() ? nullptr : &slots_[found->second].file;
+    return found == slot_of_.end() ? nullptr : &slots_[found->second].state;
+}
+
+std::optional<IndexedFile> LinkTable::file(const std::string& path) const {
+    const auto found = slot_of_.find(path);
+    if (found == slot_of_.end()) return std::nullopt;
+    const Slot& held = slots_[found->second];
+    IndexedFile file;
+    static_cast<FileState&>(file) = held.state;
+    file.tags = held.tags;
+    file.targets = held.targets;
+    for (const auto id : held.keys) pack_into(file.keys, key_names_[id]);
+    return file;
+}
+
+std::uint32_t LinkTable::key_id(std::string_view key) {
+    if (const auto found = key_ids_.find(key); found != key_ids_.end()) return found->second;
+    const auto id = static_cast<std::uint32_t>(key_names_.size());
+    key_names_.emplace_back(key);
+    key_ids_.emplace(std::string(key), id);
+    buckets_.emplace_back();
+    return id;
 }
 
 void LinkTable::unbucket(std::uint32_t slot) {
-    for (const auto& key : slots_[slot].file.keys) {
-        const auto bucket = by_key_.find(key);
-        if (bucket == by_key_.end()) continue;
-        auto& members = bucket->second;
+    for (const auto id : slots_[slot].keys) {
+        auto& members = buckets_[id];
         if (const auto at = std::find(members.begin(), members.end(), slot); at != members.end()) {
             *at = members.back();
             members.pop_back();
         }
-        if (members.empty()) by_key_.erase(bucket);
     }
 }
 
@@ -99,8 +129,17 @@ void LinkTable::put(const std::string& path, IndexedFile file) {
     }
     Slot& held = slots_[slot];
     held.path = path;
-    for (const auto& key : file.keys) by_key_[key].push_back(slot);
-    held.file = std::move(file);
+    held.state = file;
+    // Copied, not moved: what the reading threads made lives in their own allocator arenas, which
+    // can then be given back whole instead of staying pinned by one kept list each.
+    held.tags.assign(file.tags);
+    held.tags.shrink_to_fit();
+    held.targets.assign(file.targets);
+    held.targets.shrink_to_fit();
+    held.keys.clear();
+    for_each_packed(file.keys, [&](std::string_view key) { held.keys.push_back(key_id(key)); });
+    held.keys.shrink_to_fit();
+    for (const auto id : held.keys) buckets_[id].push_back(slot);
 }
 
 void LinkTable::erase(const std::string& path) {
@@ -124,8 +163,8 @@ std::vector<std::string> LinkTable::files_naming(const std::vector<std::string>&
     std::vector<std::uint32_t> slots;
     for (const auto& path : paths) {
         for (const auto& key : keys_reaching(path)) {
-            if (const auto bucket = by_key_.find(key); bucket != by_key_.end()) {
-                slots.insert(slots.end(), bucket->second.begin(), bucket->second.end());
+            if (const auto id = key_ids_.find(key); id != key_ids_.end()) {
+                slots.insert(slots.end(), buckets_[id->second].begin(), buckets_[id->second].end());
             }
         }
     }
@@ -146,17 +185,18 @@ LinksRecord LinkTable::record(const WikiResolver& resolver,
     const std::optional<std::uint32_t> self =
         self_at == position.end() ? std::nullopt : std::optional<std::uint32_t>(self_at->second);
     // The file itself, as a scan reads it: only when it is listed and read as text.
-    if (const IndexedFile* own = find(path); own && self && own->readable) {
-        record.tags = own->tags;
-        for (const auto& target : own->targets) {
+    if (const auto own = slot_of_.find(path); own != slot_of_.end() && self && slots_[own->second].state.readable) {
+        const Slot& held = slots_[own->second];
+        for_each_packed(held.tags, [&](std::string_view tag) { record.tags.emplace_back(tag); });
+        for_each_packed(held.targets, [&](std::string_view target) {
             const auto to = resolver.resolve(target, self);
-            record.outgoing.push_back({target, to ? std::optional(list[*to]) : std::nullopt});
-        }
+            record.outgoing.push_back({std::string(target), to ? std::optional(list[*to]) : std::nullopt});
+        });
     }
     std::vector<std::uint32_t> candidates;
     for (const auto& key : keys_reaching(path)) {
-        if (const auto bucket = by_key_.find(key); bucket != by_key_.end()) {
-            candidates.insert(candidates.end(), bucket->second.begin(), bucket->second.end());
+        if (const auto id = key_ids_.find(key); id != key_ids_.end()) {
+            candidates.insert(candidates.end(), buckets_[id->second].begin(), buckets_[id->second].end());
         }
     }
     std::sort(candidates.begin(), candidates.end());
@@ -165,14 +205,15 @@ LinksRecord LinkTable::record(const WikiResolver& resolver,
     std::vector<std::uint32_t> linking;
     for (const auto slot : candidates) {
         const Slot& held = slots_[slot];
-        if (held.path == path || !held.file.readable) continue;
+        if (held.path == path || !held.state.readable) continue;
         const auto at = position.find(held.path);
         if (at == position.end()) continue;
         const std::optional<std::uint32_t> from = at->second;
-        const bool mentions = std::any_of(held.file.targets.begin(), held.file.targets.end(), [&](const std::string& target) {
-            if (!filter.admits(target)) return false;
+        bool mentions = false;
+        for_each_packed(held.targets, [&](std::string_view target) {
+            if (mentions || !filter.admits(target)) return;
             const auto to = resolver.resolve(target, from);
-            return to && list[*to] == path;
+            mentions = to && list[*to] == path;
         });
         if (mentions) linking.push_back(at->second);
     }

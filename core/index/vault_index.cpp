@@ -191,7 +191,7 @@ void VaultIndex::switch_root(const std::filesystem::path& root) {
     for (auto& [path, file] : *rows) table_.put(path, std::move(file));
 }
 
-bool VaultIndex::take_in(const VaultDir& dir, const std::string& path, const IndexedFile* known, IndexedFile& file) {
+bool VaultIndex::take_in(const VaultDir& dir, const std::string& path, const FileState* known, IndexedFile& file) {
     struct stat st {};
     // Following links as the read does: what counts is the file reached.
     if (::fstatat(dir.fd(), path.c_str(), &st, 0) != 0) {
@@ -311,13 +311,21 @@ void VaultIndex::refresh_paths(const std::vector<std::string>& paths) {
 
 void VaultIndex::persist(const std::vector<std::string>& put, const std::vector<std::string>& removed) {
     if (!store_) return;
-    std::vector<std::pair<std::string, const IndexedFile*>> rows;
-    rows.reserve(put.size());
-    for (const auto& path : put) {
-        if (const IndexedFile* file = table_.find(path)) rows.emplace_back(path, file);
-    }
-    // A database that fails a write is let go: the index goes on in memory.
-    if (!store_->save(rows, removed)) store_.reset();
+    // In runs of rows, so a first build never holds a second copy of the whole index; a run lost
+    // to a crash is only read again at the next start.
+    constexpr std::size_t kRows = 4096;
+    std::size_t next = 0;
+    do {
+        std::vector<std::pair<std::string, IndexedFile>> rows;
+        for (; next < put.size() && rows.size() < kRows; ++next) {
+            if (auto file = table_.file(put[next])) rows.emplace_back(put[next], std::move(*file));
+        }
+        // A database that fails a write is let go: the index goes on in memory.
+        if (!store_->save(rows, next >= put.size() ? removed : std::vector<std::string>{})) {
+            store_.reset();
+            return;
+        }
+    } while (next < put.size());
 }
 
 }  // namespace quorvane

@@ -41,7 +41,8 @@ public:
         std::chrono::nanoseconds settle = std::chrono::seconds(1);
     };
 
-    // Starts building the index of the current vault at once, in the background.
+    // Builds the index of the current vault in the background once it is first asked or told of a change
+    // (at start the page names its vault first: no pass is spent on the default one).
     VaultIndex(const VaultState& state, Options options);
     ~VaultIndex();
     VaultIndex(const VaultIndex&) = delete;
@@ -83,7 +84,7 @@ private:
     void switch_root(const std::filesystem::path& root);
     void persist(const std::vector<std::string>& put, const std::vector<std::string>& removed);
     // Reads (or only checks) one file into `file`; true when it changed.
-    bool take_in(const VaultDir& dir, const std::string& path, const IndexedFile* known, IndexedFile& file);
+    bool take_in(const VaultDir& dir, const std::string& path, const FileState* known, IndexedFile& file);
 
     const VaultState& state_;
     const Options options_;
@@ -91,7 +92,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable_any wake_;      // the index thread: work is waiting
     std::condition_variable_any caught_up_;  // questions: a pass ended
-    std::uint64_t requested_ = 1;  // passes asked for (the first build is the first)
+    std::uint64_t requested_ = 0;  // passes asked for: the first question or change starts the build
     std::uint64_t completed_ = 0;  // the request count the last finished pass took in
     bool full_ = true;             // the next pass lists the vault
     std::vector<std::string> written_;  // files the next pass reads again
