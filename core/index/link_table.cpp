@@ -152,13 +152,6 @@ void LinkTable::erase(const std::string& path) {
     slot_of_.erase(found);
 }
 
-std::vector<std::string> LinkTable::paths() const {
-    std::vector<std::string> out;
-    out.reserve(slot_of_.size());
-    for (const auto& [path, slot] : slot_of_) out.push_back(path);
-    return out;
-}
-
 std::vector<std::string> LinkTable::files_naming(const std::vector<std::string>& paths) const {
     std::vector<std::uint32_t> slots;
     for (const auto& path : paths) {

@@ -79,7 +79,10 @@ public:
     void erase(const std::string& path);
     std::size_t size() const { return slot_of_.size(); }
     // Every path held, in no particular order.
-    std::vector<std::string> paths() const;
+    template <typename Visit>
+    void for_each_path(Visit&& visit) const {
+        for (const auto& [path, slot] : slot_of_) visit(path);
+    }
 
     // The links record of `path` as a scan of the files in `resolver`'s list
     // would answer it, provided the table holds every text file of that list

@@ -262,16 +262,16 @@ bool VaultIndex::refresh_all(const std::stop_token& stop) {
     listed.reserve(texts.size());
     for (const auto i : texts) listed.insert(list[i]);
     std::vector<std::string> removed;
-    for (auto& path : table_.paths()) {
-        if (!listed.contains(path)) removed.push_back(std::move(path));
-    }
-    std::vector<std::string> put;
+    table_.for_each_path([&](const std::string& path) {
+        if (!listed.contains(path)) removed.push_back(path);
+    });
+    std::vector<std::string_view> put;  // into the list, which the resolver keeps
     {
         const std::lock_guard lock(mutex_);
         for (std::size_t k = 0; k < texts.size(); ++k) {
             if (!taken[k]) continue;
             put.push_back(list[texts[k]]);
-            table_.put(put.back(), std::move(*taken[k]));
+            table_.put(list[texts[k]], std::move(*taken[k]));
         }
         for (const auto& path : removed) table_.erase(path);
         if (resolver_ != resolver) {
@@ -297,7 +297,7 @@ void VaultIndex::refresh_paths(const std::vector<std::string>& paths) {
     if (!root) return;
     auto dir = VaultDir::open(*root);
     if (!dir) return;
-    std::vector<std::string> put;
+    std::vector<std::string_view> put;
     for (const auto& path : paths) {
         IndexedFile file;
         if (!take_in(*dir, path, table_.find(path), file)) continue;
@@ -309,7 +309,7 @@ void VaultIndex::refresh_paths(const std::vector<std::string>& paths) {
     persist(put, {});
 }
 
-void VaultIndex::persist(const std::vector<std::string>& put, const std::vector<std::string>& removed) {
+void VaultIndex::persist(const std::vector<std::string_view>& put, const std::vector<std::string>& removed) {
     if (!store_) return;
     // In runs of rows, so a first build never holds a second copy of the whole index; a run lost
     // to a crash is only read again at the next start.
@@ -318,7 +318,7 @@ void VaultIndex::persist(const std::vector<std::string>& put, const std::vector<
     do {
         std::vector<std::pair<std::string, IndexedFile>> rows;
         for (; next < put.size() && rows.size() < kRows; ++next) {
-            if (auto file = table_.file(put[next])) rows.emplace_back(put[next], std::move(*file));
+            if (auto file = table_.file(std::string(put[next]))) rows.emplace_back(put[next], std::move(*file));
         }
         // A database that fails a write is let go: the index goes on in memory.
         if (!store_->save(rows, next >= put.size() ? removed : std::vector<std::string>{})) {

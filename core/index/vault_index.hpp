@@ -82,7 +82,7 @@ private:
     bool refresh_all(const std::stop_token& stop);
     void refresh_paths(const std::vector<std::string>& paths);
     void switch_root(const std::filesystem::path& root);
-    void persist(const std::vector<std::string>& put, const std::vector<std::string>& removed);
+    void persist(const std::vector<std::string_view>& put, const std::vector<std::string>& removed);
     // Reads (or only checks) one file into `file`; true when it changed.
     bool take_in(const VaultDir& dir, const std::string& path, const FileState* known, IndexedFile& file);
 
