@@ -153,8 +153,12 @@ TEST(VaultIndex, StaysEqualToAFreshScanThroughOutsideChanges) {
             const auto root = dir.path();
             const std::string some = maker.pick(known);
             switch (std::uniform_int_distribution(0, 9)(random)) {
-                case 0: case 1: {  // a new note
+                case 0: case 1: {  // a new note (never written into a pipe: that would wait for a reader)
                     const std::string path = maker.path();
+                    if (std::filesystem::exists(std::filesystem::symlink_status(root / path)) &&
+                        !std::filesystem::is_regular_file(std::filesystem::symlink_status(root / path))) {
+                        break;
+                    }
                     write_text(root / path, maker.text(known));
                     known.push_back(path);
                     break;
@@ -174,8 +178,14 @@ TEST(VaultIndex, StaysEqualToAFreshScanThroughOutsideChanges) {
                     known.push_back(to);
                     break;
                 }
+                case 4:  // a note replaced by a pipe, or by a link out of the vault: neither is ever read
+                    if (std::filesystem::remove(root / some)) {
+                        if (step % 2) ::mkfifo((root / some).c_str(), 0644);
+                        else std::filesystem::create_symlink("/etc/hostname", root / some);
+                    }
+                    break;
                 default:  // a write in place (same size often: only the stamp tells)
-                    if (std::filesystem::exists(root / some)) {
+                    if (std::filesystem::is_regular_file(std::filesystem::symlink_status(root / some))) {
                         std::ofstream(root / some, std::ios::in | std::ios::out) << "[[" << maker.pick(known) << "]] #w";
                     }
                     break;
@@ -254,6 +264,14 @@ TEST(VaultIndex, RestartsWarmFromItsDatabase) {
         VaultIndex index(state, options);
         ASSERT_TRUE(index.wait_current(60s));
         EXPECT_EQ(index.files_read(), 2u);  // the changed note and the new one; the rest only checked
+        const auto differs = difference(index, state);
+        EXPECT_FALSE(differs) << *differs;
+    }
+    // No database can be made where the data folder should be: the index works in memory.
+    {
+        write_text(data / "blocked", "a file, not a folder");
+        VaultIndex index(state, {.data_dir = data / "blocked", .threads = 0, .settle = 0ns});
+        ASSERT_TRUE(index.wait_current(60s));
         const auto differs = difference(index, state);
         EXPECT_FALSE(differs) << *differs;
     }
