@@ -142,6 +142,11 @@ void LinkTable::put(const std::string& path, IndexedFile file) {
     for (const auto id : held.keys) buckets_[id].push_back(slot);
 }
 
+void LinkTable::reserve(std::size_t files) {
+    slots_.reserve(files);
+    slot_of_.reserve(files);
+}
+
 void LinkTable::erase(const std::string& path) {
     const auto found = slot_of_.find(path);
     if (found == slot_of_.end()) return;

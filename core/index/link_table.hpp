@@ -76,6 +76,8 @@ public:
     // The file as it was put (its keys packed again), for the database.
     std::optional<IndexedFile> file(const std::string& path) const;
     void put(const std::string& path, IndexedFile file);
+    // Room for `files` files, before putting that many.
+    void reserve(std::size_t files);
     void erase(const std::string& path);
     std::size_t size() const { return slot_of_.size(); }
     // Every path held, in no particular order.

@@ -188,6 +188,7 @@ void VaultIndex::switch_root(const std::filesystem::path& root) {
         return;
     }
     const std::lock_guard lock(mutex_);
+    table_.reserve(rows->size());
     for (auto& [path, file] : *rows) table_.put(path, std::move(file));
 }
 
@@ -268,6 +269,7 @@ bool VaultIndex::refresh_all(const std::stop_token& stop) {
     std::vector<std::string_view> put;  // into the list, which the resolver keeps
     {
         const std::lock_guard lock(mutex_);
+        table_.reserve(texts.size());
         for (std::size_t k = 0; k < texts.size(); ++k) {
             if (!taken[k]) continue;
             put.push_back(list[texts[k]]);
