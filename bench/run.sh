@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds two synthetic vaults (10,000 notes; 100,000 files) in a temporary
 # folder and prints the listing benchmarks for both, stat_files beside
-# read_file, starting to watch beside list_tree, and the local history's
-# costs beside plain saves, and guarded saves beside plain ones. Usage: bench/run.sh [BUILD_DIR]
+# read_file, starting to watch beside list_tree, the local history's
+# costs beside plain saves, guarded saves beside plain ones, and the vault
+# index beside the scan. Usage: bench/run.sh [BUILD_DIR]
 set -euo pipefail
 build=${1:-build}
 work=$(mktemp -d)
@@ -15,6 +16,8 @@ trap 'rm -rf "$work"' EXIT
 "$build/bench/watch_bench" "$work/files-100k" 7
 "$build/bench/history_bench" 3
 "$build/bench/save_bench" 5
-# Last: it appends links to some notes of the vault it is given.
+# These append links to some notes of the vault they are given.
+"$build/bench/index_bench" "$work/notes-10k" 9
+"$build/bench/index_bench" "$work/files-100k" 5
 "$build/bench/finding_bench" "$work/notes-10k" 9
 "$build/bench/finding_bench" "$work/files-100k" 5

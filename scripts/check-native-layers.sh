@@ -4,7 +4,7 @@
 # The folders of core/ form layers, each allowed to include only from itself and
 # the layers below it:
 #
-#     base < vault < watcher, ai, history < run
+#     base < vault < watcher, ai, history < index < run
 #
 # (watcher, ai and history share a level and include nothing of each other). Every
 # `#include "..."` in core/ must name a header of one of these folders that
@@ -22,7 +22,7 @@ import pathlib
 import re
 import sys
 
-LAYERS = {"base": 0, "vault": 1, "watcher": 2, "ai": 2, "history": 2, "run": 3}
+LAYERS = {"base": 0, "vault": 1, "watcher": 2, "ai": 2, "history": 2, "index": 3, "run": 4}
 # What each library target links of ours, as declared in CMakeLists.txt.
 TARGET_OF = {layer: "quorvane_" + layer for layer in LAYERS}
 SOURCE_SUFFIXES = {".cpp", ".hpp", ".h", ".cc"}

@@ -1,7 +1,10 @@
 #include "run/command_table.hpp"
 
+#include <algorithm>
+#include <iterator>
 #include <new>
 
+#include "index/vault_index.hpp"
 #include "run/ai_commands.hpp"
 #include "run/launch_paths.hpp"
 #include "run/vault_commands.hpp"
@@ -91,6 +94,27 @@ std::string_view doing(std::string_view command) {
     return "finish that";
 }
 
+// Commands that never change the vault's files; every other one may, even when it fails partway.
+bool only_reads(std::string_view name) {
+    static constexpr std::string_view kReaders[] = {
+        "get_vault_path", "pick_vault_folder", "abs_path", "list_tree", "list_tree_if_changed", "list_tree_part",
+        "list_files", "read_file", "reveal_path", "stat_files", "history_versions", "history_text", "history_record",
+        "history_deleted", "history_size", "history_clear", "search_notes", "links_for", "task_progress",
+        "list_ai_models", "ai_chat", "cancel_ai_chat", "get_ai_key", "set_ai_key", "take_opened_paths",
+        "read_opened_file", "proposal_path_refusal", "preview_begin", "preview_end"};
+    return std::find(std::begin(kReaders), std::end(kReaders), name) != std::end(kReaders);
+}
+
+void tell_index(VaultIndex& index, std::string_view name, const Json& args) {
+    if (only_reads(name)) return;
+    const auto path = args.find("path");
+    if (name == "write_file" && path != args.end() && path->is_string()) {
+        index.note_written(path->get<std::string>());  // a spelling the index does not hold takes a full pass
+    } else {
+        index.note_changed();
+    }
+}
+
 }  // namespace
 
 Error no_memory_for(std::string_view command) {
@@ -101,10 +125,14 @@ Error no_memory_for(std::string_view command) {
 CommandResult run_command(const CommandSpec& command, CommandContext& context, const Json& args) {
     // No exception text is passed on: it may quote an argument (a key, say).
     try {
-        return command.handler(context, args);
+        auto result = command.handler(context, args);
+        if (context.index) tell_index(*context.index, command.name, args);
+        return result;
     } catch (const std::bad_alloc&) {
+        if (context.index) context.index->note_changed();
         return fail(no_memory_for(command.name));
     } catch (...) {
+        if (context.index) context.index->note_changed();
         return fail("Command " + command.name + " failed unexpectedly");
     }
 }

@@ -16,6 +16,7 @@
 namespace quorvane {
 
 class HistoryKeeper;
+class VaultIndex;
 
 enum class JsonKind { String, Boolean, Array, Object, Count };  // Count: a whole number, 0 or more
 // Serial: one at a time in arrival order, so a write and a later read of
@@ -48,6 +49,9 @@ struct CommandContext {
     // Whether the desktop handed this absolute path to the page (and the page
     // took it). Absent: nothing was.
     std::function<bool(const std::string&)> was_opened = {};
+    // The live index of the vault's links, told of every command that may
+    // change the disk. Absent: links records are scanned.
+    VaultIndex* index = nullptr;
 };
 
 // Success answers travel already serialised.

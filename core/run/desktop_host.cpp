@@ -20,6 +20,7 @@
 #include "run/launch_paths.hpp"
 #include "run/navigation_policy.hpp"
 #include "run/scheme_handlers.hpp"
+#include "index/vault_index.hpp"
 #include "run/history_keeper.hpp"
 #include "run/serial_worker.hpp"
 #include "run/version.hpp"
@@ -90,6 +91,8 @@ struct DesktopHost::Impl {
     GObjectPtr<WebKitWebContext> context;
     GObjectPtr<WebKitUserContentManager> content;
     GThreadPool* workers = nullptr;  // background commands, side by side
+    // Told by the disk thread of every change; declared before it so it outlives that thread.
+    std::unique_ptr<VaultIndex> index;
     // Used only by the disk thread; declared first so it outlives that thread.
     std::unique_ptr<HistoryKeeper> history;
     std::unique_ptr<SerialWorker> disk;  // serial commands, one after another
@@ -479,6 +482,8 @@ void DesktopHost::Impl::build() {
     workers = g_thread_pool_new(run_background_call, nullptr, 4, FALSE, nullptr);
     history = std::make_unique<HistoryKeeper>(resolved_data_dir());
     command_context.history = history.get();
+    index = std::make_unique<VaultIndex>(state, VaultIndex::Options{.data_dir = resolved_data_dir()});
+    command_context.index = index.get();
     disk = std::make_unique<SerialWorker>();
     // The history's upkeep waits for a quiet moment, and gives way to the next command.
     disk->set_idle_work(std::chrono::seconds(2), [keeper = history.get()](const std::function<bool()>& interrupted) {
@@ -562,6 +567,10 @@ struct PendingEvent {
 };
 
 }  // namespace
+
+void DesktopHost::vault_changed_outside() {
+    if (impl_->index) impl_->index->note_changed();
+}
 
 void DesktopHost::emit_from_any_thread(std::string event, std::string payload_json) {
     g_idle_add_full(

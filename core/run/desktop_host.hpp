@@ -42,6 +42,9 @@ public:
     // any thread. `payload_json` is one serialised JSON value.
     void emit_from_any_thread(std::string event, std::string payload_json);
 
+    // The watcher saw something change in the vault; from any thread.
+    void vault_changed_outside();
+
     struct Impl;  // GTK and WebKit details, kept out of this header
 
 private:

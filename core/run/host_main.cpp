@@ -159,6 +159,7 @@ int main(int argc, char** argv) {
         state,
         {.changed =
              [&host](const std::vector<quorvane::PathMove>& moves) {
+                 host.vault_changed_outside();
                  host.emit_from_any_thread("vault-changed", quorvane::vault_changed_payload(moves));
              },
          .watch_limited =

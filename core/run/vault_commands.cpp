@@ -10,8 +10,10 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_set>
 
 #include "history/origin.hpp"
+#include "index/vault_index.hpp"
 #include "run/history_keeper.hpp"
 #include "vault/empty_folders.hpp"
 #include "run/operation_records.hpp"
@@ -551,7 +553,8 @@ CommandResult cmd_search_notes(CommandContext& context, const Json& args) {
 }
 
 CommandResult cmd_links_for(CommandContext& context, const Json& args) {
-    const auto record = links_for(context.vault, text_arg(args, "path"));
+    const auto record = context.index ? context.index->links_for(text_arg(args, "path"))
+                                      : links_for(context.vault, text_arg(args, "path"));
     if (!record) return fail(record.error());
     return links_record_json(*record);
 }
@@ -568,7 +571,12 @@ CommandResult cmd_rewrite_links(CommandContext& context, const Json& args) {
         };
     }
     JsonText answer;
-    const auto rewritten = rewrite_links_for_move(context.vault, text_arg(args, "from"), text_arg(args, "to"), keep, &answer);
+    // The index narrows the files read to those whose links name the item; without it all are read.
+    std::function<bool(std::string_view)> may_link;
+    std::optional<std::unordered_set<std::string>> naming;
+    if (context.index) naming = context.index->files_naming_move(text_arg(args, "from"), text_arg(args, "to"));
+    if (naming) may_link = [&](std::string_view path) { return naming->contains(std::string(path)); };
+    const auto rewritten = rewrite_links_for_move(context.vault, text_arg(args, "from"), text_arg(args, "to"), keep, may_link, &answer);
     if (!rewritten) return fail(rewritten.error());
     return noted(std::move(answer), note);
 }

@@ -21,7 +21,7 @@ constexpr const char* kNoMemoryToRewrite =
     "Not enough memory to update the links. Close other programs or windows, then try again.";
 
 Result<std::vector<RewrittenFile>> plan(const VaultState& state, std::string_view from, std::string_view to,
-                                        TaskProgress& progress) {
+                                        TaskProgress& progress, const std::function<bool(std::string_view)>& may_link) {
     auto vault = list_vault(state);
     if (!vault) return fail(vault.error());
     const auto resolver = resolver_for(std::move(vault->files));
@@ -48,8 +48,8 @@ Result<std::vector<RewrittenFile>> plan(const VaultState& state, std::string_vie
         changed.emplace(index, RewrittenFile{list[index], std::string(text), std::move(*next)});
     };
     ScanOptions options;
-    options.wanted = [](std::string_view path) { return is_rewritten_path(path); };
-    progress.phase("scan", static_cast<std::size_t>(std::ranges::count_if(list, is_rewritten_path)));
+    options.wanted = [&](std::string_view path) { return is_rewritten_path(path) && (!may_link || may_link(path)); };
+    progress.phase("scan", static_cast<std::size_t>(std::ranges::count_if(list, options.wanted)));
     scan_text_files(vault->dir, shared_text_cache(), list, visit, options);
     std::vector<RewrittenFile> files;
     files.reserve(changed.size());
@@ -61,16 +61,17 @@ Result<std::vector<RewrittenFile>> plan(const VaultState& state, std::string_vie
 
 Result<std::vector<RewrittenFile>> plan_link_rewrite(const VaultState& state, std::string_view from, std::string_view to,
                                                      TaskProgress& progress) {
-    return plan(state, from, to, progress);
+    return plan(state, from, to, progress, nullptr);
 }
 
 Result<std::vector<RewrittenFile>> rewrite_links_for_move(const VaultState& state, std::string_view from,
                                                           std::string_view to,
                                                           const std::function<void(const RewrittenFile&)>& before_write,
+                                                          const std::function<bool(std::string_view)>& may_link,
                                                           JsonText* answer) {
     ProgressScope scope(TaskKind::RewriteLinks);
     TaskProgress& progress = scope.progress();
-    auto changed = plan(state, from, to, progress);
+    auto changed = plan(state, from, to, progress, may_link);
     if (!changed) return fail(changed.error());
     // Everything the answer needs is made before the first write: a rewrite
     // never stops for want of memory with some links changed and no word of it.

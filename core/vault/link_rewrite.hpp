@@ -28,12 +28,15 @@ Result<std::vector<RewrittenFile>> plan_link_rewrite(const VaultState& state, st
                                                      TaskProgress& progress);
 
 // `before_write`, when given, sees each file just before its new text replaces the previous one.
+// `may_link`, when given, names the only files that can hold a link the move
+// changes (an index knows them); every file is read when it is empty.
 // `answer`, when given, receives rewritten_files_json of what will be written before the first
 // write: running out of memory for the answer then fails the command with nothing changed. Out of
 // memory while writing puts back what was written and fails with kind no-memory.
 Result<std::vector<RewrittenFile>> rewrite_links_for_move(
     const VaultState& state, std::string_view from, std::string_view to,
-    const std::function<void(const RewrittenFile&)>& before_write = nullptr, JsonText* answer = nullptr);
+    const std::function<void(const RewrittenFile&)>& before_write = nullptr,
+    const std::function<bool(std::string_view path)>& may_link = nullptr, JsonText* answer = nullptr);
 
 JsonText rewritten_files_json(const std::vector<RewrittenFile>& files);
 

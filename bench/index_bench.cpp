@@ -1,0 +1,146 @@
+// Times the live vault index on a vault beside the scan it replaces, in the
+// same run: a links record of a note that 100 notes link to (and of its
+// neighbour in the list) by lookup and by scan, the first build, a warm start from
+// the database, the first answer after an outside write, and a move of that
+// note whose rewrite reads only the files the index names beside one that
+// reads them all. Shared machines are noisy: read the ratios.
+#include <malloc.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <unordered_set>
+
+#include "index/vault_index.hpp"
+#include "timing.hpp"
+#include "vault/file_ops.hpp"
+#include "vault/link_rewrite.hpp"
+#include "vault/links_record.hpp"
+#include "vault/listing.hpp"
+
+using quorvane::bench::Clock;
+using quorvane::bench::median_ms;
+using quorvane::bench::ms_since;
+using namespace std::chrono_literals;
+
+namespace {
+
+// This process's resident memory (its own, not files it maps), in MB.
+double resident_mb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with("RssAnon:")) return std::stod(line.substr(8)) / 1024.0;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fputs("usage: index_bench VAULT [RUNS]\n", stderr);
+        return 2;
+    }
+    const std::string vault = argv[1];
+    const int runs = argc >= 3 ? std::stoi(argv[2]) : 9;
+    quorvane::VaultState state{std::filesystem::canonical(vault)};
+    auto files = quorvane::list_files(state);
+    if (!files || files->size() < 200) {
+        std::fputs("the vault needs at least 200 files\n", stderr);
+        return 1;
+    }
+    std::printf("vault %s: %zu files\n", vault.c_str(), files->size());
+    const auto data = std::filesystem::temp_directory_path() / ("index-bench-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(data);
+
+    // A note that 100 others link to by name (appended once; a second run finds them there).
+    const std::string target = (*files)[files->size() / 3];
+    const auto slash = target.rfind('/');
+    const std::string name = target.substr(slash == std::string::npos ? 0 : slash + 1);
+    const std::string stem = name.substr(0, name.rfind('.'));
+    int linked = 0;
+    for (std::size_t i = 1; linked < 100 && i < files->size(); i += 11) {
+        const auto& file = (*files)[i];
+        if (file == target || !file.ends_with(".md")) continue;
+        std::ofstream(std::filesystem::path(vault) / file, std::ios::app) << "\nAlso [[" << stem << "]].\n";
+        ++linked;
+    }
+    const std::string lonely = (*files)[files->size() / 3 + 1];
+
+    const quorvane::VaultIndex::Options options{.data_dir = data};
+    double build_ms = 0;
+    {
+        const double before_mb = resident_mb();
+        const double before_used = static_cast<double>(mallinfo2().uordblks) / 1048576.0;
+        const auto start = Clock::now();
+        quorvane::VaultIndex index(state, options);
+        if (!index.wait_current(600s)) return 1;
+        build_ms = ms_since(start);
+        std::printf("index build                      %8.1f ms (%zu files read, on all cores); memory %+.0f MB resident, "
+                    "%+.0f MB allocated\n",
+                    build_ms, index.files_read(), resident_mb() - before_mb,
+                    static_cast<double>(mallinfo2().uordblks) / 1048576.0 - before_used);
+
+        for (const auto& [label, path] : {std::pair{"linked from 100", target}, std::pair{"another note", lonely}}) {
+            std::size_t backlinks = 0;
+            const double scan_ms = median_ms(runs, [&] {
+                auto record = quorvane::links_for(state, path);
+                backlinks = record ? record->backlinks.size() : 0;
+            });
+            std::size_t indexed = 0;
+            const double index_ms = median_ms(runs * 20, [&] {
+                auto record = index.links_for(path);
+                indexed = record ? record->backlinks.size() : 0;
+            });
+            std::printf("links_for %-17s  index %8.3f ms   scan %8.1f ms   ratio %.4f   (%zu / %zu backlinks)%s\n", label,
+                        index_ms, scan_ms, index_ms / scan_ms, indexed, backlinks,
+                        index.last_source() == quorvane::VaultIndex::Source::Index ? "" : "  NOT FROM THE INDEX");
+        }
+
+        // Another program writes a note: the next answer waits for the listing and stamps to be checked.
+        const double changed_ms = median_ms(runs, [&] {
+            std::ofstream(std::filesystem::path(vault) / (*files)[7], std::ios::app) << "\n#touched\n";
+            index.note_changed();
+            (void)index.links_for(target);
+        });
+        std::printf("links_for after an outside write %8.1f ms (listing and stamps checked; one file read)\n", changed_ms);
+
+        // The note moved back and forth with its links rewritten, reading every file or only those the index names.
+        const auto moves = [&](bool narrowed) {
+            std::string here = target;
+            std::size_t rewritten = 0;
+            const double ms = median_ms(runs, [&] {
+                const std::string there = here == target ? target.substr(0, target.size() - name.size()) + "Moved " + name : target;
+                std::function<bool(std::string_view)> may_link;
+                std::optional<std::unordered_set<std::string>> naming;
+                if (narrowed) naming = index.files_naming_move(here, there);
+                if (naming) may_link = [&](std::string_view path) { return naming->contains(std::string(path)); };
+                auto done = quorvane::rewrite_links_for_move(state, here, there, nullptr, may_link);
+                rewritten = done ? done->size() : 0;
+                if (done && quorvane::move_path(state, here, there)) here = there;
+                index.note_changed();
+            });
+            if (here != target && quorvane::rewrite_links_for_move(state, here, target)) (void)quorvane::move_path(state, here, target);
+            index.note_changed();
+            return std::pair{ms, rewritten};
+        };
+        const auto [all_ms, all_files] = moves(false);
+        const auto [narrow_ms, narrow_files] = moves(true);
+        std::printf("move with link rewriting  index %8.1f ms   all read %8.1f ms   ratio %.2f   (%zu / %zu files rewritten)\n",
+                    narrow_ms, all_ms, narrow_ms / all_ms, narrow_files, all_files);
+    }
+    {
+        const auto start = Clock::now();
+        quorvane::VaultIndex index(state, options);
+        if (!index.wait_current(600s)) return 1;
+        const double warm_ms = ms_since(start);
+        std::printf("warm start from the database     %8.1f ms   build %8.1f ms   ratio %.2f   (%zu files read)\n", warm_ms,
+                    build_ms, warm_ms / build_ms, index.files_read());
+    }
+    std::error_code error;
+    std::filesystem::remove_all(data, error);
+    return 0;
+}

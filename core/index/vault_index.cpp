@@ -1,0 +1,333 @@
+#include "index/vault_index.hpp"
+
+#include <sys/resource.h>
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <iterator>
+#include <unordered_set>
+
+#include "vault/file_ops.hpp"
+#include "vault/vault_dir.hpp"
+#include "vault/vault_scan.hpp"
+
+namespace quorvane {
+
+namespace {
+
+// Files are handed out in small runs, as the scan does.
+constexpr std::size_t kRun = 16;
+// How much lower than the window the reading threads run.
+constexpr int kNicer = 10;
+
+bool settled_since(const struct stat& st, std::chrono::nanoseconds settle) {
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const auto ns = [](const struct timespec& t) { return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec); };
+    return ns(st.st_ctim) + settle <= ns(now);
+}
+
+}  // namespace
+
+VaultIndex::VaultIndex(const VaultState& state, Options options)
+    : state_(state), options_(std::move(options)), thread_([this](std::stop_token stop) { run(stop); }) {}
+
+VaultIndex::~VaultIndex() {
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    caught_up_.notify_all();
+    thread_.request_stop();
+    wake_.notify_all();
+}
+
+void VaultIndex::note_changed() {
+    {
+        const std::lock_guard lock(mutex_);
+        ++requested_;
+        full_ = true;
+    }
+    wake_.notify_one();
+}
+
+void VaultIndex::note_written(std::string path) {
+    {
+        const std::lock_guard lock(mutex_);
+        ++requested_;
+        written_.push_back(std::move(path));
+    }
+    wake_.notify_one();
+}
+
+VaultIndex::Source VaultIndex::last_source() const {
+    const std::lock_guard lock(mutex_);
+    return last_source_;
+}
+
+std::size_t VaultIndex::files_read() const {
+    const std::lock_guard lock(mutex_);
+    return files_read_;
+}
+
+bool VaultIndex::current_for(std::unique_lock<std::mutex>& lock, const Result<std::filesystem::path>& root) {
+    if (root && root_ == *root && ready_) {
+        // Everything noted before this question is taken in first.
+        const auto asked = requested_;
+        caught_up_.wait(lock, [&] { return completed_ >= asked || stopping_; });
+        if (ready_ && root_ == *root && !stopping_) return true;
+    }
+    // Not (or no longer) the current vault: a pass is on its way, and the caller scans meanwhile.
+    if (completed_ >= requested_) {
+        ++requested_;
+        full_ = true;
+        wake_.notify_one();
+    }
+    return false;
+}
+
+Result<LinksRecord> VaultIndex::links_for(std::string_view path) {
+    const auto root = state_.root_of();
+    std::unique_lock lock(mutex_);
+    if (current_for(lock, root)) {
+        last_source_ = Source::Index;
+        return table_.record(*resolver_, position_, std::string(path));
+    }
+    last_source_ = Source::Scan;
+    lock.unlock();
+    return quorvane::links_for(state_, path);
+}
+
+std::optional<std::unordered_set<std::string>> VaultIndex::files_naming_move(std::string_view from, std::string_view to) {
+    const auto root = state_.root_of();
+    std::unique_lock lock(mutex_);
+    if (!current_for(lock, root)) {
+        last_source_ = Source::Scan;
+        return std::nullopt;
+    }
+    last_source_ = Source::Index;
+    // The paths the move concerns, at their old places and their new ones, as the rewrite finds them.
+    const auto& list = resolver_->files();
+    const MovedItem moved = moved_item(std::string(from), std::string(to), list);
+    std::vector<std::string> affected;
+    for (const auto& file : list) {
+        if (auto location = moved.new_location(file)) {
+            affected.push_back(file);
+            affected.push_back(std::move(*location));
+        }
+    }
+    auto files = table_.files_naming(affected);
+    return std::unordered_set<std::string>(std::make_move_iterator(files.begin()), std::make_move_iterator(files.end()));
+}
+
+bool VaultIndex::wait_current(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        const auto root = state_.root_of();
+        if (!root) return false;
+        if (completed_ >= requested_) {
+            if (ready_ && root_ == *root) return true;
+            ++requested_;
+            full_ = true;
+            wake_.notify_one();
+        }
+        const auto asked = requested_;
+        if (!caught_up_.wait_until(lock, deadline, [&] { return completed_ >= asked || stopping_; })) return false;
+        if (stopping_) return false;
+    }
+}
+
+void VaultIndex::run(std::stop_token stop) {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        if (!wake_.wait(lock, stop, [&] { return requested_ > completed_; })) return;
+        const auto taking = requested_;
+        bool full = std::exchange(full_, false);
+        const auto written = std::exchange(written_, {});
+        lock.unlock();
+        bool ok = false;
+        if (const auto root = state_.root_of()) {
+            if (root_ != *root) {
+                switch_root(*root);
+                full = true;
+            }
+            if (full || !ready_) {
+                ok = refresh_all(stop);
+            } else {
+                refresh_paths(written);
+                ok = true;
+            }
+        }
+        lock.lock();
+        if (!ok) ready_ = false;
+        completed_ = taking;
+        caught_up_.notify_all();
+    }
+}
+
+void VaultIndex::switch_root(const std::filesystem::path& root) {
+    {
+        const std::lock_guard lock(mutex_);
+        table_ = LinkTable{};
+        resolver_.reset();
+        position_.clear();
+        root_ = root;
+        ready_ = false;
+    }
+    store_.reset();
+    if (options_.data_dir.empty()) return;
+    // Without its database the index still works, in memory.
+    auto opened = IndexStore::open(index_database_path(options_.data_dir, root));
+    if (!opened) return;
+    store_.emplace(std::move(*opened));
+    auto rows = store_->load();
+    if (!rows) {
+        store_.reset();
+        return;
+    }
+    const std::lock_guard lock(mutex_);
+    table_.reserve(rows->size());
+    for (auto& [path, file] : *rows) table_.put(path, std::move(file));
+}
+
+bool VaultIndex::take_in(const VaultDir& dir, const std::string& path, const FileState* known, IndexedFile& file) {
+    struct stat st {};
+    // Following links as the read does: what counts is the file reached.
+    if (::fstatat(dir.fd(), path.c_str(), &st, 0) != 0) {
+        // Gone or unreachable since it was listed: a scan would pass over it too.
+        if (known && !known->readable && known->stamp == FileStamp{}) return false;
+        file = IndexedFile{};
+        return true;
+    }
+    if (known && known->settled && known->stamp == stamp_of(st)) return false;
+    std::string text;
+    struct stat read_status {};
+    if (auto read = read_text_into(dir, path, text, &read_status); !read) {
+        file = IndexedFile{};
+        file.stamp = stamp_of(st);
+        file.settled = settled_since(st, options_.settle);
+        return true;
+    }
+    file = indexed_text(text);
+    file.stamp = stamp_of(read_status);
+    file.settled = settled_since(read_status, options_.settle) && static_cast<off_t>(text.size()) == read_status.st_size;
+    return true;
+}
+
+bool VaultIndex::refresh_all(const std::stop_token& stop) {
+    auto vault = list_vault(state_);
+    if (!vault) return false;
+    const auto resolver = resolver_for(std::move(vault->files));
+    const auto& list = resolver->files();
+    std::vector<std::uint32_t> texts;
+    for (std::uint32_t i = 0; i < list.size(); ++i) {
+        if (is_text_path(list[i])) texts.push_back(i);
+    }
+
+    // Every file checked, and read where its stamp moved, across cores. Only
+    // this thread changes the table, so the readers may look at it unlocked.
+    std::vector<std::optional<IndexedFile>> taken(texts.size());
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> reads{0};
+    const auto work = [&] {
+        for (;;) {
+            if (stop.stop_requested()) return;
+            const std::size_t begin = next.fetch_add(kRun, std::memory_order_relaxed);
+            if (begin >= texts.size()) return;
+            for (std::size_t k = begin; k < std::min(texts.size(), begin + kRun); ++k) {
+                const std::string& path = list[texts[k]];
+                IndexedFile file;
+                if (take_in(vault->dir, path, table_.find(path), file)) {
+                    reads.fetch_add(1, std::memory_order_relaxed);
+                    taken[k] = std::move(file);
+                }
+            }
+        }
+    };
+    unsigned threads = options_.threads ? options_.threads : std::max(1u, std::thread::hardware_concurrency());
+    threads = static_cast<unsigned>(std::max<std::size_t>(1, std::min<std::size_t>(threads, (texts.size() + kRun - 1) / kRun)));
+    {
+        std::vector<std::jthread> readers;
+        for (unsigned t = 0; t < threads; ++t) {
+            readers.emplace_back([&] {
+                ::setpriority(PRIO_PROCESS, 0, ::getpriority(PRIO_PROCESS, 0) + kNicer);
+                work();
+            });
+        }
+    }
+    if (stop.stop_requested()) return false;
+
+    std::unordered_set<std::string_view> listed;
+    listed.reserve(texts.size());
+    for (const auto i : texts) listed.insert(list[i]);
+    std::vector<std::string> removed;
+    table_.for_each_path([&](const std::string& path) {
+        if (!listed.contains(path)) removed.push_back(path);
+    });
+    std::vector<std::string_view> put;  // into the list, which the resolver keeps
+    {
+        const std::lock_guard lock(mutex_);
+        table_.reserve(texts.size());
+        for (std::size_t k = 0; k < texts.size(); ++k) {
+            if (!taken[k]) continue;
+            put.push_back(list[texts[k]]);
+            table_.put(list[texts[k]], std::move(*taken[k]));
+        }
+        for (const auto& path : removed) table_.erase(path);
+        if (resolver_ != resolver) {
+            resolver_ = resolver;
+            position_.clear();
+            position_.reserve(list.size());
+            for (std::uint32_t i = 0; i < list.size(); ++i) position_.emplace(list[i], i);
+        }
+        ready_ = true;
+        files_read_ += reads.load();
+    }
+    persist(put, removed);
+    return true;
+}
+
+void VaultIndex::refresh_paths(const std::vector<std::string>& paths) {
+    // A file the table does not hold yet changes the listing: that takes a full pass.
+    if (std::any_of(paths.begin(), paths.end(), [&](const std::string& path) { return !table_.contains(path); })) {
+        refresh_all({});
+        return;
+    }
+    auto root = state_.root_of();
+    if (!root) return;
+    auto dir = VaultDir::open(*root);
+    if (!dir) return;
+    std::vector<std::string_view> put;
+    for (const auto& path : paths) {
+        IndexedFile file;
+        if (!take_in(*dir, path, table_.find(path), file)) continue;
+        const std::lock_guard lock(mutex_);
+        table_.put(path, std::move(file));
+        ++files_read_;
+        put.push_back(path);
+    }
+    persist(put, {});
+}
+
+void VaultIndex::persist(const std::vector<std::string_view>& put, const std::vector<std::string>& removed) {
+    if (!store_) return;
+    // In runs of rows, so a first build never holds a second copy of the whole index; a run lost
+    // to a crash is only read again at the next start.
+    constexpr std::size_t kRows = 4096;
+    std::size_t next = 0;
+    do {
+        std::vector<std::pair<std::string, IndexedFile>> rows;
+        for (; next < put.size() && rows.size() < kRows; ++next) {
+            if (auto file = table_.file(std::string(put[next]))) rows.emplace_back(put[next], std::move(*file));
+        }
+        // A database that fails a write is let go: the index goes on in memory.
+        if (!store_->save(rows, next >= put.size() ? removed : std::vector<std::string>{})) {
+            store_.reset();
+            return;
+        }
+    } while (next < put.size());
+}
+
+}  // namespace quorvane
