@@ -90,7 +90,11 @@ export function MarkdownReading({ path, documents, allFiles, onNavigate, onCreat
         );
       },
       decorate: (element) => code.decorate(element),
-      rendered: () => setHasRemote(container.querySelector('img[data-remote-src]') !== null),
+      rendered: () => {
+        setHasRemote(container.querySelector('img[data-remote-src]') !== null);
+        // Whether the whole note is on the page (for whoever waits on it: tests, benchmarks).
+        container.toggleAttribute('data-complete', current.complete);
+      },
     });
     page.current = current;
     current.show(latest.current.text);
@@ -160,20 +164,28 @@ export function MarkdownReading({ path, documents, allFiles, onNavigate, onCreat
     return () => window.removeEventListener('keydown', onKey);
   }, [documents, path]);
 
-  const onChange = (event: React.FormEvent<HTMLDivElement>) => {
-    const box = event.target as HTMLInputElement;
-    if (!box.matches('input.task-box[data-task-line]')) return;
-    const piece = box.closest<HTMLElement>('.md-piece');
-    const line = Number(piece?.dataset.start ?? 0) + Number(box.dataset.taskLine);
-    const before = documents.textOf(path) ?? '';
-    const after = toggleTaskInText(before, line);
-    if (after === null) {
-      box.checked = !box.checked;
-      return;
-    }
-    toggles.current.push({ before, after });
-    latest.current.onEdit(path, after);
-  };
+  // A task box of the note: its line toggled in the text, as an edit. (The boxes are
+  // the page's markup, not React's, so their change is heard natively.)
+  useEffect(() => {
+    const container = area.current;
+    if (!container) return;
+    const onChange = (event: Event) => {
+      const box = event.target as HTMLInputElement;
+      if (!box.matches('input.task-box[data-task-line]')) return;
+      const piece = box.closest<HTMLElement>('.md-piece');
+      const line = Number(piece?.dataset.start ?? 0) + Number(box.dataset.taskLine);
+      const before = documents.textOf(path) ?? '';
+      const after = toggleTaskInText(before, line);
+      if (after === null) {
+        box.checked = !box.checked;
+        return;
+      }
+      toggles.current.push({ before, after });
+      latest.current.onEdit(path, after);
+    };
+    container.addEventListener('change', onChange);
+    return () => container.removeEventListener('change', onChange);
+  }, [documents, path]);
 
   return (
     <div className="markdown-reading-frame">
@@ -195,7 +207,6 @@ export function MarkdownReading({ path, documents, allFiles, onNavigate, onCreat
         ref={area}
         className="markdown-reading"
         data-testid="markdown-reading"
-        onChange={onChange}
         onClick={(event) => {
           const from = (event.target as Element).closest?.('[data-embed-path]')?.getAttribute('data-embed-path') ?? path;
           handleReadingClick(event, {

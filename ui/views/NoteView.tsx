@@ -253,9 +253,14 @@ function EditorBody({
       instance.setScrollTop(instance.getTopForLineNumber(left.line + 1));
       instance.setPosition({ lineNumber: left.line + 1, column: 1 });
     }
+    // The top line for the read mode: the first one at least half in view.
     const scrolled = instance.onDidScrollChange(() => {
-      const top = instance.getVisibleRanges()[0];
-      if (top) place.current = { path: latestPath.current, line: top.startLineNumber - 1 };
+      const range = instance.getVisibleRanges()[0];
+      if (!range) return;
+      const scrollTop = instance.getScrollTop();
+      let line = range.startLineNumber;
+      while (line < range.endLineNumber && instance.getTopForLineNumber(line + 1) < scrollTop + (instance.getTopForLineNumber(line + 1) - instance.getTopForLineNumber(line)) / 2) line++;
+      place.current = { path: latestPath.current, line: line - 1 };
     });
     instance.focus();
     // A note just created: what was typed while it was being made goes in first.
