@@ -135,6 +135,15 @@ export function MarkdownReading({ path, documents, allFiles, onNavigate, onCreat
     page.current?.contextChanged();
   }, [resolve, remoteAllowed]);
 
+  // Coloured code follows the editor's theme (the colours are the editor's own classes).
+  useEffect(() => {
+    if (!area.current?.querySelector('code.coloured')) return;
+    void loadMonaco().then((api) => {
+      if (theme.hasCustomColors) defineCustomEditorTheme(api.editor.defineTheme, theme.themeColors, theme.theme.colorScheme === 'dark');
+      api.editor.setTheme(theme.editorTheme);
+    });
+  }, [theme]);
+
   // A link's anchor: the heading, or the block that ends with the id, at the top.
   useEffect(() => {
     const container = area.current;
