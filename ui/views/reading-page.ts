@@ -31,6 +31,7 @@ export class ReadingPage {
   private shown: ShownPiece[] = [];
   private generation = 0;
   private timer: ReturnType<typeof setTimeout> | null = null;
+  private disposed = false;
 
   constructor(
     private readonly container: HTMLElement,
@@ -87,6 +88,7 @@ export class ReadingPage {
   }
 
   dispose(): void {
+    this.disposed = true;
     if (this.timer !== null) clearTimeout(this.timer);
     this.timer = null;
   }
@@ -112,7 +114,7 @@ export class ReadingPage {
   }
 
   private schedule(): void {
-    if (this.timer !== null || this.complete) return;
+    if (this.disposed || this.timer !== null || this.complete) return;
     this.timer = setTimeout(() => {
       this.timer = null;
       const until = performance.now() + STEP_MS;

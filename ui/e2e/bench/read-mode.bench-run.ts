@@ -109,6 +109,7 @@ it('switches a 1 MB note to read mode in the real window, beside switching it to
   const app = await launchApp({ home });
   try {
     await setUpWorkspace(app, vault, 'Bench');
+    await app.browser.$('[role="tree"]').waitForDisplayed({ timeout: 60_000 });
     await app.inPage("await window.__QUORVANE_APP__.editor.openFile('Big.md', true);");
     // The mode's body shows on the page (timed to the next frame), and, for read mode, the whole note is in.
     const switchTo = (mode: 'read' | 'edit') =>
@@ -119,7 +120,9 @@ it('switches a 1 MB note to read mode in the real window, beside switching it to
         window.__QUORVANE_APP__.editor.setFileViewMode(args[0]);
         while (!document.querySelector(selector)) await frame();
         const shown = performance.now() - start;
-        if (args[0] === 'read') while (!document.querySelector('[data-testid="markdown-reading"][data-complete]')) await frame();
+        if (args[0] === 'read') {
+          while (!document.querySelector('[data-testid="markdown-reading"][data-complete]')) await frame();
+        }
         return { shown, complete: performance.now() - start };
       `, mode);
     await switchTo('edit');  // the editor component loads once per page
