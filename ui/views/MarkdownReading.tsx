@@ -50,7 +50,9 @@ export function MarkdownReading({ path, documents, allFiles, onNavigate, onCreat
   const resolve = useMemo(() => wikiLinkResolverFor(allFiles), [allFiles]);
   const area = useRef<HTMLDivElement>(null);
   const page = useRef<ReadingPage | null>(null);
-  const [remoteAllowed, setRemoteAllowed] = useState(() => remoteImagesAllowed.has(path));
+  // Web images are allowed per note for the run; the state only wakes the view on a click.
+  const [, setAllowedCount] = useState(remoteImagesAllowed.size);
+  const remoteAllowed = remoteImagesAllowed.has(path);
   const [hasRemote, setHasRemote] = useState(false);
   const theme = useThemeState();
   const latest = useRef({ text, resolve, allFiles, remoteAllowed, theme, onEdit });
@@ -62,6 +64,7 @@ export function MarkdownReading({ path, documents, allFiles, onNavigate, onCreat
   useLayoutEffect(() => {
     const container = area.current;
     if (!container) return;
+    toggles.current = [];
     const files = new EmbedFiles({
       read: (file) => {
         const open = documents.textOf(file);
@@ -205,7 +208,7 @@ export function MarkdownReading({ path, documents, allFiles, onNavigate, onCreat
             type="button"
             onClick={() => {
               remoteImagesAllowed.add(path);
-              setRemoteAllowed(true);
+              setAllowedCount(remoteImagesAllowed.size);
             }}
           >
             Load remote images
