@@ -54,6 +54,7 @@ export function MarkdownReading({ path, documents, allFiles, onNavigate, onCreat
   const [, setAllowedCount] = useState(remoteImagesAllowed.size);
   const remoteAllowed = remoteImagesAllowed.has(path);
   const [hasRemote, setHasRemote] = useState(false);
+  const remoteShown = useRef(false);
   const theme = useThemeState();
   const latest = useRef({ text, resolve, allFiles, remoteAllowed, theme, onEdit });
   latest.current = { text, resolve, allFiles, remoteAllowed, theme, onEdit };
@@ -65,6 +66,7 @@ export function MarkdownReading({ path, documents, allFiles, onNavigate, onCreat
     const container = area.current;
     if (!container) return;
     toggles.current = [];
+    if (remoteShown.current) setHasRemote((remoteShown.current = false));
     const files = new EmbedFiles({
       read: (file) => {
         const open = documents.textOf(file);
@@ -94,7 +96,9 @@ export function MarkdownReading({ path, documents, allFiles, onNavigate, onCreat
       },
       decorate: (element) => code.decorate(element),
       rendered: () => {
-        setHasRemote(container.querySelector('img[data-remote-src]') !== null);
+        // Only a change wakes the view: a keystroke's render stays the only one.
+        const remote = container.querySelector('img[data-remote-src]') !== null;
+        if (remote !== remoteShown.current) setHasRemote((remoteShown.current = remote));
         // Whether the whole note is on the page (for whoever waits on it: tests, benchmarks).
         container.toggleAttribute('data-complete', current.complete);
       },
