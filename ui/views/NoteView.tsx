@@ -10,7 +10,9 @@ import { textEdits } from '../model/text-edit';
 import type { MarkdownViewMode } from '../store/local';
 import { useThemeState } from '../theme/context';
 import { DragRegion } from '../widgets/DragRegion';
-import { installLinkFeatures, registerLinkProviderAndOpener, setShownLinkView, type LinkFeatures } from './editor-links';
+import { installLinkFeatures, setShownLinkView, type LinkFeatures } from './editor-links';
+import { loadMonaco, type MonacoApi } from './monaco-load';
+import { MarkdownReading, type NotePlace } from './MarkdownReading';
 import { defineCustomEditorTheme } from './editor-themes';
 import { isHtmlPath, isPreviewablePath } from '../model/file-kinds';
 import {
@@ -26,14 +28,9 @@ import {
 } from './html-preview';
 import { languageForPath } from './language-for-path';
 import { unicodeHighlightFor } from './unicode-highlight';
-import { vaultFileForHref } from './link-targets';
-import { handleReadingClick, renderMarkdown } from './markdown';
-import { newNotePath, wikiLinkResolverFor } from '../model/wiki-links';
-import { anchorBlock, anchorHeadings, anchorLine } from '../model/anchors';
+import { anchorLine } from '../model/anchors';
 import './note-view.css';
 import { typeAhead } from './type-ahead';
-
-type MonacoApi = typeof Monaco;
 
 /** What the note view needs of the document model: one file's text, state and changes. */
 export type NoteDocuments = Pick<DocumentModel, 'textOf' | 'stateOf' | 'subscribe'>;
@@ -66,18 +63,6 @@ const EDITOR_OPTIONS: Monaco.editor.IStandaloneEditorConstructionOptions = {
   links: true,
 };
 
-let monacoLoad: Promise<MonacoApi> | null = null;
-
-/** The editor component, loaded once per page from the page's own files and prepared once. */
-function loadMonaco(): Promise<MonacoApi> {
-  monacoLoad ??= import('./monaco-setup').then((setup) => {
-    const api = setup.prepareEditorComponent();
-    setup.registerOnce('links', registerLinkProviderAndOpener);
-    return api;
-  });
-  return monacoLoad;
-}
-
 const SAVE_LABELS: Record<DocumentState, { label: string; tone: string }> = {
   clean: { label: 'saved', tone: 'saved' },
   saving: { label: 'saving…', tone: 'saving' },
@@ -105,6 +90,9 @@ export function NoteView(props: NoteViewProps) {
   latest.current = props;
   const previewable = isPreviewablePath(path);
   const reading = previewable && fileViewMode === 'read';
+  // The place handed between read and edit mode, and the last link reveal acted on (not repeated by a switch).
+  const place = useRef<NotePlace | null>(null);
+  const revealed = useRef<number | null>(null);
 
   const { bindings } = useSyncExternalStore(props.keymap.subscribe, props.keymap.get);
 
@@ -166,13 +154,16 @@ export function NoteView(props: NoteViewProps) {
           isHtmlPath(path) ? (
             <HtmlPreview path={path} documents={documents} />
           ) : (
-            <MarkdownPreview
+            <MarkdownReading
               path={path}
               documents={documents}
               allFiles={props.allFiles}
               onNavigate={props.onNavigate}
               onCreateLink={props.onCreateLink}
+              onEdit={props.onLiveChange}
               reveal={props.reveal}
+              place={place}
+              revealed={revealed}
             />
           )
         ) : (
@@ -185,6 +176,8 @@ export function NoteView(props: NoteViewProps) {
             onNavigate={props.onNavigate}
             onCreateLink={props.onCreateLink}
             reveal={props.reveal}
+            place={place}
+            revealed={revealed}
           />
         )}
       </div>
@@ -201,6 +194,8 @@ function EditorBody({
   onNavigate,
   onCreateLink,
   reveal,
+  place,
+  revealed,
 }: {
   path: string;
   documents: NoteDocuments;
@@ -210,8 +205,12 @@ function EditorBody({
   onNavigate: (path: string, anchor?: string) => void;
   onCreateLink: (path: string) => void;
   reveal?: { anchor: string; nonce: number } | null;
+  place: { current: NotePlace | null };
+  revealed: { current: number | null };
 }) {
   const host = useRef<HTMLDivElement>(null);
+  const latestPath = useRef(path);
+  latestPath.current = path;
   const [api, setApi] = useState<MonacoApi | null>(null);
   const editor = useRef<Monaco.editor.IStandaloneCodeEditor | null>(null);
   const links = useRef<LinkFeatures | null>(null);
@@ -260,6 +259,21 @@ function EditorBody({
       if (!event.isFlush && !applyingOutsideText.current) callbacks.current.onUserEdit(instance.getValue() ?? '');
     });
     instance.setPosition({ lineNumber: 1, column: 1 });
+    // The place the read mode left: its top block's line at the top, the caret there.
+    const left = place.current;
+    if (left?.path === path) {
+      instance.setScrollTop(instance.getTopForLineNumber(left.line + 1));
+      instance.setPosition({ lineNumber: left.line + 1, column: 1 });
+    }
+    // The top line for the read mode: the first one at least half in view.
+    const scrolled = instance.onDidScrollChange(() => {
+      const range = instance.getVisibleRanges()[0];
+      if (!range) return;
+      const scrollTop = instance.getScrollTop();
+      let line = range.startLineNumber;
+      while (line < range.endLineNumber && instance.getTopForLineNumber(line + 1) < scrollTop + (instance.getTopForLineNumber(line + 1) - instance.getTopForLineNumber(line)) / 2) line++;
+      place.current = { path: latestPath.current, line: line - 1 };
+    });
     instance.focus();
     // A note just created: what was typed while it was being made goes in first.
     typeAhead.deliverTo({
@@ -268,6 +282,7 @@ function EditorBody({
     });
     return () => {
       changes.dispose();
+      scrolled.dispose();
       // The link features go before the editor they are installed in.
       links.current?.remove();
       links.current = null;
@@ -340,12 +355,13 @@ function EditorBody({
   useEffect(() => {
     const instance = editor.current;
     const model = instance?.getModel();
-    if (!instance || !model || !reveal) return;
+    if (!instance || !model || !reveal || revealed.current === reveal.nonce) return;
     const line = anchorLine(model.getValue(), reveal.anchor);
     if (line === null) return;
+    revealed.current = reveal.nonce;
     instance.revealLineNearTop(line);
     instance.setPosition({ lineNumber: line, column: 1 });
-  }, [api, reveal]);
+  }, [api, reveal, revealed]);
 
   useEffect(() => {
     if (!api) return;
@@ -362,54 +378,6 @@ function EditorBody({
       onKeyDownCapture={(event) => {
         if (dispatchKeyPress(keymap, event.nativeEvent)) event.stopPropagation();
       }}
-    />
-  );
-}
-
-function MarkdownPreview({
-  path,
-  documents,
-  allFiles,
-  onNavigate,
-  onCreateLink,
-  reveal,
-}: {
-  path: string;
-  documents: NoteDocuments;
-  allFiles: readonly string[];
-  onNavigate: (path: string, anchor?: string) => void;
-  onCreateLink: (path: string) => void;
-  reveal?: { anchor: string; nonce: number } | null;
-}) {
-  const text = useDocumentText(documents, path);
-  const resolve = useMemo(() => wikiLinkResolverFor(allFiles), [allFiles]);
-  const html = useMemo(() => renderMarkdown(text, { resolves: (target) => resolve(target, path).path !== null }), [text, resolve, path]);
-  const page = useRef<HTMLDivElement>(null);
-  // A link's anchor: the heading, or the paragraph that ends with the block id, at the top.
-  useEffect(() => {
-    if (!reveal || !page.current) return;
-    const element = anchorElement(page.current, reveal.anchor);
-    element?.scrollIntoView({ block: 'start' });
-  }, [reveal, html]);
-  return (
-    <div
-      ref={page}
-      className="markdown-reading"
-      data-testid="markdown-reading"
-      onClick={(event) =>
-        handleReadingClick(event, {
-          onWikiNavigate(target) {
-            const { path: resolved, anchor } = resolve(target, path);
-            if (resolved) onNavigate(resolved, anchor);
-            else if (newNotePath(target, path)) onCreateLink(newNotePath(target, path));
-          },
-          onLocalLink(href) {
-            const file = vaultFileForHref(path, href, allFiles);
-            if (file) onNavigate(file);
-          },
-        })
-      }
-      dangerouslySetInnerHTML={{ __html: html }}
     />
   );
 }
@@ -444,21 +412,4 @@ function HtmlPreview({ path, documents }: { path: string; documents: NoteDocumen
       <iframe className="html-preview" title={previewTitle(path)} sandbox={PREVIEW_SANDBOX} srcDoc={doc} data-testid="html-preview" />
     </div>
   );
-}
-
-/** The rendered heading an anchor names, or the block whose text ends with its id. */
-function anchorElement(page: HTMLElement, anchor: string): HTMLElement | null {
-  const block = anchorBlock(anchor);
-  if (block !== null) {
-    const marked = [...page.querySelectorAll<HTMLElement>('[data-block]')].find((element) => element.dataset.block === block);
-    if (marked) return marked;
-    const blocks = page.querySelectorAll<HTMLElement>('p, li, blockquote, td');
-    return [...blocks].find((element) => new RegExp(`(^|\\s)\\^${block}\\s*$`).test(element.textContent ?? '')) ?? null;
-  }
-  const headings = [...page.querySelectorAll<HTMLElement>('h1, h2, h3, h4, h5, h6')];
-  for (const wanted of anchorHeadings(anchor)) {
-    const found = headings.find((heading) => (heading.textContent ?? '').replace(/\s+/g, ' ').trim().toLowerCase() === wanted);
-    if (found) return found;
-  }
-  return null;
 }

@@ -1,6 +1,9 @@
 // @vitest-environment jsdom
 import { describe, expect, it, vi } from 'vitest';
 import { handleReadingClick, isAllowedLinkAddress, renderMarkdown, wikiTargetFromClick } from './markdown';
+import { expectOnlyOwnMarkup } from './testing/rendered-markup';
+import { toggleTaskInText, toggleTaskLine } from './markdown-tasks';
+import { languageForFence } from './fence-languages';
 
 const wiki = (target: string, shown: string) =>
   `<a href="#" class="wiki-link" data-wiki="${target}">${shown}</a>`;
@@ -149,29 +152,6 @@ describe('what a note can put into the page', () => {
     '[x](**javascript:a**)',
     '[`x`](y)',
   ];
-  // The elements the renderer makes, and the attributes each may carry.
-  const allowed: Record<string, string[]> = {
-    ...Object.fromEntries(['H1', 'H2', 'H3', 'H4', 'H5', 'H6', 'UL', 'PRE', 'STRONG', 'EM', 'S', 'HR', 'BR', 'TABLE', 'THEAD', 'TBODY', 'TR'].map((tag) => [tag, []])),
-    OL: ['start'],
-    P: ['data-block'],
-    LI: ['class', 'data-block'],
-    DL: ['class'],
-    BLOCKQUOTE: ['class'],
-    DETAILS: ['class', 'open'],
-    SUMMARY: ['class'],
-    DIV: ['class'],
-    DT: [],
-    DD: [],
-    CODE: ['class'],
-    TH: ['class'],
-    TD: ['class'],
-    SPAN: ['class'],
-    A: ['href', 'class', 'data-wiki', 'title'],
-    IMG: ['src', 'alt', 'title', 'data-remote-src'],
-    INPUT: ['type', 'class', 'disabled', 'checked'],
-  };
-  const allowedClasses = /^(unresolved|callout|callout-(note|tip|warning|danger|info)|callout-title|wiki-link|tag|task-item|task-box|properties|property|property-chip|align-(left|right|center)|language-\S+)$/;
-
   it.each([
     ...hostile,
     '<svg onload=alert(1)>',
@@ -188,12 +168,7 @@ describe('what a note can put into the page', () => {
     'para ^" onclick="x',
     '> [!x" onclick="y] <b>t</b>\n> [!tip]- <script>',
   ])('%j adds no other element or attribute', (text) => {
-    for (const element of mount(text).querySelectorAll('*')) {
-      expect(Object.keys(allowed)).toContain(element.tagName);
-      for (const attribute of element.getAttributeNames()) expect(allowed[element.tagName]).toContain(attribute);
-      for (const name of element.classList) expect(name).toMatch(allowedClasses);
-      if (element.tagName === 'INPUT') expect(element.getAttribute('type')).toBe('checkbox');
-    }
+    expectOnlyOwnMarkup(mount(text));
   });
 
   it.each([
@@ -295,5 +270,54 @@ describe('clicks in the rendered area', () => {
     expect(wikiTargetFromClick(outside.querySelector('a'), area)).toBeNull();
     expect(wikiTargetFromClick(plain.querySelector('a'), plain)).toBeNull();
     expect(wikiTargetFromClick(null, area)).toBeNull();
+  });
+});
+
+describe('task boxes of the shown note', () => {
+  it.each([
+    ['a bullet item', '- [ ] buy', '- [x] buy'],
+    ['a checked one, either case', '* [X] done', '* [ ] done'],
+    ['a numbered item', '12) [x] step', '12) [ ] step'],
+    ['a nested item keeps its indent', '    - [ ] inner', '    - [x] inner'],
+    ['an item in a quote', '> > - [ ] quoted', '> > - [x] quoted'],
+    ['a CRLF line keeps its CR', '- [ ] a\r', '- [x] a\r'],
+    ['an empty item', '+ [ ]', '+ [x]'],
+    ['a box later in the line is text', '- see [ ] here', null],
+    ['a box without a space after it', '- [ ]x', null],
+    ['a paragraph', '[ ] not an item', null],
+  ])('%s', (_, line, expected) => {
+    expect(toggleTaskLine(line)).toBe(expected);
+  });
+
+  it('toggles the line a rendered box names, in CRLF and nested lists alike', () => {
+    const text = '# Tasks\r\n- [ ] one\r\n  - [x] two\r\n\r\n1. [ ] three';
+    const area = document.createElement('div');
+    area.innerHTML = renderMarkdown(text, { tasks: true });
+    const lines = [...area.querySelectorAll<HTMLInputElement>('input')].map((box) => Number(box.dataset.taskLine));
+    expect(lines).toEqual([1, 2, 4]);
+    expect(toggleTaskInText(text, lines[1])).toBe('# Tasks\r\n- [ ] one\r\n  - [ ] two\r\n\r\n1. [ ] three');
+    expect(toggleTaskInText(text, 0)).toBeNull();
+    expect(area.querySelector('input')?.hasAttribute('disabled')).toBe(false);
+  });
+});
+
+describe('the language a fence names', () => {
+  it.each([
+    ['ts', 'typescript'],
+    ['TypeScript', 'typescript'],
+    ['python {title="x"}', 'python'],
+    ['py', 'python'],
+    ['C++', 'cpp'],
+    ['c#', 'csharp'],
+    ['sh', 'shell'],
+    ['console', 'shell'],
+    ['{.rust}', 'rust'],
+    ['cfm', 'cfml'],
+    ['text', null],
+    ['klingon', null],
+    ['', null],
+    ['constructor', null],
+  ])('%j: %s', (info, language) => {
+    expect(languageForFence(info)).toBe(language);
   });
 });

@@ -29,10 +29,17 @@ parser.renderer.rules.callout_title = (tokens, index) => {
 parser.block.ruler.before('hr', 'front_matter', frontMatterRule);
 parser.renderer.rules.front_matter = (tokens, index) => renderProperties((tokens[index].meta as { properties: Property[] }).properties);
 parser.renderer.rules.wiki_link = (tokens, index, _options, env) => {
-  const { target, shown } = tokens[index].meta as { target: string; shown: string };
-  const { resolves } = (env ?? {}) as RenderContext;
-  const unresolved = resolves && target !== '' && !resolves(target) ? ' unresolved' : '';
-  return `<a href="#" class="wiki-link${unresolved}" data-wiki="${escapeHtml(target)}">${escapeHtml(shown)}</a>`;
+  const meta = tokens[index].meta as unknown as WikiMeta;
+  const context = (env ?? {}) as RenderContext;
+  const shown = meta.embed ? context.renderEmbed?.({ target: meta.target, size: meta.size, block: false }, context) : undefined;
+  return shown ?? wikiLinkHtml(meta.target, meta.shown, context);
+};
+parser.core.ruler.after('inline', 'embed_block', embedBlockRule);
+parser.renderer.rules.embed_block = (tokens, index, _options, env) => {
+  const meta = tokens[index].meta as unknown as WikiMeta;
+  const context = (env ?? {}) as RenderContext;
+  const shown = context.renderEmbed?.({ target: meta.target, size: meta.size, block: true }, context);
+  return shown ?? `<p>${wikiLinkHtml(meta.target, meta.shown, context)}</p>\n`;
 };
 // Table cells carry their alignment as a class: no note text ever reaches a style attribute.
 for (const name of ['th_open', 'td_open']) {
@@ -44,24 +51,90 @@ for (const name of ['th_open', 'td_open']) {
     return renderer.renderToken(tokens, index, options);
   };
 }
-// An image from the web is not fetched on its own: it keeps its address aside, unloaded.
+// An image from the web is not fetched on its own: it keeps its address aside,
+// unloaded, until the reader asks for web images. A relative one is a vault
+// file, shown through the vault-file address, or nothing.
 parser.renderer.rules.image = (tokens, index, options, env, renderer) => {
   const token = tokens[index];
+  const context = (env ?? {}) as RenderContext;
   const source = String(token.attrGet('src') ?? '');
   if (isOutsideAddress(source)) {
+    if (!context.remoteImages) {
+      token.attrs = (token.attrs ?? []).filter(([key]) => key !== 'src');
+      token.attrSet('data-remote-src', source);
+    }
+  } else if (context.localImage) {
+    const url = context.localImage(source, context);
     token.attrs = (token.attrs ?? []).filter(([key]) => key !== 'src');
-    token.attrSet('data-remote-src', source);
+    if (url) token.attrSet('src', url);
   }
   token.attrSet('alt', renderer.renderInlineAsText(token.children ?? [], options, env));
   return renderer.renderToken(tokens, index, options);
 };
 parser.renderer.rules.tag = (tokens, index) => `<span class="tag">${escapeHtml(tokens[index].content)}</span>`;
-parser.renderer.rules.task_box = (tokens, index) =>
-  `<input type="checkbox" class="task-box" disabled${tokens[index].meta?.checked ? ' checked' : ''}> `;
+parser.renderer.rules.task_box = (tokens, index, _options, env) => {
+  const { checked, line } = tokens[index].meta as { checked: boolean; line: number };
+  const context = (env ?? {}) as RenderContext;
+  // Only the shown note's own boxes toggle, each naming its line; embedded ones stay still.
+  const state = context.tasks ? ` data-task-line="${line}"` : ' disabled';
+  return `<input type="checkbox" class="task-box"${state}${checked ? ' checked' : ''}> `;
+};
+// Where each top-level block starts, for keeping the place when the mode changes.
+for (const name of ['paragraph_open', 'heading_open', 'bullet_list_open', 'ordered_list_open', 'blockquote_open', 'table_open', 'hr']) {
+  const own = parser.renderer.rules[name];
+  parser.renderer.rules[name] = (tokens, index, options, env, renderer) => {
+    const token = tokens[index];
+    const context = (env ?? {}) as RenderContext;
+    if (context.lines && token.level === 0 && token.map) token.attrSet('data-line', String(token.map[0] + (context.lineOffset ?? 0)));
+    return own ? own(tokens, index, options, env, renderer) : renderer.renderToken(tokens, index, options);
+  };
+}
+for (const name of ['fence', 'code_block'] as const) {
+  const own = parser.renderer.rules[name]!;
+  parser.renderer.rules[name] = (tokens, index, options, env, renderer) => {
+    const token = tokens[index];
+    const context = (env ?? {}) as RenderContext;
+    const html = own(tokens, index, options, env, renderer);
+    if (!context.lines || token.level !== 0 || !token.map) return html;
+    return html.replace(/^<pre/, `<pre data-line="${token.map[0] + (context.lineOffset ?? 0)}"`);
+  };
+}
+
+interface WikiMeta {
+  target: string;
+  shown: string;
+  embed: boolean;
+  size: string;
+}
+
+function wikiLinkHtml(target: string, shown: string, context: RenderContext): string {
+  const unresolved = context.resolves && target !== '' && !context.resolves(target) ? ' unresolved' : '';
+  return `<a href="#" class="wiki-link${unresolved}" data-wiki="${escapeHtml(target)}">${escapeHtml(shown)}</a>`;
+}
+
+/** An embed `![[target|size]]` to show, inline or as a block of its own. */
+export interface EmbedRequest {
+  target: string;
+  /** "300" or "300x200" from the embed, else "". */
+  size: string;
+  /** Whether the embed stands alone in its paragraph (a frame may take its place). */
+  block: boolean;
+}
 
 export interface RenderContext {
   /** Whether a wiki link's target names a file; one that does not is drawn as unresolved. */
   resolves?: (target: string) => boolean;
+  /** The markup of an embed, or undefined to show it as its link. */
+  renderEmbed?: (embed: EmbedRequest, context: RenderContext) => string | undefined;
+  /** The address a relative image loads from (null: nothing). Without it the address is kept. */
+  localImage?: (source: string, context: RenderContext) => string | null;
+  /** Web images load (after the reader asked); otherwise they keep their address aside. */
+  remoteImages?: boolean;
+  /** Task boxes toggle: each carries its line (plus `lineOffset`) instead of being disabled. */
+  tasks?: boolean;
+  /** Top-level blocks carry their first line (plus `lineOffset`) as `data-line`. */
+  lines?: boolean;
+  lineOffset?: number;
 }
 
 /** A note's markdown as the HTML of its read mode. */
@@ -82,9 +155,9 @@ function wikiLinkRule(state: StateInline, silent: boolean): boolean {
     const bar = link.raw.indexOf('|');
     const label = bar >= 0 ? link.raw.slice(bar + 1, -2).trim() : '';
     // ![[image.png|300]] and |300x200 give an embed's size, not a label.
-    const size = embed && /^\d+(?:x\d+)?$/.test(label);
+    const size = embed && /^\d{1,5}(?:x\d{1,5})?$/.test(label);
     const token = state.push('wiki_link', '', 0);
-    token.meta = { target: link.target, shown: label && !size ? label : link.target };
+    token.meta = { target: link.target, shown: label && !size ? label : link.target, embed, size: size ? label : '' } satisfies WikiMeta;
   }
   state.pos = close + 2;
   return true;
@@ -115,9 +188,24 @@ function taskListRule(state: StateCore): void {
     if (!first || !box) continue;
     first.content = first.content.slice(box[0].length).replace(/^\s/, '');
     const token = new state.Token('task_box', 'input', 0);
-    token.meta = { checked: box[1] !== ' ' };
+    token.meta = { checked: box[1] !== ' ', line: tokens[i - 2].map?.[0] ?? 0 };
     inline.children!.unshift(token);
     tokens[i - 2].attrJoin('class', 'task-item');
+  }
+}
+
+/** A paragraph that is one embed and nothing else: the embed as a block, which may be a frame. */
+function embedBlockRule(state: StateCore): void {
+  const tokens = state.tokens;
+  for (let i = 0; i + 2 < tokens.length; i++) {
+    if (tokens[i].type !== 'paragraph_open' || tokens[i + 2].type !== 'paragraph_close') continue;
+    const children = (tokens[i + 1].children ?? []).filter((child) => !(child.type === 'text' && child.content.trim() === ''));
+    if (children.length !== 1 || children[0].type !== 'wiki_link' || !(children[0].meta as unknown as WikiMeta).embed) continue;
+    const block = new state.Token('embed_block', '', 0);
+    block.meta = children[0].meta;
+    block.map = tokens[i].map;
+    block.level = tokens[i].level;
+    tokens.splice(i, 3, block);
   }
 }
 
