@@ -201,6 +201,8 @@ std::optional<std::uint32_t> WikiResolver::resolve_whole(std::string_view target
             const auto da = link_distance(from_path, files_[a.file]);
             const auto db = link_distance(from_path, files_[b.file]);
             if (da != db) return da < db;
+            // Side by side, the file the target names whole beats one it names by stem ("Note.md" over "NoTe.md.md").
+            if (a.named_whole != b.named_whole) return a.named_whole;
             return compare_paths(files_[a.file], files_[b.file]) < 0;
         };
         if (better(candidate, *best)) best = candidate;

@@ -59,5 +59,7 @@ export function closerCandidate(a: Candidate, b: Candidate, from: string | undef
   const da = distance(from, a.path);
   const db = distance(from, b.path);
   for (let i = 0; i < 3; i++) if (da[i] !== db[i]) return da[i] < db[i] ? a : b;
+  // Side by side, the file the target names whole beats one it names by stem ("Note.md" over "NoTe.md.md").
+  if (a.namedWhole !== b.namedWhole) return a.namedWhole ? a : b;
   return comparePaths(a.path, b.path) <= 0 ? a : b;
 }
