@@ -64,8 +64,9 @@ describe('vault commands through the core client', () => {
       return { created, again, text, moved, files, tree, after };
     `);
     expect(result).toEqual({
-      created: { created: true },
-      again: { created: false },
+      // Each write answers the written file's stamp, for the next write to check.
+      created: { created: true, stamp: expect.stringMatching(/^\d+:\d+:\d+:\d+$/) },
+      again: { created: false, stamp: expect.stringMatching(/^\d+:\d+:\d+:\d+$/) },
       text: 'changed',
       moved: 'archive/a.md',
       files: ['archive/a.md'],
