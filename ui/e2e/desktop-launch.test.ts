@@ -130,6 +130,16 @@ async function launchAutomation(home: Home, args: string[], cwd: string) {
   return app.browser;
 }
 
+
+// Runs `body` as an async function in the page of `browser`. The script's text
+// goes to the driver whole: the page's policy lets it evaluate no strings.
+function inPageOf(browser: WebdriverIO.Browser) {
+  return <T>(body: string) =>
+    browser.executeAsync(
+      `const done = arguments[arguments.length - 1];
+       (async () => { ${body} })().then(done, (e) => done({ failure: String(e) }));`,
+    ) as Promise<T>;
+}
 describe('launching from the desktop', () => {
   it('answers --version and refuses unknown options without a display or a session bus', () => {
     const env: NodeJS.ProcessEnv = { ...process.env, DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent/bus' };
@@ -221,12 +231,7 @@ describe('launching from the desktop', () => {
     writeFileSync(join(vault, 'index.md'), '# Index\n');
     // The first start of this home: no workspace yet, so the folder becomes the first one.
     const browser = await launchAutomation(home, [vault], home.dir);
-    // The script's text goes to the driver whole: the page evaluates no strings of its own.
-    const page = <T>(body: string) =>
-      browser.executeAsync(
-        `const done = arguments[arguments.length - 1];
-         (async () => { ${body} })().then(done, (e) => done({ failure: String(e) }));`,
-      ) as Promise<T>;
+    const page = inPageOf(browser);
     await browser.$('[role="treeitem"]*=index.md').waitForDisplayed({ timeout: WAIT_MS });
     const workspace = await page<{ name: string; vaultPath: string; count: number }>(
       `const { workspace, store } = window.__QUORVANE_APP__.workspaces.get();
@@ -278,10 +283,7 @@ describe('launching from the desktop', () => {
     writeFileSync(join(home.dir, 'Music/song.md'), 'la la');
 
     const browser = await launchAutomation(home, [vault], home.dir);
-    const page = <T>(body: string) =>
-      browser.executeAsync((source: string, done: (r: unknown) => void) => {
-        new Function(`return (async () => { ${source} })();`)().then(done, (e: unknown) => done({ failure: String(e) }));
-      }, body) as Promise<T>;
+    const page = inPageOf(browser);
     const workspaces = () => page<string[]>('return window.__QUORVANE_APP__.workspaces.get().store.workspaces.map((w) => w.vaultPath);');
     await browser.$('[role="treeitem"]*=index.md').waitForDisplayed({ timeout: WAIT_MS });
 
