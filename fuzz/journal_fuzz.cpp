@@ -61,15 +61,6 @@ private:
     std::string_view bytes_;
 };
 
-std::uint64_t fnv1a64(std::string_view bytes) {
-    std::uint64_t hash = 14695981039346656037ull;
-    for (const char c : bytes) {
-        hash ^= static_cast<unsigned char>(c);
-        hash *= 1099511628211ull;
-    }
-    return hash;
-}
-
 fs::path journal_path() {
     static const fs::path path = [] {
         const char* tmp = std::getenv("TMPDIR");
@@ -94,12 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string bytes;
     switch (data[0] % 3) {
         case 0: bytes = rest; break;
-        case 1: {
-            char check[17];
-            std::snprintf(check, sizeof check, "%016llx", static_cast<unsigned long long>(fnv1a64(rest)));
-            bytes = std::string("QVJ1 ") + check + "\n" + std::string(rest);
-            break;
-        }
+        case 1: bytes = framed_record_text(rest); break;
         default: {
             Reader reader(rest);
             MoveRecord record;

@@ -110,13 +110,7 @@ std::optional<std::unordered_set<std::string>> VaultIndex::files_naming_move(std
     // The paths the move concerns, at their old places and their new ones, as the rewrite finds them.
     const auto& list = resolver_->files();
     const MovedItem moved = moved_item(std::string(from), std::string(to), list);
-    std::vector<std::string> affected;
-    for (const auto& file : list) {
-        if (auto location = moved.new_location(file)) {
-            affected.push_back(file);
-            affected.push_back(std::move(*location));
-        }
-    }
+    const std::vector<std::string> affected = moved_paths(moved, list);
     auto files = table_.files_naming(affected);
     return std::unordered_set<std::string>(std::make_move_iterator(files.begin()), std::make_move_iterator(files.end()));
 }

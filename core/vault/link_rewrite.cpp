@@ -28,13 +28,7 @@ Result<std::vector<RewrittenFile>> plan(const VaultState& state, std::string_vie
     const auto& list = resolver->files();
     const MovedItem moved = moved_item(std::string(from), std::string(to), list);
     // The links that matter name a moved file by its old place or its new one.
-    std::vector<std::string> affected;
-    for (const auto& file : list) {
-        if (auto location = moved.new_location(file)) {
-            affected.push_back(file);
-            affected.push_back(std::move(*location));
-        }
-    }
+    const std::vector<std::string> affected = moved_paths(moved, list);
     const TargetFilter filter(affected);
     const WikiResolver after(files_after(list, moved));
 

@@ -27,12 +27,7 @@ std::uint64_t fnv1a64(std::string_view bytes) {
     return hash;
 }
 
-std::string framed(const Json& body) {
-    const std::string text = dump_json(body);
-    char check[17];
-    std::snprintf(check, sizeof check, "%016llx", static_cast<unsigned long long>(fnv1a64(text)));
-    return std::string(kMagic) + check + "\n" + text;
-}
+std::string framed(const Json& body) { return framed_record_text(dump_json(body)); }
 
 Error unreadable(std::string why) { return Error{ErrorKind::Other, "The record cannot be read: " + std::move(why)}; }
 
@@ -83,6 +78,12 @@ void sync_folder_of(const fs::path& path) {
 }
 
 }  // namespace
+
+std::string framed_record_text(std::string_view text) {
+    char check[17];
+    std::snprintf(check, sizeof check, "%016llx", static_cast<unsigned long long>(fnv1a64(text)));
+    return std::string(kMagic) + check + "\n" + std::string(text);
+}
 
 std::string encode_move_record(const MoveRecord& record) {
     Json notes = Json::array();

@@ -53,6 +53,10 @@ struct PreviewRecord {
 };
 
 // The bytes of a record: a first line with a check of the rest, then JSON.
+// A record's bytes for the body `text`: a first line with the program's mark
+// and the text's checksum, then the text.
+std::string framed_record_text(std::string_view text);
+
 std::string encode_move_record(const MoveRecord& record);
 std::string encode_preview_record(const PreviewRecord& record);
 // Any bytes at all: a record, or why they are none (torn, changed, another kind).

@@ -288,6 +288,17 @@ std::optional<std::string> MovedItem::new_location(std::string_view path) const 
     return std::nullopt;
 }
 
+std::vector<std::string> moved_paths(const MovedItem& moved, const std::vector<std::string>& files) {
+    std::vector<std::string> paths;
+    for (const auto& file : files) {
+        if (auto location = moved.new_location(file)) {
+            paths.push_back(file);
+            paths.push_back(std::move(*location));
+        }
+    }
+    return paths;
+}
+
 MovedItem moved_item(std::string from, std::string to, const std::vector<std::string>& files) {
     const std::string prefix = from + '/';
     const bool listed = std::find(files.begin(), files.end(), from) != files.end();

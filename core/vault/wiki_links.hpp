@@ -155,6 +155,9 @@ struct MovedItem {
     std::optional<std::string> new_location(std::string_view path) const;
 };
 MovedItem moved_item(std::string from, std::string to, const std::vector<std::string>& files);
+// The paths a move concerns, each listed file it moves at its old place and its new one:
+// the links that matter name one of them.
+std::vector<std::string> moved_paths(const MovedItem& moved, const std::vector<std::string>& files);
 // The list with every path the move carries at its new place, each at its old position.
 std::vector<std::string> files_after(const std::vector<std::string>& files, const MovedItem& moved);
 

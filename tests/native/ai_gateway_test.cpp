@@ -8,6 +8,7 @@
 #include "ai/http_client.hpp"
 #include "ai/provider_api.hpp"
 #include "fake_provider.hpp"
+#include "provider_commands.hpp"
 #include "run/command_table.hpp"
 #include "temp_dir.hpp"
 
@@ -30,14 +31,8 @@ Json chat_args(const std::string& provider, const std::string& key, Json message
 }
 
 // The command table with both providers pointed at a loopback server.
-class AiChatTest : public ::testing::Test {
+class AiChatTest : public testing::ProviderCommandsTest {
 protected:
-    TempDir dir;
-    VaultState state{dir.path()};
-    CommandContext context{state, {}};
-    FakeProvider provider;
-    ScopedEnv anthropic_host{"QUORVANE_ANTHROPIC_BASE_URL", provider.base_url()};
-    ScopedEnv openai_host{"QUORVANE_OPENAI_BASE_URL", provider.base_url()};
 
     // The reply text, or the error text.
     Result<std::string> chat(const Json& args) {

@@ -6,6 +6,7 @@
 
 #include "ai/model_catalogue.hpp"
 #include "fake_provider.hpp"
+#include "provider_commands.hpp"
 #include "run/command_table.hpp"
 #include "temp_dir.hpp"
 
@@ -60,14 +61,8 @@ TEST(OpenAiChatModelRule, DecidesByExcludedWordsIgnoringCaseAndPrefixesWithCase)
     for (const auto& c : cases) EXPECT_EQ(is_openai_chat_model(c.id), c.chat) << c.id;
 }
 
-class ListModelsTest : public ::testing::Test {
+class ListModelsTest : public testing::ProviderCommandsTest {
 protected:
-    TempDir dir;
-    VaultState state{dir.path()};
-    CommandContext context{state, {}};
-    FakeProvider provider;
-    ScopedEnv anthropic_host{"QUORVANE_ANTHROPIC_BASE_URL", provider.base_url()};
-    ScopedEnv openai_host{"QUORVANE_OPENAI_BASE_URL", provider.base_url()};
 
     // The answer as JSON, or the error text.
     Result<Json> list(const std::string& name, const std::string& key) {

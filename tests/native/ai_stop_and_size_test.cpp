@@ -8,6 +8,7 @@
 
 #include "ai/provider_api.hpp"
 #include "fake_provider.hpp"
+#include "provider_commands.hpp"
 #include "run/command_table.hpp"
 #include "temp_dir.hpp"
 
@@ -88,15 +89,7 @@ TEST_F(AiChatStopTest, AStopThatComesBeforeItsChatKeepsItFromConnecting) {
 }
 
 // Replies are read up to 8 MB, counted as they come; the words name the provider.
-class AiReplySizeTest : public ::testing::Test {
-protected:
-    TempDir dir;
-    VaultState state{dir.path()};
-    CommandContext context{state, {}};
-    FakeProvider provider;
-    ScopedEnv anthropic_host{"QUORVANE_ANTHROPIC_BASE_URL", provider.base_url()};
-    ScopedEnv openai_host{"QUORVANE_OPENAI_BASE_URL", provider.base_url()};
-};
+class AiReplySizeTest : public testing::ProviderCommandsTest {};
 
 // An OpenAI reply body of exactly `size` bytes.
 std::string openai_body(std::size_t size) {

@@ -1,10 +1,10 @@
 // Starts the real quorvane binary under WebKitWebDriver with a private home,
 // data folders and vault, and drives it from the page itself.
 import { spawn, type ChildProcess } from 'node:child_process';
-import { mkdtempSync, mkdirSync, readdirSync, rmSync, existsSync, readFileSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, readdirSync, rmSync, existsSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
+import { join, relative, resolve } from 'node:path';
 import { remote } from 'webdriverio';
 
 export const repoRoot = resolve(import.meta.dirname, '../..');
@@ -289,4 +289,15 @@ export async function launchApp(options: LaunchOptions = {}): Promise<RunningApp
     },
   };
   return app;
+}
+
+/** Every file under `root` with its text, by its path from `root`: what a test compares before and after. */
+export function vaultTexts(root: string, folder = root): Record<string, string> {
+  const files: Record<string, string> = {};
+  for (const name of readdirSync(folder)) {
+    const path = join(folder, name);
+    if (statSync(path).isDirectory()) Object.assign(files, vaultTexts(root, path));
+    else files[relative(root, path)] = readFileSync(path, 'utf8');
+  }
+  return files;
 }

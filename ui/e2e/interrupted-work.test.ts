@@ -5,12 +5,12 @@
 // preview open when the window is killed comes back at the next start with
 // its banner, and Revert puts the original bytes back.
 import { spawn } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join, relative } from 'node:path';
+import { join } from 'node:path';
 import { afterAll, afterEach, describe, expect, it } from 'vitest';
 import { readlinkSync } from 'node:fs';
-import { launchApp, removeQuietly, repoRoot, setUpWorkspace, waitFor, WAIT_MS, type RunningApp } from './harness';
+import { launchApp, removeQuietly, repoRoot, setUpWorkspace, waitFor, WAIT_MS, type RunningApp, vaultTexts } from './harness';
 
 const cliBinary = process.env.QUORVANE_CLI ?? join(repoRoot, 'build', 'quorvane-cli');
 const home = mkdtempSync(join(tmpdir(), 'quorvane-e2e-interrupted-'));
@@ -27,15 +27,7 @@ afterEach(async (context) => {
   if (context.task.result?.state === 'fail') await app?.screenshot(`interrupted-${context.task.name}`);
 });
 
-function snapshot(folder = vault): Record<string, string> {
-  const files: Record<string, string> = {};
-  for (const name of readdirSync(folder)) {
-    const path = join(folder, name);
-    if (statSync(path).isDirectory()) Object.assign(files, snapshot(path));
-    else files[relative(vault, path)] = readFileSync(path, 'utf8');
-  }
-  return files;
-}
+const snapshot = () => vaultTexts(vault);
 
 const moveRecords = () => (existsSync(records) ? readdirSync(records).filter((name) => name.endsWith('.move')) : []);
 

@@ -1,8 +1,8 @@
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join, relative } from 'node:path';
+import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { launchApp, pageDrawn, removeQuietly, setUpWorkspace, waitFor, WAIT_MS, type RunningApp } from './harness';
+import { launchApp, pageDrawn, removeQuietly, setUpWorkspace, waitFor, WAIT_MS, type RunningApp, vaultTexts } from './harness';
 
 // A name with no place to break a line: a message naming it must still wrap.
 const LONG_NAME = `Long-${'abcdefghij'.repeat(11)}.md`;
@@ -13,16 +13,7 @@ let app: RunningApp;
 const disk = (rel: string) => readFileSync(join(vault, rel), 'utf8');
 const session = <T>(body: string, ...args: unknown[]) => app.inPage<T>(`const session = window.__QUORVANE_APP__; ${body}`, ...args);
 
-/** Every file of the vault with its text. */
-function snapshot(folder = vault): Record<string, string> {
-  const files: Record<string, string> = {};
-  for (const name of readdirSync(folder)) {
-    const path = join(folder, name);
-    if (statSync(path).isDirectory()) Object.assign(files, snapshot(path));
-    else files[relative(vault, path)] = readFileSync(path, 'utf8');
-  }
-  return files;
-}
+const snapshot = () => vaultTexts(vault);
 
 beforeAll(async () => {
   mkdirSync(join(vault, 'notes'), { recursive: true });
