@@ -170,7 +170,9 @@ const CommandTable& command_table() {
         {"preview_begin", {{"path", String}, {"proposal", String}, {"original", String, true}}, Serial, cmd_preview_begin},
         {"preview_end", {}, Serial, cmd_preview_end},
         {"reveal_path", {{"path", String}}, Serial, cmd_reveal_path},
-        {"stat_files", {{"paths", Array}}, Serial, cmd_stat_files},
+        // Only reads stamps, each as it is at that moment: off the disk thread, so a
+        // long list never holds a read or a save behind it.
+        {"stat_files", {{"paths", Array}}, Background, cmd_stat_files},
         // The local history: in order with the writes that add to it.
         {"history_versions", {{"path", String}}, Serial, cmd_history_versions},
         {"history_text", {{"id", Count}}, Serial, cmd_history_text},

@@ -21,6 +21,7 @@
 #include "run/navigation_policy.hpp"
 #include "run/scheme_handlers.hpp"
 #include "index/vault_index.hpp"
+#include "run/command_lanes.hpp"
 #include "run/history_keeper.hpp"
 #include "run/serial_worker.hpp"
 #include "run/version.hpp"
@@ -90,12 +91,12 @@ struct DesktopHost::Impl {
     WebKitWebView* view = nullptr;
     GObjectPtr<WebKitWebContext> context;
     GObjectPtr<WebKitUserContentManager> content;
-    GThreadPool* workers = nullptr;  // background commands, side by side
     // Told by the disk thread of every change; declared before it so it outlives that thread.
     std::unique_ptr<VaultIndex> index;
     // Used only by the disk thread; declared first so it outlives that thread.
     std::unique_ptr<HistoryKeeper> history;
     std::unique_ptr<SerialWorker> disk;  // serial commands, one after another
+    std::unique_ptr<CommandLanes> lanes;  // where each command runs; after `disk`, so it goes first
     bool page_loaded = false;  // the page's first load has committed
 
     // The last button press on the page, which a window drag starts from.
@@ -134,14 +135,6 @@ struct PendingReply {
         : reply(webkit_script_message_reply_ref(message_reply)), js(JSC_CONTEXT(g_object_ref(context))) {}
 };
 
-// One background command: runs on a worker, answers on the main thread.
-struct BackgroundCall {
-    DesktopHost::Impl* host;
-    const CommandSpec* command;
-    Json args;
-    PendingReply pending;
-    CommandResult result = fail("");
-};
 
 void reply_with(WebKitScriptMessageReply* reply, JSCContext* js, const CommandResult& result) {
     if (result) {
@@ -150,18 +143,6 @@ void reply_with(WebKitScriptMessageReply* reply, JSCContext* js, const CommandRe
     } else {
         webkit_script_message_reply_return_error_message(reply, bridge_error_reply(result.error()).c_str());
     }
-}
-
-gboolean finish_background_call(gpointer data) {
-    std::unique_ptr<BackgroundCall> call(static_cast<BackgroundCall*>(data));
-    reply_with(call->pending.reply.get(), call->pending.js.get(), call->result);
-    return G_SOURCE_REMOVE;
-}
-
-void run_background_call(gpointer data, gpointer) {
-    auto* call = static_cast<BackgroundCall*>(data);
-    call->result = run_command(*call->command, call->host->command_context, call->args);
-    g_idle_add(finish_background_call, call);
 }
 
 gboolean on_message_received(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
@@ -398,26 +379,9 @@ void DesktopHost::Impl::on_message(JSCValue* message, WebKitScriptMessageReply* 
         return;
     }
     const CommandSpec* command = command_table().find(command_name);
-    if (command->runs_on == RunsOn::Immediate) {
-        // Queued behind nothing: a stop must not wait for the work it stops.
-        reply_with(reply, js, run_command(*command, command_context, args));
-        return;
-    }
-    if (command->runs_on == RunsOn::Serial) {
-        // The main loop hands us messages in arrival order; the disk thread
-        // keeps that order, and answers come back to the main loop in it too.
-        disk->post([this, command, args = std::move(args), pending = PendingReply(reply, js)]() mutable
-                   -> SerialWorker::Answer {
-            auto result = run_command(*command, command_context, args);
-            return [pending = std::move(pending), result = std::move(result)] {
-                reply_with(pending.reply.get(), pending.js.get(), result);
-            };
-        });
-        return;
-    }
-    auto background = std::make_unique<BackgroundCall>(this, command, std::move(args), PendingReply(reply, js));
-    // The worker owns the call from here, and hands it back to the main loop when done.
-    g_thread_pool_push(workers, background.release(), nullptr);
+    lanes->submit(*command, std::move(args), [pending = PendingReply(reply, js)](CommandResult result) {
+        reply_with(pending.reply.get(), pending.js.get(), result);
+    });
 }
 
 void DesktopHost::Impl::build() {
@@ -479,7 +443,6 @@ void DesktopHost::Impl::build() {
     g_signal_connect(window, "window-state-event", G_CALLBACK(on_window_state), this);
     gtk_application_add_window(application, GTK_WINDOW(window));
 
-    workers = g_thread_pool_new(run_background_call, nullptr, 4, FALSE, nullptr);
     history = std::make_unique<HistoryKeeper>(resolved_data_dir());
     command_context.history = history.get();
     index = std::make_unique<VaultIndex>(state, VaultIndex::Options{.data_dir = resolved_data_dir()});
@@ -489,6 +452,7 @@ void DesktopHost::Impl::build() {
     disk->set_idle_work(std::chrono::seconds(2), [keeper = history.get()](const std::function<bool()>& interrupted) {
         return keeper->idle_work(interrupted);
     });
+    lanes = std::make_unique<CommandLanes>(*disk, command_context);
     GtkWindow* parent = GTK_WINDOW(window);
     command_context.pick_folder = [this, parent]() -> std::optional<std::string> {
         return window ? pick_folder_blocking(parent) : std::nullopt;
@@ -516,10 +480,10 @@ DesktopHost::~DesktopHost() {
     if (impl_->save_timer) g_source_remove(impl_->save_timer);
     // Disk commands already queued still run (a queued write is the user's
     // text); their answers have no page left to go to.
-    impl_->disk.reset();
-    // Never wait for running background tasks: a folder picker or a provider
+    // Background commands are not waited for: a folder picker or a provider
     // call may still be waiting, and the window is already gone.
-    if (impl_->workers) g_thread_pool_free(impl_->workers, TRUE, FALSE);
+    impl_->lanes.reset();
+    impl_->disk.reset();
 }
 
 void DesktopHost::present() {

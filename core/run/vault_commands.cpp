@@ -520,10 +520,17 @@ CommandResult cmd_stat_files(CommandContext& context, const Json& args) {
     }
     const auto stamps = file_stamps(context.vault, paths);
     if (!stamps) return fail(stamps.error());
-    // Keyed by each path exactly as the page sent it.
+    // Keyed by each path exactly as the page sent it, a path sent twice once.
+    // Appended straight to the object's list: looking each key up in an
+    // insertion-ordered object is a walk of every key before it.
     Json answer = Json::object();
+    auto& entries = answer.get_ref<Json::object_t&>();
+    entries.reserve(paths.size());
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(paths.size());
     for (std::size_t i = 0; i < paths.size(); ++i) {
-        answer[paths[i]] = (*stamps)[i] ? Json(*(*stamps)[i]) : Json(nullptr);
+        if (!seen.insert(paths[i]).second) continue;
+        entries.Container::emplace_back(paths[i], (*stamps)[i] ? Json(*(*stamps)[i]) : Json(nullptr));
     }
     return json_text(answer);
 }

@@ -59,7 +59,7 @@ TEST_F(CommandTableTest, RefusesUnknownNamesAndBadArgumentsBeforeAnyCommandRuns)
 
 TEST_F(CommandTableTest, TheTableHoldsTheVaultAndAiCommandsWithTheirThreads) {
     const std::set<std::string> background{"pick_vault_folder", "list_ai_models", "ai_chat", "get_ai_key",
-                                           "set_ai_key", "search_notes", "links_for",
+                                           "set_ai_key", "search_notes", "links_for", "stat_files",
                                            "take_opened_paths", "read_opened_file", "task_progress"};
     std::set<std::string> names;
     for (const auto& command : command_table().commands()) {

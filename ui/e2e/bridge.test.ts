@@ -64,9 +64,9 @@ describe('vault commands through the core client', () => {
       return { created, again, text, moved, files, tree, after };
     `);
     expect(result).toEqual({
-      // Each write answers the written file's stamp, for the next write to check.
-      created: { created: true, stamp: expect.stringMatching(/^\d+:\d+:\d+:\d+$/) },
-      again: { created: false, stamp: expect.stringMatching(/^\d+:\d+:\d+:\d+$/) },
+      // A save answers the stamp it left, the base of the next save's check.
+      created: { created: true, stamp: expect.stringMatching(/^17:\d+:\d+:\d+$/) },
+      again: { created: false, stamp: expect.stringMatching(/^7:\d+:\d+:\d+$/) },
       text: 'changed',
       moved: 'archive/a.md',
       files: ['archive/a.md'],

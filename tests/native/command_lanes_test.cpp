@@ -1,0 +1,105 @@
+#include "run/command_lanes.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "temp_dir.hpp"
+
+namespace quorvane {
+namespace {
+
+using testing::read_text;
+using testing::TempDir;
+using testing::write_text;
+
+// The answer context a test runs itself, in place of the window's main loop.
+struct OwnContext {
+    GMainContext* context = g_main_context_new();
+    ~OwnContext() { g_main_context_unref(context); }
+    template <class Pred>
+    void run_until(Pred done) {
+        while (!done()) g_main_context_iteration(context, TRUE);
+    }
+};
+
+struct Answer {
+    std::string name;
+    CommandResult result;
+    std::thread::id thread;
+};
+
+class CommandLanesTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    VaultState state{dir.path()};
+    CommandContext context{state, {}};
+    OwnContext loop;
+    std::vector<Answer> answers;  // touched only on the test's thread
+
+    void submit(CommandLanes& lanes, const std::string& name, Json args) {
+        ASSERT_FALSE(command_table().refusal(name, args));
+        lanes.submit(*command_table().find(name), std::move(args), [this, name](CommandResult result) {
+            answers.push_back({name, std::move(result), std::this_thread::get_id()});
+        });
+    }
+};
+
+// A page (or anything posing as one) that asks for the stamps of 100,000
+// paths must not hold the note the user opens behind that answer.
+TEST_F(CommandLanesTest, ReadIssuedBehindAHundredThousandPathStatAnswersFirst) {
+    const std::string deep = "a/b/c/d/e/f/g/h";
+    write_text(dir / deep / "note.md", "deep");
+    write_text(dir / "open.md", "the note opened");
+    Json paths = Json::array();
+    paths.push_back(deep + "/note.md");
+    for (int i = 1; i < 100'000; ++i) paths.push_back("gone/missing-" + std::to_string(i) + ".md");
+    paths.push_back(deep + "/note.md");  // a path sent twice is answered once
+
+    SerialWorker disk(loop.context);
+    CommandLanes lanes(disk, context, loop.context);
+    submit(lanes, "stat_files", {{"paths", paths}});
+    submit(lanes, "read_file", {{"path", "open.md"}});
+    submit(lanes, "write_file", {{"path", "open.md"}, {"content", "saved"}});
+    submit(lanes, "read_file", {{"path", "open.md"}});
+    loop.run_until([&] { return answers.size() == 4; });
+
+    // The disk commands keep their order among themselves and come before the stat.
+    ASSERT_EQ(answers[0].name, "read_file");
+    ASSERT_TRUE(answers[0].result) << answers[0].result.error().message;
+    EXPECT_EQ(answers[0].result->text, "\"the note opened\"");
+    EXPECT_EQ(answers[1].name, "write_file");
+    ASSERT_EQ(answers[2].name, "read_file");
+    ASSERT_TRUE(answers[2].result);
+    EXPECT_EQ(answers[2].result->text, "\"saved\"");
+    ASSERT_EQ(answers[3].name, "stat_files");
+    for (const auto& answer : answers) EXPECT_EQ(answer.thread, std::this_thread::get_id()) << answer.name;
+
+    // The long stat still answers every path, in the order sent.
+    ASSERT_TRUE(answers[3].result) << answers[3].result.error().message;
+    // Read back by key (an insertion-ordered object walks every key to add one).
+    const auto stamps = nlohmann::json::parse(answers[3].result->text);
+    EXPECT_EQ(stamps.size(), 100'000u);
+    EXPECT_EQ(answers[3].result->text.find('"' + deep + "/note.md\""), 1u) << "the first path sent comes first";
+    EXPECT_TRUE(stamps.at(deep + "/note.md").is_string());
+    EXPECT_TRUE(stamps.at("gone/missing-99999.md").is_null());
+    EXPECT_EQ(read_text(dir / "open.md"), "saved");
+}
+
+// A stop runs at once on the caller's thread, before anything queued answers.
+TEST_F(CommandLanesTest, ImmediateCommandAnswersBeforeReturning) {
+    SerialWorker disk(loop.context);
+    CommandLanes lanes(disk, context, loop.context);
+    submit(lanes, "read_file", {{"path", "none.md"}});
+    submit(lanes, "cancel_ai_chat", {{"requestId", "r1"}});
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].name, "cancel_ai_chat");
+    EXPECT_TRUE(answers[0].result);
+    loop.run_until([&] { return answers.size() == 2; });
+    EXPECT_FALSE(answers[1].result);
+}
+
+}  // namespace
+}  // namespace quorvane
