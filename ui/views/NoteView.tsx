@@ -12,6 +12,7 @@ import { useThemeState } from '../theme/context';
 import { DragRegion } from '../widgets/DragRegion';
 import { installLinkFeatures, registerLinkProviderAndOpener, setShownLinkView, type LinkFeatures } from './editor-links';
 import { defineCustomEditorTheme } from './editor-themes';
+import { EDITOR_OPTIONS } from './editor-options';
 import { isHtmlPath, isPreviewablePath } from '../model/file-kinds';
 import { buildPreviewDocument, createBuildGuard, PREVIEW_SANDBOX, previewFailureMessage, previewTitle, stylesheetReader } from './html-preview';
 import { languageForPath } from './language-for-path';
@@ -44,16 +45,6 @@ export interface NoteViewProps {
   /** Opens the note's local history; without it the header has no history button. */
   onShowHistory?: () => void;
 }
-
-const EDITOR_OPTIONS: Monaco.editor.IStandaloneEditorConstructionOptions = {
-  fontFamily: 'JetBrains Mono, ui-monospace, monospace',
-  fontSize: 13,
-  minimap: { enabled: false },
-  wordWrap: 'on',
-  scrollBeyondLastLine: false,
-  automaticLayout: true,
-  links: true,
-};
 
 let monacoLoad: Promise<MonacoApi> | null = null;
 
