@@ -21,10 +21,32 @@ const QUERIES = [
 
 type Phase = 'start' | 'after 20 searches' | 'after 10 opens and a move' | 'after 90 s idle';
 
-/** PSS in MB of the app and its two WebKit helpers, by role. */
-function threeProcesses(app: RunningApp): { core: number; web: number; network: number } {
+/** One field of a process's smaps_rollup, in KB (0 once it is gone). */
+function rollupKb(pid: number, field: string): number {
+  try {
+    return Number(new RegExp(`^${field}:\\s+(\\d+)`, 'm').exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'))?.[1] ?? 0);
+  } catch {
+    return 0;
+  }
+}
+
+interface Figures {
+  core: number;
+  web: number;
+  network: number;
+  /** Anonymous memory (the heaps) of the core and the web process: what each holds itself, whatever else maps its libraries. */
+  coreAnon: number;
+  webAnon: number;
+}
+
+/**
+ * PSS in MB of the app and its two WebKit helpers. PSS shares a library's
+ * pages among every process that maps it, so other WebKit programs on the
+ * machine move it; the anonymous figures do not move with them.
+ */
+function threeProcesses(app: RunningApp): Figures {
   const root = appPid(app);
-  const sizes = { core: pssKb(root), web: 0, network: 0 };
+  const kb = { core: pssKb(root), web: 0, network: 0, coreAnon: rollupKb(root, 'Anonymous'), webAnon: 0 };
   for (const pid of descendants(root)) {
     let name = '';
     try {
@@ -32,10 +54,12 @@ function threeProcesses(app: RunningApp): { core: number; web: number; network: 
     } catch {
       continue;
     }
-    if (name.startsWith('WebKitWebProces')) sizes.web += pssKb(pid);
-    else if (name.startsWith('WebKitNetworkPr')) sizes.network += pssKb(pid);
+    if (name.startsWith('WebKitWebProces')) {
+      kb.web += pssKb(pid);
+      kb.webAnon += rollupKb(pid, 'Anonymous');
+    } else if (name.startsWith('WebKitNetworkPr')) kb.network += pssKb(pid);
   }
-  return { core: sizes.core / 1024, web: sizes.web / 1024, network: sizes.network / 1024 };
+  return { core: kb.core / 1024, web: kb.web / 1024, network: kb.network / 1024, coreAnon: kb.coreAnon / 1024, webAnon: kb.webAnon / 1024 };
 }
 
 async function switcherSearch(app: RunningApp, query: string): Promise<void> {
@@ -74,7 +98,7 @@ it('gives memory back after searches, opens and a move', { timeout: 3_600_000 },
       ) as string[];
       const notes = files.filter((f) => f.endsWith('.md'));
       const app = await launchApp();
-      const figures = new Map<Phase, ReturnType<typeof threeProcesses>>();
+      const figures = new Map<Phase, Figures>();
       try {
         await setUpWorkspace(app, vault, `${size}`);
         await app.browser.$('[role="treeitem"]').waitForExist({ timeout: 600_000 });
@@ -102,7 +126,7 @@ it('gives memory back after searches, opens and a move', { timeout: 3_600_000 },
       }
       for (const [phase, m] of figures) {
         rows.push(
-          `| ${size.toLocaleString('en-US')} | ${phase} | ${(m.core + m.web + m.network).toFixed(0)} MB | ${m.core.toFixed(0)} MB | ${m.web.toFixed(0)} MB | ${m.network.toFixed(0)} MB |`,
+          `| ${size.toLocaleString('en-US')} | ${phase} | ${(m.core + m.web + m.network).toFixed(0)} MB | ${m.core.toFixed(0)} MB | ${m.web.toFixed(0)} MB | ${m.network.toFixed(0)} MB | ${m.coreAnon.toFixed(0)} MB | ${m.webAnon.toFixed(0)} MB |`,
         );
       }
       expect(figures.size).toBe(4);
@@ -110,7 +134,7 @@ it('gives memory back after searches, opens and a move', { timeout: 3_600_000 },
     }
   } finally {
     console.log(
-      ['', 'Memory (PSS) of the three processes', '| notes | when | total | quorvane | WebKitWebProcess | WebKitNetworkProcess |', '| --- | --- | --- | --- | --- | --- |', ...rows, ''].join('\n'),
+      ['', 'Memory (PSS) of the three processes', '| notes | when | PSS, total | quorvane | WebKitWebProcess | WebKitNetworkProcess | anonymous: quorvane | WebKitWebProcess |', '| --- | --- | --- | --- | --- | --- | --- | --- |', ...rows, ''].join('\n'),
     );
     removeQuietly(work);
   }
