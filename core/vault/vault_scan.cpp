@@ -1,5 +1,6 @@
 #include "vault/vault_scan.hpp"
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -67,6 +68,10 @@ bool scan_text_files(const VaultDir& dir, TextCache& cache, const std::vector<st
             });
         }
     }
+    // What the reading threads let go (reads of files too large to keep, answers
+    // being built) stays mapped in the allocator's arenas until trimmed, so a
+    // search would otherwise keep its peak for good.
+    ::malloc_trim(0);
     return !stopped;
 }
 

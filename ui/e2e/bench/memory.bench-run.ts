@@ -62,11 +62,14 @@ function threeProcesses(app: RunningApp): Figures {
   return { core: kb.core / 1024, web: kb.web / 1024, network: kb.network / 1024, coreAnon: kb.coreAnon / 1024, webAnon: kb.webAnon / 1024 };
 }
 
-async function switcherSearch(app: RunningApp, query: string): Promise<void> {
+/** Answers how long the search itself took (ms), so a change for memory can be seen not to cost speed. */
+async function switcherSearch(app: RunningApp, query: string): Promise<number> {
   // The first row the switcher must show, from the same search, so the wait ends when its rows are there.
-  await app.inPage(
+  return app.inPage<number>(
     `const session = window.__QUORVANE_APP__;
+     const began = performance.now();
      const expected = (await session.finder.searchVault(args[0], 25, 'bench'))[0]?.path ?? null;
+     const searched = performance.now() - began;
      session.overlays.setOverlay('quickSwitcherOpen', true);
      const frame = () => new Promise((r) => requestAnimationFrame(r));
      for (let i = 0; !document.querySelector('.switcher-input') && i < 600; i++) await frame();
@@ -81,7 +84,8 @@ async function switcherSearch(app: RunningApp, query: string): Promise<void> {
        if (performance.now() - start > 120000) throw new Error('the switcher never showed its rows for ' + args[0]);
        await frame();
      }
-     session.overlays.setOverlay('quickSwitcherOpen', false);`,
+     session.overlays.setOverlay('quickSwitcherOpen', false);
+     return searched;`,
     query,
   );
 }
@@ -89,6 +93,7 @@ async function switcherSearch(app: RunningApp, query: string): Promise<void> {
 it('gives memory back after searches, opens and a move', { timeout: 3_600_000 }, async () => {
   const work = mkdtempSync(join(tmpdir(), 'quorvane-bench-memory-'));
   const rows: string[] = [];
+  const speeds: string[] = [];
   try {
     for (const size of SIZES) {
       const vault = join(work, `notes-${size}`);
@@ -104,7 +109,10 @@ it('gives memory back after searches, opens and a move', { timeout: 3_600_000 },
         await app.browser.$('[role="treeitem"]').waitForExist({ timeout: 600_000 });
         figures.set('start', threeProcesses(app));
 
-        for (const query of QUERIES) await switcherSearch(app, query);
+        const searches: number[] = [];
+        for (const query of QUERIES) searches.push(await switcherSearch(app, query));
+        const sorted = [...searches].sort((a, b) => a - b);
+        speeds.push(`${size.toLocaleString('en-US')} notes: the 20 searches took ${searches.reduce((a, b) => a + b, 0).toFixed(0)} ms, median ${sorted[10].toFixed(0)} ms`);
         figures.set('after 20 searches', threeProcesses(app));
 
         const opened = Array.from({ length: 10 }, (_, i) => notes[Math.floor(((i + 0.5) * notes.length) / 10)]);
@@ -134,7 +142,7 @@ it('gives memory back after searches, opens and a move', { timeout: 3_600_000 },
     }
   } finally {
     console.log(
-      ['', 'Memory (PSS) of the three processes', '| notes | when | PSS, total | quorvane | WebKitWebProcess | WebKitNetworkProcess | anonymous: quorvane | WebKitWebProcess |', '| --- | --- | --- | --- | --- | --- | --- | --- |', ...rows, ''].join('\n'),
+      ['', 'Memory (PSS) of the three processes', '| notes | when | PSS, total | quorvane | WebKitWebProcess | WebKitNetworkProcess | anonymous: quorvane | WebKitWebProcess |', '| --- | --- | --- | --- | --- | --- | --- | --- |', ...rows, '', ...speeds, ''].join('\n'),
     );
     removeQuietly(work);
   }
