@@ -37,7 +37,20 @@ function buildBenchBundle(outDir: string): void {
   });
 }
 
-/** The app's processes by name: PSS in KB of the web process(es) and of all three together. */
+/** One field of a process's smaps_rollup, in KB. */
+function rollupKb(pid: number, field: string): number {
+  try {
+    return Number(new RegExp(`^${field}:\\s+(\\d+)`, 'm').exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'))?.[1] ?? 0);
+  } catch {
+    return 0;
+  }
+}
+
+/**
+ * The app's processes by name, in KB: the web process's anonymous memory (its
+ * heaps: what it holds itself, which other WebKit programs on the machine do
+ * not move as they move its PSS) and the PSS of all three together.
+ */
 function memoryOf(app: RunningApp): { web: number; all: number; webCount: number } {
   const root = appPid(app);
   let web = 0;
@@ -54,7 +67,7 @@ function memoryOf(app: RunningApp): { web: number; all: number; webCount: number
     const size = pssKb(pid);
     all += size;
     if (name.startsWith('WebKitWebProces')) {
-      web += size;
+      web += rollupKb(pid, 'Anonymous');
       webCount++;
     }
   }
@@ -290,7 +303,7 @@ it('compares the editor with CodeMirror 6 and a plain text field', async () => {
     const lines = [
       `Editor comparison: ${BENCH_NOTES.map((n) => n.label).join(', ')}; ${ROUNDS} rounds of ${KEYS_PER_NOTE} keys per note and editor, the editors taking turns in one window.`,
       'Key → frame over the six everyday notes; opens (warm) over the same; the first note loads the component; memory after every note was opened and typed into, each editor in a window of its own.',
-      '| editor | key → frame median | p95 | median / text field | editable (warm) | coloured (warm) | first note: editable / coloured | 400 KB note: editable / coloured | web process PSS after the first note | after every note | beyond the text field | three processes | bytes before the first note (raw / gzip) | with the 5 grammars | all it ships |',
+      '| editor | key → frame median | p95 | median / text field | editable (warm) | coloured (warm) | first note: editable / coloured | 400 KB note: editable / coloured | web process anonymous memory after the first note | after every note | beyond the text field | PSS of the three processes | bytes before the first note (raw / gzip) | with the 5 grammars | all it ships |',
       '| --- | --- | --- | --- | --- | --- | --- | --- | --- | --- | --- | --- | --- | --- | --- |',
     ];
     for (const kind of KINDS) {
