@@ -1,5 +1,6 @@
 #include "vault/vault_scan.hpp"
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -97,6 +98,10 @@ bool scan_text_files(const VaultDir& dir, TextCache& cache, const std::vector<st
         }
         if (readers.empty() && !failed) guarded();
     }
+    // What the reading threads let go (reads of files too large to keep, answers
+    // being built) stays mapped in the allocator's arenas until trimmed, so a
+    // search would otherwise keep its peak for good.
+    ::malloc_trim(0);
     if (failure) std::rethrow_exception(failure);
     return !stopped;
 }

@@ -14,6 +14,7 @@ import { installLinkFeatures, setShownLinkView, type LinkFeatures } from './edit
 import { loadMonaco, type MonacoApi } from './monaco-load';
 import { MarkdownReading, type NotePlace } from './MarkdownReading';
 import { defineCustomEditorTheme } from './editor-themes';
+import { EDITOR_OPTIONS } from './editor-options';
 import { isHtmlPath, isPreviewablePath } from '../model/file-kinds';
 import {
   buildPreviewDocument,
@@ -52,16 +53,6 @@ export interface NoteViewProps {
   /** Opens the note's local history; without it the header has no history button. */
   onShowHistory?: () => void;
 }
-
-const EDITOR_OPTIONS: Monaco.editor.IStandaloneEditorConstructionOptions = {
-  fontFamily: 'JetBrains Mono, ui-monospace, monospace',
-  fontSize: 13,
-  minimap: { enabled: false },
-  wordWrap: 'on',
-  scrollBeyondLastLine: false,
-  automaticLayout: true,
-  links: true,
-};
 
 const SAVE_LABELS: Record<DocumentState, { label: string; tone: string }> = {
   clean: { label: 'saved', tone: 'saved' },

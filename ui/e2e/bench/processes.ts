@@ -22,9 +22,27 @@ export function descendants(pid: number): number[] {
   return children.flatMap((child) => [child, ...descendants(child)]);
 }
 
-/** The quorvane process of a running app (the newest one started with its home or the automation flag). */
+/**
+ * The quorvane process of a running app: the one started with its private
+ * home. Other apps may run on the machine at the same time (other test runs),
+ * so neither the newest process nor the automation flag tells.
+ */
 export function appPid(app: RunningApp): number {
-  return Number(execFileSync('pgrep', ['-n', '-f', `${app.home}|--automation`], { encoding: 'utf8' }).trim().split('\n').pop());
+  let candidates: number[] = [];
+  try {
+    candidates = execFileSync('pgrep', ['-f', '--', '--automation'], { encoding: 'utf8' }).split('\n').filter(Boolean).map(Number);
+  } catch {
+    // none running
+  }
+  for (const pid of candidates) {
+    try {
+      if (readFileSync(`/proc/${pid}/comm`, 'utf8').trim() !== 'quorvane') continue;
+      if (readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0').includes(`HOME=${app.home}`)) return pid;
+    } catch {
+      // gone meanwhile, or not ours to read
+    }
+  }
+  throw new Error(`no quorvane process with the home ${app.home}`);
 }
 
 /** The memory (PSS) of the app and its helper processes, by process name. */
