@@ -3,7 +3,8 @@
 # folder and prints the listing benchmarks for both, stat_files beside
 # read_file, starting to watch beside list_tree, the local history's
 # costs beside plain saves, guarded saves beside plain ones, and the vault
-# index beside the scan. Usage: bench/run.sh [BUILD_DIR]
+# index beside the scan, and a rename linked from 1,000 notes beside a
+# grep | sed script. Usage: bench/run.sh [BUILD_DIR]
 set -euo pipefail
 build=${1:-build}
 work=$(mktemp -d)
@@ -20,4 +21,5 @@ trap 'rm -rf "$work"' EXIT
 "$build/bench/index_bench" "$work/notes-10k" 9
 "$build/bench/index_bench" "$work/files-100k" 5
 "$build/bench/finding_bench" "$work/notes-10k" 9
+"$build/bench/move_bench" "$work/notes-10k" "$build/quorvane-cli" 1000 5
 "$build/bench/finding_bench" "$work/files-100k" 5

@@ -441,6 +441,10 @@ Result<JournaledMove> journaled_move(CommandContext& context, const std::string&
             }
         };
     }
+    // The index narrows the notes read to those whose links name the item; without it all are read.
+    std::optional<std::unordered_set<std::string>> naming;
+    if (rewrite_links && context.index) naming = context.index->files_naming_move(from, to);
+    if (naming) options.may_link = [&](std::string_view path) { return naming->contains(std::string(path)); };
     auto moved = move_with_links(context.vault, from, to, move_record_path(*root), options);
     if (moved) rename_history(context, from, moved->path, note);
     return moved;
@@ -462,7 +466,17 @@ CommandResult cmd_move_with_links(CommandContext& context, const Json& args) {
     JsonText json;
     json.text = "{\"path\":";
     append_json_string(json.text, moved->path);
-    json.text += ",\"rewritten\":" + rewritten_files_json(moved->rewritten).text + ",\"recovered\":";
+    // Only what the page needs: which notes changed (their paths before the move) and their new stamps.
+    json.text += ",\"rewritten\":[";
+    for (std::size_t i = 0; i < moved->rewritten.size(); ++i) {
+        if (i) json.text += ',';
+        json.text += "{\"path\":";
+        append_json_string(json.text, moved->rewritten[i].path);
+        json.text += ",\"stamp\":";
+        append_json_string(json.text, i < moved->stamps.size() ? moved->stamps[i] : std::string());
+        json.text += '}';
+    }
+    json.text += "],\"recovered\":";
     json.text += string_list_json(moved->recovered).text + '}';
     return noted(json, note);
 }

@@ -8,7 +8,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <map>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "vault/file_stamps.hpp"
@@ -433,6 +435,140 @@ Result<WriteResult> write_file(const VaultState& state, std::string_view path, s
     }
     remove_stale_temps_once(place->folder.get(), (dir->real_root() / place->real_rel.parent_path()).native());
     return WriteResult{created, std::move(stamp)};
+}
+
+namespace {
+
+// How many notes replace_texts holds open at once: bounded descriptors, and
+// a run large enough that syncing it together pays.
+constexpr std::size_t kReplaceRun = 64;
+constexpr unsigned kSyncThreads = 8;
+
+// One note of a run: its folder, the temporary file holding the new text
+// (none: write_file writes it in its turn) and, once named, its name.
+struct Prepared {
+    std::optional<Place> place;
+    std::unique_ptr<TempFile> temp;
+    std::string temp_name;
+    std::string stamp;
+};
+
+// Calls `sync(i)` for every i below `count` on a few threads at once.
+Status sync_in_parallel(std::size_t count, const std::function<bool(std::size_t)>& sync) {
+    std::atomic<std::size_t> next{0};
+    std::atomic<int> failed{0};
+    const auto work = [&] {
+        for (std::size_t i = next++; i < count; i = next++) {
+            if (!sync(i)) {
+                int expected = 0;
+                failed.compare_exchange_strong(expected, errno ? errno : EIO);
+            }
+        }
+    };
+    const unsigned threads = static_cast<unsigned>(std::min<std::size_t>(kSyncThreads, count));
+    std::vector<std::thread> pool;
+    pool.reserve(threads > 0 ? threads - 1 : 0);
+    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
+    work();
+    for (auto& thread : pool) thread.join();
+    if (failed.load() != 0) return fail(system_error(failed.load()));
+    return {};
+}
+
+// Writes note `path`'s new text into a temporary file beside it, not yet
+// synced; leaves `prepared.temp` empty where write_file must do the work.
+Status prepare_replacement(const VaultDir& dir, std::string_view path, std::string_view text, Prepared& prepared) {
+    auto lex = dir.lexical(path);
+    if (!lex) return fail(lex.error());
+    if (lex->empty()) return fail(system_error(EISDIR));
+    auto place = dir.target(lex->native());
+    if (!place) return {};  // write_file says why, in its turn
+    if (place->is_root()) return fail(system_error(EISDIR));
+    struct stat existing {};
+    const int folder = place->folder.get();
+    if (::fstatat(folder, place->name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(existing.st_mode) ||
+        existing.st_nlink > 1 || ::faccessat(folder, place->name.c_str(), W_OK, AT_EACCESS) != 0) {
+        return {};
+    }
+    prepared.place = std::move(*place);
+    auto temp = TempFile::beside(prepared.place->folder.get());
+    if (!temp) {
+        if (temp.error().kind == ErrorKind::Permission) {
+            prepared.place.reset();
+            return {};
+        }
+        return fail(temp.error());
+    }
+    ::fchmod((*temp)->fd(), existing.st_mode & 07777);
+    if (::fchown((*temp)->fd(), existing.st_uid, existing.st_gid) != 0) { /* not ours to change */ }
+    if (auto written = write_all_at((*temp)->fd(), text, -1); !written) return written;
+    // Start the writing now; the run's sync then only waits for it.
+    ::sync_file_range((*temp)->fd(), 0, 0, SYNC_FILE_RANGE_WRITE);
+    prepared.temp = std::move(*temp);
+    return {};
+}
+
+}  // namespace
+
+Result<std::vector<std::string>> replace_texts(const VaultState& state, const std::vector<NoteReplacement>& notes,
+                                               const std::function<void(std::size_t)>& before_place,
+                                               std::size_t& placed) {
+    placed = 0;
+    std::vector<std::string> stamps;
+    stamps.reserve(notes.size());
+    auto dir = vault_dir_of(state);
+    if (!dir) return fail(dir.error());
+    for (std::size_t start = 0; start < notes.size(); start += kReplaceRun) {
+        const std::size_t end = std::min(notes.size(), start + kReplaceRun);
+        std::vector<Prepared> run(end - start);
+        for (std::size_t i = start; i < end; ++i) {
+            if (auto ready = prepare_replacement(*dir, notes[i].path, notes[i].text, run[i - start]); !ready) {
+                return fail(ready.error());
+            }
+        }
+        if (auto synced = sync_in_parallel(run.size(), [&](std::size_t i) {
+                return !run[i].temp || ::fsync(run[i].temp->fd()) == 0;
+            });
+            !synced) {
+            return fail(synced.error());
+        }
+        std::map<std::string, int> folders;  // by real folder, each synced once after the run
+        for (std::size_t i = start; i < end; ++i) {
+            Prepared& note = run[i - start];
+            if (before_place) before_place(i);
+            if (!note.temp) {
+                auto wrote = write_file(state, notes[i].path, notes[i].text);
+                if (!wrote) return fail(wrote.error());
+                stamps.push_back(std::move(wrote->stamp));
+                ++placed;
+                continue;
+            }
+            struct stat made {};
+            if (::fstat(note.temp->fd(), &made) == 0) note.stamp = stamp_text(made).value_or("");
+            // An unnamed file gets a name only for the moment the rename takes, so a kill leaves none.
+            auto name = note.temp->name_for_rename();
+            if (!name) return fail(name.error());
+            note.temp_name = std::move(*name);
+            if (auto closed = note.temp->close(); !closed) return fail(closed.error());
+            const int folder = note.place->folder.get();
+            if (::renameat(folder, note.temp_name.c_str(), folder, note.place->name.c_str()) != 0) {
+                return fail(last_system_error());
+            }
+            note.temp->keep();
+            folders.emplace(note.place->real_rel.parent_path().native(), folder);
+            stamps.push_back(std::move(note.stamp));
+            ++placed;
+        }
+        std::vector<int> to_sync;
+        to_sync.reserve(folders.size());
+        for (const auto& entry : folders) to_sync.push_back(entry.second);
+        static_cast<void>(sync_in_parallel(to_sync.size(), [&](std::size_t i) {
+            sync_folder(to_sync[i]);
+            return true;
+        }));
+        for (auto& [real, folder] : folders) remove_stale_temps_once(folder, (dir->real_root() / real).native());
+    }
+    return stamps;
 }
 
 Result<WriteResult> create_file(const VaultState& state, std::string_view path, std::string_view content) {

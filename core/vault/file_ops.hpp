@@ -100,6 +100,25 @@ Result<WriteResult> write_file(const VaultState& state, std::string_view path, s
 Result<WriteResult> write_file(const VaultState& state, std::string_view path, std::string_view content,
                                WriteOptions options);
 
+// One note's new text, for replace_texts.
+struct NoteReplacement {
+    std::string_view path;
+    std::string_view text;
+};
+
+// Replaces many notes' texts at a cost close to one write each: every new
+// text goes into a temporary file beside its note, a run of them is synced
+// together (in parallel, so the file system commits them at once), then each
+// is renamed over its note in list order and the folders synced once each.
+// A note write_file would write in place (other hard links, a folder we may
+// not write) or that is not a plain file is written by write_file itself, in
+// its turn. `before_place(i)` sees note i just before its new text takes its
+// place. Answers each note's new stamp ("" when unknown); on failure
+// `placed` tells how many notes, from the first, hold their new text.
+Result<std::vector<std::string>> replace_texts(const VaultState& state, const std::vector<NoteReplacement>& notes,
+                                               const std::function<void(std::size_t)>& before_place,
+                                               std::size_t& placed);
+
 // Creates a new file with `content` only when nothing at all is at the path
 // (not even an unreadable file or a dangling link); otherwise fails with
 // "A file or folder already exists at that path" and touches nothing. The

@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <optional>
+#include <set>
 
 #include "vault/file_ops.hpp"
 #include "vault/paths.hpp"
 #include "vault/task_progress.hpp"
+#include "vault/temp_files.hpp"
 #include "vault/tree_copy.hpp"
 #include "vault/vault_dir.hpp"
 
@@ -184,6 +186,24 @@ std::string recover(const VaultState& state, const MoveRecord& record) {
            ": its links were left as they are.";
 }
 
+// A kill between naming a note's new text and renaming it over the note
+// leaves that temporary file: it goes from every folder the record names.
+void sweep_note_folders(const VaultState& state, const MoveRecord& record) {
+    auto root = state.root_of();
+    if (!root) return;
+    auto dir = VaultDir::open(*root);
+    if (!dir) return;
+    std::set<std::string> folders;
+    for (const auto& note : record.notes) {
+        folders.emplace(parent_of(note.path));
+        folders.emplace(parent_of(after_move(note.path, record.from, record.to)));
+    }
+    for (const auto& folder : folders) {
+        auto fd = dir->open_item(folder, O_RDONLY | O_DIRECTORY);
+        if (fd) remove_stale_temps(fd->get());
+    }
+}
+
 }  // namespace
 
 std::string move_description(std::string_view from, std::string_view to) {
@@ -205,6 +225,7 @@ Result<std::vector<std::string>> recover_operations(const VaultState& state, con
                           "), so nothing in the vault was changed; the record was removed.");
     } else {
         notices.push_back(recover(state, *record));
+        sweep_note_folders(state, *record);
     }
     if (auto removed = remove_record_file(journal); !removed) return fail(removed.error());
     return notices;
@@ -228,7 +249,7 @@ Result<JournaledMove> move_with_links(const VaultState& state, std::string_view 
     if (options.rewrite_links) {
         ProgressScope scope(TaskKind::RewriteLinks);
         TaskProgress& progress = scope.progress();
-        auto planned = plan_link_rewrite(state, from, to, progress);
+        auto planned = plan_link_rewrite(state, from, to, progress, options.may_link);
         if (!planned) return fail(planned.error());
         answer.rewritten = std::move(*planned);
         for (const auto& file : answer.rewritten) record.notes.push_back({file.path, file.previous, file.text});
@@ -236,17 +257,21 @@ Result<JournaledMove> move_with_links(const VaultState& state, std::string_view 
             if (auto kept = write_record(journal, record); !kept) return fail(kept.error());
         }
         progress.phase("write", answer.rewritten.size());
-        for (std::size_t i = 0; i < answer.rewritten.size(); ++i) {
+        std::vector<NoteReplacement> replacements;
+        replacements.reserve(answer.rewritten.size());
+        for (const auto& file : answer.rewritten) replacements.push_back({file.path, file.text});
+        std::size_t placed = 0;
+        auto wrote = replace_texts(state, replacements, [&](std::size_t i) {
             progress.advance();
-            const auto& file = answer.rewritten[i];
-            if (options.before_write) options.before_write(file);
-            if (auto wrote = write_file(state, file.path, file.text); !wrote) {
-                const std::vector<JournalNote> done(record.notes.begin(), record.notes.begin() + static_cast<long>(i));
-                static_cast<void>(set_notes(state, done, false, [](const std::string& path) { return path; }));
-                static_cast<void>(remove_record_file(journal));
-                return fail(wrote.error());
-            }
+            if (options.before_write) options.before_write(answer.rewritten[i]);
+        }, placed);
+        if (!wrote) {
+            const std::vector<JournalNote> done(record.notes.begin(), record.notes.begin() + static_cast<long>(placed));
+            static_cast<void>(set_notes(state, done, false, [](const std::string& path) { return path; }));
+            static_cast<void>(remove_record_file(journal));
+            return fail(wrote.error());
         }
+        answer.stamps = std::move(*wrote);
     }
     bool removing = false;
     TreeMoveSteps steps;

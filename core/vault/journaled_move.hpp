@@ -24,11 +24,15 @@ struct JournaledMoveOptions {
     bool rewrite_links = true;
     // Sees each note just before its new text replaces the previous one.
     std::function<void(const RewrittenFile&)> before_write;
+    // Names the only notes that can hold a link the move changes (the vault
+    // index knows them); every note is read when it is empty.
+    std::function<bool(std::string_view path)> may_link;
 };
 
 struct JournaledMove {
     std::string path;                      // the destination, cleaned as move_path answers it
-    std::vector<RewrittenFile> rewritten;  // the notes whose links now point at it
+    std::vector<RewrittenFile> rewritten;  // the notes whose links now point at it (paths before the move)
+    std::vector<std::string> stamps;       // each rewritten note's stamp once written, in the same order
     std::vector<std::string> recovered;    // what unfinished work found first was, and what was done
 };
 

@@ -54,8 +54,9 @@ Result<std::vector<RewrittenFile>> plan(const VaultState& state, std::string_vie
 }  // namespace
 
 Result<std::vector<RewrittenFile>> plan_link_rewrite(const VaultState& state, std::string_view from, std::string_view to,
-                                                     TaskProgress& progress) {
-    return plan(state, from, to, progress, nullptr);
+                                                     TaskProgress& progress,
+                                                     const std::function<bool(std::string_view)>& may_link) {
+    return plan(state, from, to, progress, may_link);
 }
 
 Result<std::vector<RewrittenFile>> rewrite_links_for_move(const VaultState& state, std::string_view from,

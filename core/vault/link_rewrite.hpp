@@ -24,8 +24,10 @@ struct RewrittenFile {
 // texts, in list order; nothing is written.
 // `progress` hears the scan.
 class TaskProgress;
+// `may_link`, when given, names the only files that can hold a link the move changes.
 Result<std::vector<RewrittenFile>> plan_link_rewrite(const VaultState& state, std::string_view from, std::string_view to,
-                                                     TaskProgress& progress);
+                                                     TaskProgress& progress,
+                                                     const std::function<bool(std::string_view path)>& may_link = nullptr);
 
 // `before_write`, when given, sees each file just before its new text replaces the previous one.
 // `may_link`, when given, names the only files that can hold a link the move

@@ -15,6 +15,7 @@
 
 #include "temp_dir.hpp"
 #include "vault/file_ops.hpp"
+#include "vault/file_stamps.hpp"
 #include "vault/reveal.hpp"
 
 namespace quorvane {
@@ -366,6 +367,70 @@ TEST_F(FileOpsTest, CreateFileNeverReplacesAnything) {
     EXPECT_EQ(read_text(dir / "binary.md"), "\xFF\xFE not text");
     EXPECT_TRUE(fs::is_symlink(dir / "dangling.md"));
     EXPECT_EQ(create_file(state, "../out.md", "").error().message, "Path escapes vault directory");
+}
+
+}  // namespace
+}  // namespace quorvane
+
+namespace quorvane {
+namespace {
+
+// Many notes replaced in runs: each holds its new text, its stamp is the one
+// a later save checks against, its mode stays, a note with another hard link
+// keeps it, and no temporary name is left in any folder.
+TEST(ReplaceTexts, ReplacesEveryNoteInOrderWithItsStampAndLeavesNoTemporaryFile) {
+    TempDir dir;
+    VaultState state{dir.path()};
+    std::vector<std::string> paths;
+    std::vector<std::string> texts;
+    for (int i = 0; i < 150; ++i) {  // more than one run
+        paths.push_back((i % 3 ? "sub" + std::to_string(i % 3) + "/" : std::string()) + "n" + std::to_string(i) + ".md");
+        write_text(dir / paths.back(), "old " + std::to_string(i));
+        texts.push_back("new " + std::to_string(i));
+    }
+    ::chmod((dir / paths[4]).c_str(), 0600);
+    fs::create_hard_link(dir / paths[7], dir / "other-name.md");
+    std::vector<NoteReplacement> notes;
+    for (std::size_t i = 0; i < paths.size(); ++i) notes.push_back({paths[i], texts[i]});
+    std::vector<std::size_t> order;
+    std::size_t placed = 0;
+    auto stamps = replace_texts(state, notes, [&](std::size_t i) { order.push_back(i); }, placed);
+    ASSERT_TRUE(stamps) << stamps.error().message;
+    EXPECT_EQ(placed, paths.size());
+    ASSERT_EQ(stamps->size(), paths.size());
+    const auto now = file_stamps(state, paths);
+    ASSERT_TRUE(now);
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        EXPECT_EQ(order[i], i);
+        EXPECT_EQ(read_text(dir / paths[i]), texts[i]) << paths[i];
+        ASSERT_TRUE((*now)[i]);
+        EXPECT_TRUE(same_text_stamp((*stamps)[i], *(*now)[i])) << paths[i] << ": " << (*stamps)[i];
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / paths[4]).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(read_text(dir / "other-name.md"), texts[7]);  // written in place: both names see it
+    for (const char* folder : {"", "sub1", "sub2"}) {
+        for (const auto& name : names_in(dir / folder)) EXPECT_FALSE(name.starts_with(".quorvane-tmp")) << name;
+    }
+}
+
+// A note that cannot be written stops the replacing there: the notes before
+// it hold their new text (the caller puts them back), the rest are untouched.
+TEST(ReplaceTexts, AFailureStopsAtItsNoteAndSaysHowManyWerePlaced) {
+    TempDir dir;
+    VaultState state{dir.path()};
+    for (const char* name : {"a.md", "c.md"}) write_text(dir / name, "old");
+    fs::create_directories(dir / "b.md");  // a folder where a note was
+    const std::vector<NoteReplacement> notes{{"a.md", "new"}, {"b.md", "new"}, {"c.md", "new"}};
+    std::size_t placed = 0;
+    auto stamps = replace_texts(state, notes, nullptr, placed);
+    ASSERT_FALSE(stamps);
+    EXPECT_EQ(placed, 1u);
+    EXPECT_EQ(read_text(dir / "a.md"), "new");
+    EXPECT_EQ(read_text(dir / "c.md"), "old");
+    EXPECT_TRUE(fs::is_directory(dir / "b.md"));
+    for (const auto& name : names_in(dir.path())) EXPECT_FALSE(name.starts_with(".quorvane-tmp")) << name;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "temp_dir.hpp"
 #include "vault/file_ops.hpp"
+#include "vault/file_stamps.hpp"
 #include "vault/journaled_move.hpp"
 
 namespace quorvane {
@@ -61,6 +62,28 @@ TEST_F(JournaledMoveTest, AMoveRewritesItsLinksAndLeavesNoRecord) {
         EXPECT_EQ(notes(), before);
         EXPECT_FALSE(fs::exists(journal));
     }
+}
+
+// Told which notes may link to the item (as the vault index tells it), the
+// move reads and rewrites only those, and answers each one's new stamp.
+TEST_F(JournaledMoveTest, AMoveToldWhichNotesNameTheItemRewritesOnlyThoseAndAnswersTheirStamps) {
+    JournaledMoveOptions options;
+    std::vector<std::string> asked;
+    options.may_link = [&](std::string_view path) {
+        asked.emplace_back(path);
+        return path == "a.md";
+    };
+    auto moved = move_with_links(state, "Target.md", "Renamed.md", journal, options);
+    ASSERT_TRUE(moved) << moved.error().message;
+    ASSERT_EQ(moved->rewritten.size(), 1u);
+    EXPECT_EQ(moved->rewritten[0].path, "a.md");
+    ASSERT_EQ(moved->stamps.size(), 1u);
+    const auto now = file_stamps(state, {"a.md"});
+    ASSERT_TRUE(now && (*now)[0]);
+    EXPECT_TRUE(same_text_stamp(moved->stamps[0], *(*now)[0]));
+    EXPECT_FALSE(asked.empty());
+    EXPECT_EQ(read_text(vault / "a.md"), "see [[Renamed]]");
+    EXPECT_EQ(read_text(vault / "b.md"), "also [[Target]] here");  // not named, so not read
 }
 
 // A record as a kill at each step leaves it, the disk as it was then, and

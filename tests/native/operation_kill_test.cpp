@@ -43,6 +43,19 @@ Snapshot snapshot(const fs::path& top) {
     return items;
 }
 
+// The first path where two snapshots differ, for a failure to name.
+std::string first_difference(const Snapshot& a, const Snapshot& b) {
+    for (const auto& [path, text] : a) {
+        const auto other = b.find(path);
+        if (other == b.end()) return path + " (only in the vault now)";
+        if (other->second != text) return path;
+    }
+    for (const auto& [path, text] : b) {
+        if (!a.contains(path)) return path + " (missing now)";
+    }
+    return "nowhere";
+}
+
 void copy_tree(const fs::path& from, const fs::path& to) {
     fs::remove_all(to);
     fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
@@ -139,7 +152,9 @@ TEST_F(KilledOperation, ARewriteKilledAnywhereIsUndoneOrFinishedByteForByte) {
         ASSERT_EQ(recovered.exit_code, 0) << recovered.err;
         const auto notices = nlohmann::json::parse(recovered.out).at("notices");
         const Snapshot now = snapshot(vault);
-        ASSERT_TRUE(now == untouched || now == moved) << "attempt " << attempt << " after " << delay.count() << " us";
+        ASSERT_TRUE(now == untouched || now == moved)
+            << "attempt " << attempt << " after " << delay.count() << " us; differs from the untouched vault at "
+            << first_difference(now, untouched) << ", from the moved one at " << first_difference(now, moved);
         if (!killed) {
             ++whole;
         } else if (notices.empty()) {

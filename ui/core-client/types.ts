@@ -125,7 +125,8 @@ export interface RecoveredWork {
 export interface JournaledMoveRecord {
   /** The destination, cleaned of leading slashes and backslashes. */
   path: string;
-  rewritten: RewrittenFileRecord[];
+  /** The notes whose links the move rewrote: each one's path before the move and its new stamp. */
+  rewritten: { path: string; stamp: string }[];
   /** What unfinished work of an earlier start was found first, and done. */
   recovered: string[];
 }

@@ -220,6 +220,10 @@ describe('typing while other programs write the vault', () => {
     expect(disk('index.md')).toBe('See [[renamed]].');
     await waitFor(async () => (await editorText()) === 'See [[renamed]].', 'the editor kept the old link');
     expect(await stateOf('index.md')).toBe('clean');
+    // Its next save goes against the rewritten file, not refused as changed on disk.
+    await typeAtEnd(' More.');
+    await waitFor(() => disk('index.md') === 'See [[renamed]]. More.', 'the save after the move did not reach the disk');
+    expect(await stateOf('index.md')).toBe('clean');
   });
 
   it('a note deleted outside keeps its tab and words, and comes back only when the user says Save', async () => {

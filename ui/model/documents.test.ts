@@ -323,7 +323,9 @@ describe('outside changes', () => {
     expect(disk.history).toEqual([['a.md', 'base']]);
     // Unchanged, or our own link rewrite (kept by the core already): nothing more.
     await model.check('a.md');
-    model.diskWritten('b.md', 'B rewritten');
+    disk.files.set('b.md', 'B rewritten');
+    await model.rewrittenOnDisk('b.md');
+    expect(model.textOf('b.md')).toBe('B rewritten');
     expect(disk.history).toHaveLength(1);
     model.edit('a.md', 'theirs and mine');
     outside('a.md', 'theirs, again');
@@ -390,11 +392,11 @@ describe('outside changes', () => {
     expect(disk.files.get('a.md')).toBe('theirs');
   });
 
-  it('a link rewrite on disk shows in a clean file and raises a conflict in a dirty one', () => {
-    const { model } = setup({ 'a.md': 'see [[b]]', 'c.md': 'see [[b]]' });
+  it('a link rewrite on disk shows in a clean file and raises a conflict in a dirty one', async () => {
+    const { disk, model } = setup({ 'a.md': 'see [[b]]', 'c.md': 'see [[b]]' });
     model.edit('c.md', 'see [[b]] and mine');
-    model.diskWritten('a.md', 'see [[x/b]]');
-    model.diskWritten('c.md', 'see [[x/b]]');
+    for (const path of ['a.md', 'c.md']) disk.files.set(path, 'see [[x/b]]');
+    await Promise.all([model.rewrittenOnDisk('a.md'), model.rewrittenOnDisk('c.md')]);
     expect(model.textOf('a.md')).toBe('see [[x/b]]');
     expect(model.stateOf('a.md')).toBe('clean');
     expect(model.stateOf('c.md')).toBe('conflict');
@@ -446,10 +448,12 @@ describe('questions and moves', () => {
     expect(disk.files.has('a.md')).toBe(false);
     expect(model.stateOf('b/a.md')).toBe('clean');
     expect(model.idOf('b/a.md')).toBe(id);
-    model.diskWritten('b/a.md', 'rewritten');
+    disk.files.set('b/a.md', 'rewritten');
+    await model.rewrittenOnDisk('b/a.md');
     expect(heard.at(-1)).toEqual({ kind: 'text', origin: 'disk', text: 'rewritten' });
     stop();
-    model.diskWritten('b/a.md', 'again');
+    disk.files.set('b/a.md', 'again');
+    await model.rewrittenOnDisk('b/a.md');
     expect(heard.at(-1)).toEqual({ kind: 'text', origin: 'disk', text: 'rewritten' });
   });
 

@@ -333,7 +333,7 @@ export class DocumentModel {
    * change of the base is dropped: it may predate our own write. Reads the
    * disk; answers once the result is applied.
    */
-  async check(path: string): Promise<void> {
+  async check(path: string, outside = true): Promise<void> {
     const doc = this.docs.get(path);
     if (!doc) return;
     if (doc.writes > 0) {
@@ -353,7 +353,7 @@ export class DocumentModel {
         return;
       }
       if (!stillCurrent()) return this.recheckLater(doc);
-      this.applyDisk(doc, disk.text, true);
+      this.applyDisk(doc, disk.text, outside);
       if (doc.base === disk.text && doc.disk === null) doc.stamp = disk.stamp;
     } finally {
       doc.checks -= 1;
@@ -364,10 +364,13 @@ export class DocumentModel {
     }
   }
 
-  /** A text this program itself just put on disk outside the save path (a link rewrite). */
-  diskWritten(path: string, text: string): void {
-    const doc = this.docs.get(path);
-    if (doc) this.applyDisk(doc, text, false);
+  /**
+   * This program itself just changed the file outside the save path (a move's
+   * link rewrite, whose history the core kept): read it as a check does, so
+   * the note takes the new text and its stamp, or asks when it has unsaved words.
+   */
+  rewrittenOnDisk(path: string): Promise<void> {
+    return this.check(path, false);
   }
 
   /** "Reload from disk": the disk's text becomes base and text; nothing pending survives. */

@@ -323,20 +323,23 @@ export class EditorGroup extends Observable<EditorState> {
   }
 
   /**
-   * An item moved from `from` to `to` after the links in `rewritten` were
-   * changed on disk: tabs follow it, and an open file whose links were
-   * rewritten shows the new text in place when clean, or asks when not.
+   * An item moved from `from` to `to` after the links of the notes at
+   * `rewritten` (their paths before the move) were changed on disk: tabs
+   * follow it, and an open note among them reads its new text, shown in
+   * place when clean, or asked about when it has unsaved words. Resolves
+   * once those notes are read.
    */
-  itemMoved(from: string, to: string, rewritten: readonly { path: string; text: string }[]): void {
+  async itemMoved(from: string, to: string, rewritten: readonly string[]): Promise<void> {
     const state = this.get();
     const move = (p: string) => rebasePath(p, from, to);
     this.documents.rename(from, to, move);
-    for (const file of rewritten) this.documents.diskWritten(move(file.path), file.text);
     this.patch({
       tabs: state.tabs.map(move),
       activePath: state.activePath && move(state.activePath),
       previewPath: state.previewPath && move(state.previewPath),
     });
+    // Only the open notes are read: the rest the page does not hold.
+    await Promise.all(rewritten.map((path) => this.documents.rewrittenOnDisk(move(path))));
   }
 
   // ---- view state ----

@@ -187,11 +187,12 @@ export class VaultOperations extends Observable<SidebarRequests> {
     const problem = await this.moveProblem(from, to, files);
     if (problem) return { ok: false, message: problem };
     let rewritten: RewrittenFile[] = [];
+    let rewrittenPaths: string[] = [];
     if (client.isDesktop()) {
       // One core operation: recorded before its first write, all of it or none of it even when killed.
       try {
         const moved = await this.env.progress.during('rewrite_links', client.moveWithLinks(from, to));
-        rewritten = moved.rewritten;
+        rewrittenPaths = moved.rewritten.map((note) => note.path);
         if (moved.recovered.length > 0) this.env.notices.show(moved.recovered.join(' '));
       } catch (error) {
         return { ok: false, message: messageOf(error, 'Could not move that item') };
@@ -200,12 +201,13 @@ export class VaultOperations extends Observable<SidebarRequests> {
       try {
         rewritten = await this.env.progress.during('rewrite_links', this.env.finder.rewriteLinksForMove(from, to, files));
         await client.movePath(from, to);
+        rewrittenPaths = rewritten.map((note) => note.path);
       } catch (error) {
         await restoreRewrittenFiles(rewritten, client.writeFile);
         return { ok: false, message: messageOf(error, 'Could not move that item') };
       }
     }
-    this.env.editor.itemMoved(from, to, rewritten);
+    await this.env.editor.itemMoved(from, to, rewrittenPaths);
     await this.refreshTree();
     return { ok: true };
   }

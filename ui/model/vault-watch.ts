@@ -133,6 +133,6 @@ export class VaultWatch {
     } catch {
       // The disk cannot be asked: the watcher's word stands.
     }
-    for (const [from, to] of movesToFollow(moved, stamps, open)) this.env.editor.itemMoved(from, to, []);
+    for (const [from, to] of movesToFollow(moved, stamps, open)) void this.env.editor.itemMoved(from, to, []);
   }
 }

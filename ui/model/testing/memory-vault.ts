@@ -275,7 +275,8 @@ export class MemoryVault implements SessionClient {
       for (const file of rewritten) this.disk.set(file.path, file.previous);
       throw error;
     }
-    return { path: to, rewritten, recovered: this.takeRecovered() };
+    // As the core answers: paths and stamps, never the texts.
+    return { path: to, rewritten: rewritten.map((file) => ({ path: file.path, stamp: '' })), recovered: this.takeRecovered() };
   };
   /** The record of the open AI preview, as the core keeps it outside the vault. */
   previewRecord: { path: string; original: string | null; proposal: string } | null = null;
