@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "vault/note_search.hpp"
+#include "vault/note_search_grams.hpp"
 #include "vault/page_text.hpp"
 
 namespace quorvane {
@@ -74,6 +76,9 @@ IndexedFile indexed_text(std::string_view text) {
     std::sort(keys.begin(), keys.end());
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
     for (const auto& key : keys) pack_into(file.keys, key);
+    std::string lowered;
+    lower_into(text, lowered);
+    file.grams = gram_sketch(lowered);
     return file;
 }
 
@@ -90,6 +95,7 @@ std::optional<IndexedFile> LinkTable::file(const std::string& path) const {
     static_cast<FileState&>(file) = held.state;
     file.tags = held.tags;
     file.targets = held.targets;
+    file.grams = held.grams;
     for (const auto id : held.keys) pack_into(file.keys, key_names_[id]);
     return file;
 }
@@ -136,10 +142,21 @@ void LinkTable::put(const std::string& path, IndexedFile file) {
     held.tags.shrink_to_fit();
     held.targets.assign(file.targets);
     held.targets.shrink_to_fit();
+    held.grams.assign(file.grams);
+    held.grams.shrink_to_fit();
     held.keys.clear();
     for_each_packed(file.keys, [&](std::string_view key) { held.keys.push_back(key_id(key)); });
     held.keys.shrink_to_fit();
     for (const auto id : held.keys) buckets_[id].push_back(slot);
+}
+
+LinkTable::Holds LinkTable::may_hold(std::string_view path, std::string_view wanted) const {
+    const auto found = slot_of_.find(path);
+    if (found == slot_of_.end()) return Holds::Unknown;
+    const Slot& held = slots_[found->second];
+    if (!held.state.readable) return Holds::Unreadable;
+    if (held.grams.empty()) return Holds::Unknown;
+    return sketch_may_hold(held.grams, wanted) ? Holds::Maybe : Holds::No;
 }
 
 void LinkTable::reserve(std::size_t files) {

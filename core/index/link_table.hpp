@@ -64,9 +64,12 @@ struct IndexedFile : FileState {
     // Packed: the lower-case names and stems its targets name (sorted, each
     // once): only a file of one of those names can be linked from it.
     std::string keys;
+    // Which three-byte runs its lower-case text holds (gram_sketch), so a
+    // search reads it only when it may hold the query.
+    std::string grams;
 };
 
-// The tags, targets and keys of a text.
+// The tags, targets, keys and runs of a text.
 IndexedFile indexed_text(std::string_view text);
 
 class LinkTable {
@@ -80,6 +83,14 @@ public:
     void reserve(std::size_t files);
     void erase(const std::string& path);
     std::size_t size() const { return slot_of_.size(); }
+    // What a search knows of a file without reading it.
+    enum class Holds {
+        Unknown,     // not held, or held without its runs: read it
+        Unreadable,  // a scan passes over it
+        No,          // its text cannot hold the query
+        Maybe,
+    };
+    Holds may_hold(std::string_view path, std::string_view wanted) const;
     // Every path held, in no particular order.
     template <typename Visit>
     void for_each_path(Visit&& visit) const {
@@ -103,6 +114,7 @@ private:
         FileState state;
         std::string tags;
         std::string targets;
+        std::string grams;
         std::vector<std::uint32_t> keys;  // the buckets it is in
     };
     void unbucket(std::uint32_t slot);

@@ -9,6 +9,8 @@
 #include <unordered_set>
 
 #include "vault/file_ops.hpp"
+#include "vault/listing.hpp"
+#include "vault/text_cache.hpp"
 #include "vault/vault_dir.hpp"
 #include "vault/vault_scan.hpp"
 
@@ -97,6 +99,72 @@ Result<LinksRecord> VaultIndex::links_for(std::string_view path) {
     last_source_ = Source::Scan;
     lock.unlock();
     return quorvane::links_for(state_, path);
+}
+
+Result<SearchAnswer> VaultIndex::search(std::string_view q, std::size_t limit, const std::function<bool()>& replaced) {
+    const auto root = state_.root_of();
+    std::unique_lock lock(mutex_);
+    if (!current_for(lock, root)) {
+        last_source_ = Source::Scan;
+        lock.unlock();
+        return search_notes(state_, q, limit, replaced);
+    }
+    last_source_ = Source::Index;
+    // The list stays as it is while this search holds it: a pass makes a new one.
+    const auto resolver = resolver_;
+    const auto& list = resolver->files();
+    SearchAnswer answer;
+    if (q.empty()) {
+        for (std::size_t i = 0; i < list.size() && i < limit; ++i) answer.hits.push_back({list[i], {}, 0});
+        return answer;
+    }
+    // Every hit's text holds q, or a tag (ASCII, lower-cased in place) whose name holds q without its "#".
+    const std::string_view wanted = q.starts_with('#') ? q.substr(1) : q;
+    std::vector<std::pair<std::size_t, NoteHit>> found;
+    std::vector<std::size_t> to_read;
+    std::string lowered;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (!is_text_path(list[i])) continue;
+        switch (table_.may_hold(list[i], wanted)) {
+            case LinkTable::Holds::Unreadable:
+                continue;
+            case LinkTable::Holds::No: {
+                // Its name alone can score it, with no snippet.
+                lower_into(list[i], lowered);
+                if (const int score = path_score(lowered, q); score > 0) found.push_back({i, NoteHit{{}, {}, score}});
+                continue;
+            }
+            case LinkTable::Holds::Unknown:
+            case LinkTable::Holds::Maybe:
+                to_read.push_back(i);
+        }
+    }
+    lock.unlock();
+
+    auto dir = VaultDir::open(*root);
+    if (!dir) return fail(dir.error());
+    std::vector<std::string> paths;
+    paths.reserve(to_read.size());
+    for (const auto i : to_read) paths.push_back(list[i]);
+    std::mutex found_mutex;
+    std::atomic<std::size_t> read{0};
+    const auto visit = [&](std::size_t k, std::string_view text) {
+        read.fetch_add(1, std::memory_order_relaxed);
+        thread_local std::string lower_text;
+        NoteHit hit = score_note(paths[k], text, q, lower_text);
+        if (hit.score <= 0) return;
+        const std::lock_guard found_lock(found_mutex);
+        found.emplace_back(to_read[k], std::move(hit));
+    };
+    ScanOptions options;
+    options.stop = replaced;
+    if (!scan_text_files(*dir, shared_text_cache(), paths, visit, options)) {
+        answer.replaced = true;
+        return answer;
+    }
+    auto ranked = rank_found(std::move(found), list, limit);
+    ranked.files_read = read.load();
+    return ranked;
 }
 
 std::optional<std::unordered_set<std::string>> VaultIndex::files_naming_move(std::string_view from, std::string_view to) {

@@ -546,8 +546,11 @@ std::shared_ptr<std::atomic<std::uint64_t>> search_channel(const std::string& na
 CommandResult cmd_search_notes(CommandContext& context, const Json& args) {
     const auto channel = search_channel(text_arg(args, "channel"));
     const std::uint64_t mine = ++*channel;
-    const auto found = search_notes(context.vault, text_arg(args, "query"), args.at("limit").get<std::size_t>(),
-                                    [&] { return channel->load(std::memory_order_relaxed) != mine; });
+    const auto replaced = [&] { return channel->load(std::memory_order_relaxed) != mine; };
+    const auto query = text_arg(args, "query");
+    const auto limit = args.at("limit").get<std::size_t>();
+    const auto found = context.index ? context.index->search(query, limit, replaced)
+                                     : search_notes(context.vault, query, limit, replaced);
     if (!found) return fail(found.error());
     return search_answer_json(*found);
 }

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -24,9 +25,8 @@ std::size_t find_in(std::string_view haystack, std::string_view needle) {
     return at ? static_cast<std::size_t>(static_cast<const char*>(at) - haystack.data()) : std::string_view::npos;
 }
 
-// The text in lower case into `out`; answers whether the text is all ASCII
-// (then every byte is one code unit to the page, and lower-casing is
-// arithmetic on eight bytes at a time).
+}  // namespace
+
 bool lower_into(std::string_view text, std::string& out) {
     out.resize(text.size());
     std::size_t i = 0;
@@ -53,6 +53,8 @@ bool lower_into(std::string_view text, std::string& out) {
     }
     return true;
 }
+
+namespace {
 
 bool ascii_contains_folded(std::string_view tag, std::string_view wanted) {
     // `wanted` is in lower case; the tag is ASCII.
@@ -160,7 +162,9 @@ Result<SearchAnswer> search_notes(const VaultState& state, std::string_view q, s
 
     std::mutex found_mutex;
     std::vector<std::pair<std::size_t, NoteHit>> found;
+    std::atomic<std::size_t> read{0};
     const auto visit = [&](std::size_t index, std::string_view text) {
+        read.fetch_add(1, std::memory_order_relaxed);
         thread_local std::string lowered;
         NoteHit hit = score_note(files[index], text, q, lowered);
         if (hit.score <= 0) return;
@@ -174,6 +178,14 @@ Result<SearchAnswer> search_notes(const VaultState& state, std::string_view q, s
         answer.replaced = true;
         return answer;
     }
+    auto ranked = rank_found(std::move(found), files, limit);
+    ranked.files_read = read.load();
+    return ranked;
+}
+
+SearchAnswer rank_found(std::vector<std::pair<std::size_t, NoteHit>> found, const std::vector<std::string>& files,
+                        std::size_t limit) {
+    SearchAnswer answer;
     // Only ties at the limit-th score need the page's collation; lower scores can never show.
     int threshold = 1;
     if (limit == 0) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/json.hpp"
@@ -29,6 +30,11 @@ struct NoteHit {
     int score = 0;
 };
 
+// The text in lower case, as the page lower-cases it, into `out`; answers
+// whether the text is all ASCII (then every byte is one code unit to the
+// page, and lower-casing is arithmetic on eight bytes at a time).
+bool lower_into(std::string_view text, std::string& out);
+
 // The path's part of the score; `lower_path` is the path in lower case.
 int path_score(std::string_view lower_path, std::string_view q);
 
@@ -39,6 +45,7 @@ NoteHit score_note(std::string_view path, std::string_view text, std::string_vie
 struct SearchAnswer {
     std::vector<NoteHit> hits;
     bool replaced = false;  // stopped early: `hits` is empty
+    std::size_t files_read = 0;  // texts looked at (from disk or the text cache), for tests and benchmarks
 };
 
 // Every text file of the vault's listing whose score is above 0 and reaches
@@ -46,6 +53,11 @@ struct SearchAnswer {
 // read; when it answers true the search stops and answers `replaced`.
 Result<SearchAnswer> search_notes(const VaultState& state, std::string_view q, std::size_t limit,
                                   const std::function<bool()>& replaced = {});
+
+// The answer from every hit found, each with its place in `files` (the
+// listing searched): those reaching the limit-th best score, in list order.
+SearchAnswer rank_found(std::vector<std::pair<std::size_t, NoteHit>> found, const std::vector<std::string>& files,
+                        std::size_t limit);
 
 JsonText search_answer_json(const SearchAnswer& answer);
 
