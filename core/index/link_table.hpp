@@ -67,10 +67,17 @@ struct IndexedFile : FileState {
     // Which three-byte runs its lower-case text holds (gram_sketch), so a
     // search reads it only when it may hold the query.
     std::string grams;
+    // How often each of `tags` occurs, in their order, each a base-128
+    // number (seven bits a byte, low first, the high bit set on all but the
+    // last byte): a search scores tags without reading the file.
+    std::string tag_counts;
 };
 
-// The tags, targets, keys and runs of a text.
-IndexedFile indexed_text(std::string_view text);
+// Whether `counts` holds exactly one well-formed count for each of the `tags` packed.
+bool counts_fit(std::string_view tags, std::string_view counts);
+
+// The tags, targets, keys and (with `sketch`) runs of a text.
+IndexedFile indexed_text(std::string_view text, bool sketch = true);
 
 class LinkTable {
 public:
@@ -90,7 +97,12 @@ public:
         No,          // its text cannot hold the query
         Maybe,
     };
-    Holds may_hold(std::string_view path, std::string_view wanted) const;
+    struct Known {
+        Holds holds = Holds::Unknown;
+        int tag_score = 0;  // what its tags add to a search's score, when it is held
+    };
+    // `wanted` is the query without one leading "#", in lower case.
+    Known known_for(std::string_view path, std::string_view wanted) const;
     // Every path held, in no particular order.
     template <typename Visit>
     void for_each_path(Visit&& visit) const {
@@ -115,6 +127,7 @@ private:
         std::string tags;
         std::string targets;
         std::string grams;
+        std::string tag_counts;
         std::vector<std::uint32_t> keys;  // the buckets it is in
     };
     void unbucket(std::uint32_t slot);

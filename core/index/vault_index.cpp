@@ -120,24 +120,50 @@ Result<SearchAnswer> VaultIndex::search(std::string_view q, std::size_t limit, c
     }
     // Every hit's text holds q, or a tag (ASCII, lower-cased in place) whose name holds q without its "#".
     const std::string_view wanted = q.starts_with('#') ? q.substr(1) : q;
+    // What the index knows bounds each score: its name's part and its tags' are known, only whether
+    // the text holds q is not (and not even that when the sketch rules it out).
+    struct Candidate {
+        std::size_t index;
+        int most;  // the highest score reading it can give
+    };
     std::vector<std::pair<std::size_t, NoteHit>> found;
-    std::vector<std::size_t> to_read;
+    std::vector<Candidate> candidates;
+    std::vector<int> least;  // each file's lowest possible score above 0
     std::string lowered;
     for (std::size_t i = 0; i < list.size(); ++i) {
         if (!is_text_path(list[i])) continue;
-        switch (table_.may_hold(list[i], wanted)) {
-            case LinkTable::Holds::Unreadable:
-                continue;
-            case LinkTable::Holds::No: {
-                // Its name alone can score it, with no snippet.
-                lower_into(list[i], lowered);
-                if (const int score = path_score(lowered, q); score > 0) found.push_back({i, NoteHit{{}, {}, score}});
-                continue;
+        const auto known = table_.known_for(list[i], wanted);
+        if (known.holds == LinkTable::Holds::Unreadable) continue;
+        lower_into(list[i], lowered);
+        const int named = path_score(lowered, q);
+        if (known.holds == LinkTable::Holds::No) {
+            // Scored without reading, with no snippet.
+            if (const int score = named + known.tag_score; score > 0) {
+                found.push_back({i, NoteHit{{}, {}, score}});
+                least.push_back(score);
             }
-            case LinkTable::Holds::Unknown:
-            case LinkTable::Holds::Maybe:
-                to_read.push_back(i);
+            continue;
         }
+        if (known.holds == LinkTable::Holds::Unknown) {
+            // Not known to read as text: it bounds nothing.
+            candidates.push_back({i, INT32_MAX});
+            continue;
+        }
+        candidates.push_back({i, named + known.tag_score + kContentWeight});
+        if (named + known.tag_score > 0) least.push_back(named + known.tag_score);
+    }
+    // The limit-th best score is at least the limit-th best of the lowest: a file that cannot reach
+    // that is never answered, so it need not be read.
+    int floor = 1;
+    if (limit == 0) {
+        floor = INT32_MAX;
+    } else if (least.size() >= limit) {
+        std::nth_element(least.begin(), least.begin() + static_cast<std::ptrdiff_t>(limit - 1), least.end(), std::greater<>());
+        floor = least[limit - 1];
+    }
+    std::vector<std::size_t> to_read;
+    for (const auto& candidate : candidates) {
+        if (candidate.most >= floor) to_read.push_back(candidate.index);
     }
     lock.unlock();
 
@@ -278,7 +304,7 @@ bool VaultIndex::take_in(const VaultDir& dir, const std::string& path, const Fil
         file.settled = settled_since(st, options_.settle);
         return true;
     }
-    file = indexed_text(text);
+    file = indexed_text(text, options_.sketches);
     file.stamp = stamp_of(read_status);
     file.settled = settled_since(read_status, options_.settle) && static_cast<off_t>(text.size()) == read_status.st_size;
     return true;

@@ -41,6 +41,8 @@ public:
         unsigned threads = 0;
         // A file changed less than this before it was read is read again at the next check.
         std::chrono::nanoseconds settle = std::chrono::seconds(1);
+        // Each text's sketch of runs for the search; off only to measure what it costs.
+        bool sketches = true;
     };
 
     // Builds the index of the current vault in the background once it is first asked or told of a change
