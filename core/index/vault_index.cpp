@@ -177,7 +177,7 @@ Result<SearchAnswer> VaultIndex::search(std::string_view q, std::size_t limit, c
     const auto visit = [&](std::size_t k, std::string_view text) {
         read.fetch_add(1, std::memory_order_relaxed);
         thread_local std::string lower_text;
-        NoteHit hit = score_note(paths[k], text, q, lower_text);
+        NoteHit hit = score_note(paths[k], text, q, lower_text, false);
         if (hit.score <= 0) return;
         const std::lock_guard found_lock(found_mutex);
         found.emplace_back(to_read[k], std::move(hit));
@@ -188,7 +188,7 @@ Result<SearchAnswer> VaultIndex::search(std::string_view q, std::size_t limit, c
         answer.replaced = true;
         return answer;
     }
-    auto ranked = rank_found(std::move(found), list, limit);
+    auto ranked = rank_found(std::move(found), list, limit, q, *dir);
     ranked.files_read = read.load();
     return ranked;
 }

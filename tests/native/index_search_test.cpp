@@ -178,6 +178,53 @@ TEST(IndexSearch, TheSearchCommandAnswersFromTheIndex) {
     EXPECT_EQ(found("#wombat"), std::vector<std::string>{"new/c.md"});
 }
 
+// A query most notes hold: the ties past the bound come without snippets, and
+// snippets_for makes exactly the ones a search would have.
+TEST(IndexSearch, ManyTiesComeWithoutSnippetsThatAreMadeWhenAsked) {
+    TempDir dir;
+    std::vector<std::string> tied;
+    for (int i = 0; i < 150; ++i) {
+        tied.push_back("n" + std::to_string(i) + ".md");
+        write_text(dir / tied.back(), std::string(i % 7 * 20, 'x') + " the Common\tword\n  and " + std::to_string(i));
+    }
+    write_text(dir / "common.md", "named and holding common #common");  // 80 + 25 + 30, above every tie
+    write_text(dir / "few.md", "uncommon");
+    VaultState state{dir.path()};
+    VaultIndex index(state, {});
+    ASSERT_TRUE(index.wait_current(60s));
+    for (const bool through_index : {false, true}) {
+        const auto found = through_index ? index.search("common", 25) : search_notes(state, "common", 25);
+        ASSERT_TRUE(found);
+        ASSERT_EQ(found->hits.size(), 152u) << through_index;
+        std::vector<std::string> left;
+        for (const auto& hit : found->hits) {
+            if (hit.path == "common.md") {
+                EXPECT_FALSE(hit.snippet_left);
+                EXPECT_EQ(hit.snippet, u"named and holding common #common");
+            } else {
+                EXPECT_EQ(hit.score, 25) << hit.path;
+                EXPECT_TRUE(hit.snippet_left) << hit.path;
+                left.push_back(hit.path);
+            }
+        }
+        const auto made = snippets_for(state, "common", left);
+        ASSERT_TRUE(made);
+        std::string lowered;
+        for (std::size_t i = 0; i < left.size(); ++i) {
+            EXPECT_EQ((*made)[i], score_note(left[i], testing::read_text(dir / left[i]), "common", lowered).snippet) << left[i];
+        }
+    }
+    // Few ties: every one has its snippet.
+    const auto few = index.search("common", 200);
+    ASSERT_TRUE(few);
+    for (const auto& hit : few->hits) EXPECT_FALSE(hit.snippet_left) << hit.path;
+    // A path that is not there, or leads out of the vault, has no snippet.
+    std::filesystem::create_symlink("/etc/hostname", dir / "out.md");
+    const auto odd = snippets_for(state, "common", {"missing.md", "out.md", "../x.md", "few.md"});
+    ASSERT_TRUE(odd);
+    EXPECT_EQ(*odd, (std::vector<std::u16string>{u"", u"", u"", u"uncommon"}));
+}
+
 // Changes by another program, heard only through the watcher as the host hears them.
 TEST(IndexSearch, StaysEqualToTheScanThroughOutsideChanges) {
     TempDir dir;

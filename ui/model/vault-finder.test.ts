@@ -3,7 +3,7 @@ import { createVaultFinder, SearchReplacedError, type FinderClient } from './vau
 
 const notes: Record<string, string> = { 'b.md': 'tie', 'B.md': 'tie', 'a.md': 'tie', 'tie.md': 'tie', 'pic.png': '' };
 
-function clientFor(desktop: boolean, answer: { hits: { path: string; snippet: string; score: number }[]; replaced: boolean }) {
+function clientFor(desktop: boolean, answer: { hits: { path: string; snippet: string | null; score: number }[]; replaced: boolean }) {
   const asked: unknown[] = [];
   const client = {
     isDesktop: () => desktop,
@@ -12,6 +12,10 @@ function clientFor(desktop: boolean, answer: { hits: { path: string; snippet: st
     searchNotes: async (...args: unknown[]) => {
       asked.push(args);
       return answer;
+    },
+    searchSnippets: async (query: string, paths: string[]) => {
+      asked.push(['snippets', query, paths]);
+      return paths.map((path) => `made for ${path}`);
     },
   } as unknown as FinderClient;
   return { finder: createVaultFinder(client), asked };
@@ -23,6 +27,17 @@ describe('the vault finder', () => {
     const { finder, asked } = clientFor(true, { hits: [...hits, { path: 'tie.md', snippet: 'tie', score: 105 }], replaced: false });
     expect((await finder.searchVault('  TIE ', 3, 'switcher')).map((h) => h.path)).toEqual(['tie.md', 'a.md', 'b.md']);
     expect(asked).toEqual([['tie', 3, 'switcher']]);
+  });
+
+  it('asks the core only for the snippets of the ties it shows, when the core left them out', async () => {
+    const ties = ['d.md', 'c.md', 'b.md', 'a.md'].map((path) => ({ path, snippet: null, score: 25 }));
+    const { finder, asked } = clientFor(true, { hits: [{ path: 'tie.md', snippet: 'tie', score: 105 }, ...ties], replaced: false });
+    expect(await finder.searchVault('tie', 3)).toEqual([
+      { path: 'tie.md', snippet: 'tie', score: 105 },
+      { path: 'a.md', snippet: 'made for a.md', score: 25 },
+      { path: 'b.md', snippet: 'made for b.md', score: 25 },
+    ]);
+    expect(asked).toEqual([['tie', 3, ''], ['snippets', 'tie', ['a.md', 'b.md']]]);
   });
 
   it('answers what the page computes in a browser, and rejects a search a newer one replaced', async () => {
