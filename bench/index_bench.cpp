@@ -18,6 +18,7 @@
 #include "index/vault_index.hpp"
 #include "timing.hpp"
 #include "vault/note_search.hpp"
+#include "vault/page_text.hpp"
 #include "vault/file_ops.hpp"
 #include "vault/link_rewrite.hpp"
 #include "vault/links_record.hpp"
@@ -118,7 +119,8 @@ int main(int argc, char** argv) {
         // The note search through the index beside the scan of every file and rg, on the same warm tree.
         const bool have_rg = run_quietly({"rg", "--version"});
         if (!have_rg) std::printf("rg not found\n");
-        for (const std::string query : {"meeting", "zzzz", "#paper", "garden river", "summer 12", "e"}) {
+        for (const std::string query : {"meeting", "zzzz", "#paper", "garden river", "summer 12", "e", "."}) {
+            std::vector<std::string> left;
             std::string indexed_json;
             std::string scanned_json;
             std::size_t read = 0;
@@ -129,6 +131,10 @@ int main(int argc, char** argv) {
                 indexed_json = quorvane::search_answer_json(*found).text;
                 read = found->files_read;
                 hits = found->hits.size();
+                left.clear();
+                for (const auto& hit : found->hits) {
+                    if (hit.snippet_left) left.push_back(hit.path);
+                }
             });
             const bool from_index = index.last_source() == quorvane::VaultIndex::Source::Index;
             const double scan_ms = median_ms(runs, [&] {
@@ -141,6 +147,21 @@ int main(int argc, char** argv) {
             std::printf("   (%zu of %zu files read, %zu hits, %.2f MB answered)%s%s\n", read, files->size(), hits,
                         static_cast<double>(indexed_json.size()) / 1048576.0, indexed_json == scanned_json ? "" : "  ANSWERS DIFFER",
                         from_index ? "" : "  NOT FROM THE INDEX");
+            if (!left.empty()) {
+                // What answering every tie's snippet took before: the ties' snippets, made here once.
+                std::size_t snippet_bytes = 0;
+                const auto start = Clock::now();
+                if (auto made = quorvane::snippets_for(state, query, left)) {
+                    for (const auto& snippet : *made) {
+                        std::string json;
+                        quorvane::append_json_utf16(json, snippet);
+                        snippet_bytes += json.size();
+                    }
+                }
+                std::printf("  %zu ties answered without snippets: %.2f MB answered against %.2f MB with them (%.1f ms more to make them)\n",
+                            left.size(), static_cast<double>(indexed_json.size()) / 1048576.0,
+                            static_cast<double>(indexed_json.size() + snippet_bytes - 4 * left.size()) / 1048576.0, ms_since(start));
+            }
         }
 
         // Another program writes a note: the next answer waits for the listing and stamps to be checked.
