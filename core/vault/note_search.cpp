@@ -234,9 +234,8 @@ SearchAnswer rank_found(std::vector<std::pair<std::size_t, NoteHit>> found, cons
     const bool leave_ties = found.size() > limit && ties > kTiedSnippets;
     std::string lowered;
     for (auto& hit : answer.hits) {
-        if (!hit.matched) continue;
         if (leave_ties && hit.score == threshold) hit.snippet_left = true;
-        else hit.snippet = snippet_in(dir, hit.path, q, lowered);
+        else if (hit.matched) hit.snippet = snippet_in(dir, hit.path, q, lowered);
     }
     return answer;
 }
@@ -245,17 +244,31 @@ JsonText search_answer_json(const SearchAnswer& answer) {
     JsonText json;
     json.text = "{\"hits\":[";
     bool first = true;
+    std::vector<const NoteHit*> ties;
     for (const auto& hit : answer.hits) {
+        if (hit.snippet_left) {
+            ties.push_back(&hit);
+            continue;
+        }
         if (!first) json.text += ',';
         first = false;
         json.text += "{\"path\":";
         append_json_string(json.text, hit.path);
         json.text += ",\"snippet\":";
-        if (hit.snippet_left) json.text += "null";
-        else append_json_utf16(json.text, hit.snippet);
+        append_json_utf16(json.text, hit.snippet);
         json.text += ",\"score\":" + std::to_string(hit.score) + '}';
     }
-    json.text += "],\"replaced\":";
+    json.text += ']';
+    if (!ties.empty()) {
+        // Many ties travel as their paths alone, in list order, with the one score they share.
+        json.text += ",\"ties\":{\"score\":" + std::to_string(ties.front()->score) + ",\"paths\":[";
+        for (std::size_t i = 0; i < ties.size(); ++i) {
+            if (i) json.text += ',';
+            append_json_string(json.text, ties[i]->path);
+        }
+        json.text += "]}";
+    }
+    json.text += ",\"replaced\":";
     json.text += answer.replaced ? "true}" : "false}";
     return json;
 }

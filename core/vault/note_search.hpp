@@ -25,8 +25,8 @@ inline constexpr int kContentWeight = 25;
 inline constexpr int kTagWeight = 30;
 inline constexpr std::size_t kSnippetContext = 48;  // UTF-16 code units each side, as the page counts
 // Past this many hits tied at the limit-th score (a one-letter query ties
-// most of a vault), those hits come without their snippets: the page shows a
-// few of them and asks for just theirs (snippets_for).
+// most of a vault), those hits come as their paths alone: the page shows a
+// few of them and asks for just their snippets (snippets_for).
 inline constexpr std::size_t kTiedSnippets = 100;
 
 struct NoteHit {
@@ -34,7 +34,7 @@ struct NoteHit {
     std::u16string snippet;  // code units, as the page would cut them
     int score = 0;
     bool matched = false;       // the content holds q: it has a snippet, made once the hit is answered
-    bool snippet_left = false;  // one of many ties: answered without its snippet
+    bool snippet_left = false;  // one of many ties: answered by its path alone, its snippet made when asked
 };
 
 // The text in lower case, as the page lower-cases it, into `out`; answers

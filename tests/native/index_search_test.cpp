@@ -214,6 +214,11 @@ TEST(IndexSearch, ManyTiesComeWithoutSnippetsThatAreMadeWhenAsked) {
             EXPECT_EQ((*made)[i], score_note(left[i], testing::read_text(dir / left[i]), "common", lowered).snippet) << left[i];
         }
     }
+    // They travel as paths with their one score; the hit above them as it is.
+    const auto json = Json::parse(search_answer_json(*index.search("common", 25)).text);
+    EXPECT_EQ(json.at("hits").size(), 1u);
+    EXPECT_EQ(json.at("ties").at("score"), 25);
+    EXPECT_EQ(json.at("ties").at("paths").size(), 151u);
     // Few ties: every one has its snippet.
     const auto few = index.search("common", 200);
     ASSERT_TRUE(few);

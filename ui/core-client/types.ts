@@ -86,16 +86,11 @@ export interface SearchHitRecord {
   score: number;
 }
 
-/** A hit of the core's search: `snippet` is null for one of many ties, whose snippet is asked for only when it is shown. */
-export interface NativeSearchHit {
-  path: string;
-  snippet: string | null;
-  score: number;
-}
-
 /** What the core's note search answers: every hit whose score reaches the limit-th best score, unordered among equals. */
 export interface NativeSearchAnswer {
-  hits: NativeSearchHit[];
+  hits: SearchHitRecord[];
+  /** Many hits tied at the limit-th score, as their paths alone in list order: their snippets are asked for when shown. */
+  ties?: { score: number; paths: string[] };
   /** True when a newer search on the same channel replaced this one before it finished; `hits` is then empty. */
   replaced: boolean;
 }

@@ -3,7 +3,10 @@ import { createVaultFinder, SearchReplacedError, type FinderClient } from './vau
 
 const notes: Record<string, string> = { 'b.md': 'tie', 'B.md': 'tie', 'a.md': 'tie', 'tie.md': 'tie', 'pic.png': '' };
 
-function clientFor(desktop: boolean, answer: { hits: { path: string; snippet: string | null; score: number }[]; replaced: boolean }) {
+function clientFor(
+  desktop: boolean,
+  answer: { hits: { path: string; snippet: string; score: number }[]; ties?: { score: number; paths: string[] }; replaced: boolean },
+) {
   const asked: unknown[] = [];
   const client = {
     isDesktop: () => desktop,
@@ -30,8 +33,8 @@ describe('the vault finder', () => {
   });
 
   it('asks the core only for the snippets of the ties it shows, when the core left them out', async () => {
-    const ties = ['d.md', 'c.md', 'b.md', 'a.md'].map((path) => ({ path, snippet: null, score: 25 }));
-    const { finder, asked } = clientFor(true, { hits: [{ path: 'tie.md', snippet: 'tie', score: 105 }, ...ties], replaced: false });
+    const ties = { score: 25, paths: ['d.md', 'c.md', 'b.md', 'a.md'] };
+    const { finder, asked } = clientFor(true, { hits: [{ path: 'tie.md', snippet: 'tie', score: 105 }], ties, replaced: false });
     expect(await finder.searchVault('tie', 3)).toEqual([
       { path: 'tie.md', snippet: 'tie', score: 105 },
       { path: 'a.md', snippet: 'made for a.md', score: 25 },

@@ -41,14 +41,13 @@ export function createVaultFinder(client: FinderClient): VaultFinder {
       const q = query.trim().toLowerCase();
       if (!client.isDesktop() || !q) return searchNotes(query, await client.listFiles(), client.readFile, limit, tieOrder);
       // The core answers every hit tied with the last one that makes the limit, so any tie order can choose among them;
-      // of many ties it leaves the snippets out, and only the chosen ones are asked for.
+      // many ties come as their paths alone, and only the snippets of the ones chosen are asked for.
       const answer = await client.searchNotes(q, limit, channel);
       if (answer.replaced) throw new SearchReplacedError();
-      const best = rankHits(
-        answer.hits.map((hit) => ({ ...hit, snippet: hit.snippet ?? '', left: hit.snippet === null })),
-        limit,
-        tieOrder,
-      );
+      const all = answer.hits.map((hit) => ({ ...hit, left: false }));
+      const ties = answer.ties;
+      if (ties) for (const path of ties.paths) all.push({ path, snippet: '', score: ties.score, left: true });
+      const best = rankHits(all, limit, tieOrder);
       const left = best.filter((hit) => hit.left).map((hit) => hit.path);
       const snippets = left.length ? await client.searchSnippets(q, left) : [];
       const made = new Map(left.map((path, i) => [path, snippets[i] ?? '']));
