@@ -18,7 +18,6 @@
 #include "index/vault_index.hpp"
 #include "timing.hpp"
 #include "vault/note_search.hpp"
-#include "vault/page_text.hpp"
 #include "vault/file_ops.hpp"
 #include "vault/link_rewrite.hpp"
 #include "vault/links_record.hpp"
@@ -121,6 +120,7 @@ int main(int argc, char** argv) {
         if (!have_rg) std::printf("rg not found\n");
         for (const std::string query : {"meeting", "zzzz", "#paper", "garden river", "summer 12", "e", "."}) {
             std::vector<std::string> left;
+            quorvane::SearchAnswer last;
             std::string indexed_json;
             std::string scanned_json;
             std::size_t read = 0;
@@ -135,6 +135,7 @@ int main(int argc, char** argv) {
                 for (const auto& hit : found->hits) {
                     if (hit.snippet_left) left.push_back(hit.path);
                 }
+                last = std::move(*found);
             });
             const bool from_index = index.last_source() == quorvane::VaultIndex::Source::Index;
             const double scan_ms = median_ms(runs, [&] {
@@ -148,19 +149,21 @@ int main(int argc, char** argv) {
                         static_cast<double>(indexed_json.size()) / 1048576.0, indexed_json == scanned_json ? "" : "  ANSWERS DIFFER",
                         from_index ? "" : "  NOT FROM THE INDEX");
             if (!left.empty()) {
-                // What answering every tie's snippet took before: the ties' snippets, made here once.
-                std::size_t snippet_bytes = 0;
+                // What answering every tie as a hit with its snippet took before: the same answer, every snippet made.
                 const auto start = Clock::now();
+                std::size_t k = 0;
                 if (auto made = quorvane::snippets_for(state, query, left)) {
-                    for (const auto& snippet : *made) {
-                        std::string json;
-                        quorvane::append_json_utf16(json, snippet);
-                        snippet_bytes += json.size();
+                    for (auto& hit : last.hits) {
+                        if (!hit.snippet_left) continue;
+                        hit.snippet = (*made)[k++];
+                        hit.snippet_left = false;
                     }
                 }
-                std::printf("  %zu ties answered without snippets: %.2f MB answered against %.2f MB with them (%.1f ms more to make them)\n",
-                            left.size(), static_cast<double>(indexed_json.size()) / 1048576.0,
-                            static_cast<double>(indexed_json.size() + snippet_bytes - 4 * left.size()) / 1048576.0, ms_since(start));
+                const double made_ms = ms_since(start);
+                const std::size_t whole = quorvane::search_answer_json(last).text.size();
+                std::printf("  %zu ties answered as paths alone: %.2f MB answered against %.2f MB as hits with snippets (%.1f ms more to make them)\n",
+                            left.size(), static_cast<double>(indexed_json.size()) / 1048576.0, static_cast<double>(whole) / 1048576.0,
+                            made_ms);
             }
         }
 
