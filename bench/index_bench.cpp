@@ -1,9 +1,11 @@
 // Times the live vault index on a vault beside the scan it replaces, in the
-// same run: a links record of a note that 100 notes link to (and of its
-// neighbour in the list) by lookup and by scan, the first build, a warm start from
-// the database, the first answer after an outside write, and a move of that
-// note whose rewrite reads only the files the index names beside one that
-// reads them all. Shared machines are noisy: read the ratios.
+// same run: its memory with and without the search's sketches, a links record
+// of a note that 100 notes link to (and of its neighbour in the list) by
+// lookup and by scan, the note search through the index beside the scan and
+// `rg -l -i`, the first build, a warm start from the database, the first
+// answer after an outside write, and a move of that note whose rewrite reads
+// only the files the index names beside one that reads them all. Shared
+// machines are noisy: read the ratios.
 #include <malloc.h>
 
 #include <cstdio>
@@ -15,6 +17,7 @@
 
 #include "index/vault_index.hpp"
 #include "timing.hpp"
+#include "vault/note_search.hpp"
 #include "vault/file_ops.hpp"
 #include "vault/link_rewrite.hpp"
 #include "vault/links_record.hpp"
@@ -23,6 +26,7 @@
 using quorvane::bench::Clock;
 using quorvane::bench::median_ms;
 using quorvane::bench::ms_since;
+using quorvane::bench::run_quietly;
 using namespace std::chrono_literals;
 
 namespace {
@@ -70,6 +74,17 @@ int main(int argc, char** argv) {
     }
     const std::string lonely = (*files)[files->size() / 3 + 1];
 
+    // What the sketches cost: the index built in memory without them, then with them.
+    for (const bool sketches : {false, true}) {
+        malloc_trim(0);
+        const double before_used = static_cast<double>(mallinfo2().uordblks) / 1048576.0;
+        quorvane::VaultIndex index(state, {.data_dir = {}, .threads = 0, .settle = 1s, .sketches = sketches});
+        if (!index.wait_current(600s)) return 1;
+        malloc_trim(0);
+        std::printf("index in memory %-15s  %8.1f MB allocated\n", sketches ? "with sketches" : "without sketches",
+                    static_cast<double>(mallinfo2().uordblks) / 1048576.0 - before_used);
+    }
+
     const quorvane::VaultIndex::Options options{.data_dir = data};
     double build_ms = 0;
     {
@@ -98,6 +113,58 @@ int main(int argc, char** argv) {
             std::printf("links_for %-17s  index %8.3f ms   scan %8.1f ms   ratio %.4f   (%zu / %zu backlinks)%s\n", label,
                         index_ms, scan_ms, index_ms / scan_ms, indexed, backlinks,
                         index.last_source() == quorvane::VaultIndex::Source::Index ? "" : "  NOT FROM THE INDEX");
+        }
+
+        // The note search through the index beside the scan of every file and rg, on the same warm tree.
+        const bool have_rg = run_quietly({"rg", "--version"});
+        if (!have_rg) std::printf("rg not found\n");
+        for (const std::string query : {"meeting", "zzzz", "#paper", "garden river", "summer 12", "e", "."}) {
+            std::vector<std::string> left;
+            quorvane::SearchAnswer last;
+            std::string indexed_json;
+            std::string scanned_json;
+            std::size_t read = 0;
+            std::size_t hits = 0;
+            const double index_ms = median_ms(runs, [&] {
+                auto found = index.search(query, 25);
+                if (!found) return;
+                indexed_json = quorvane::search_answer_json(*found).text;
+                read = found->files_read;
+                hits = found->hits.size();
+                left.clear();
+                for (const auto& hit : found->hits) {
+                    if (hit.snippet_left) left.push_back(hit.path);
+                }
+                last = std::move(*found);
+            });
+            const bool from_index = index.last_source() == quorvane::VaultIndex::Source::Index;
+            const double scan_ms = median_ms(runs, [&] {
+                auto found = quorvane::search_notes(state, query, 25);
+                if (found) scanned_json = quorvane::search_answer_json(*found).text;
+            });
+            const double rg_ms = have_rg ? median_ms(runs, [&] { run_quietly({"rg", "-l", "-i", "-F", "--", query, vault}); }) : 0;
+            std::printf("search %-13s index %7.1f ms   scan %7.1f ms   ratio %.3f", query.c_str(), index_ms, scan_ms, index_ms / scan_ms);
+            if (have_rg) std::printf("   rg -l -i %7.1f ms   ratio %.3f", rg_ms, index_ms / rg_ms);
+            std::printf("   (%zu of %zu files read, %zu hits, %.2f MB answered)%s%s\n", read, files->size(), hits,
+                        static_cast<double>(indexed_json.size()) / 1048576.0, indexed_json == scanned_json ? "" : "  ANSWERS DIFFER",
+                        from_index ? "" : "  NOT FROM THE INDEX");
+            if (!left.empty()) {
+                // What answering every tie as a hit with its snippet took before: the same answer, every snippet made.
+                const auto start = Clock::now();
+                std::size_t k = 0;
+                if (auto made = quorvane::snippets_for(state, query, left)) {
+                    for (auto& hit : last.hits) {
+                        if (!hit.snippet_left) continue;
+                        hit.snippet = (*made)[k++];
+                        hit.snippet_left = false;
+                    }
+                }
+                const double made_ms = ms_since(start);
+                const std::size_t whole = quorvane::search_answer_json(last).text.size();
+                std::printf("  %zu ties answered as paths alone: %.2f MB answered against %.2f MB as hits with snippets (%.1f ms more to make them)\n",
+                            left.size(), static_cast<double>(indexed_json.size()) / 1048576.0, static_cast<double>(whole) / 1048576.0,
+                            made_ms);
+            }
         }
 
         // Another program writes a note: the next answer waits for the listing and stamps to be checked.

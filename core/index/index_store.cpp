@@ -1,5 +1,6 @@
 #include "index/index_store.hpp"
 
+#include <string>
 #include <system_error>
 
 #include "history/history_location.hpp"
@@ -9,7 +10,7 @@ namespace quorvane {
 namespace {
 
 // Bumped whenever what a row means changes: an older database is started anew.
-constexpr int kSchema = 2;
+constexpr int kSchema = 4;
 
 // A packed list that does not unpack is no list.
 bool well_packed(std::string_view bytes) {
@@ -32,11 +33,12 @@ Result<IndexStore> IndexStore::open(const std::filesystem::path& path) {
     auto version = db->integer("PRAGMA user_version");
     if (!version) return fail(version.error());
     if (version->value_or(0) != kSchema) {
-        if (auto st = db->exec("DROP TABLE IF EXISTS files; PRAGMA user_version=2;"); !st) return fail(st.error());
+        const std::string reset = "DROP TABLE IF EXISTS files; PRAGMA user_version=" + std::to_string(kSchema) + ";";
+        if (auto st = db->exec(reset.c_str()); !st) return fail(st.error());
     }
     if (auto st = db->exec("CREATE TABLE IF NOT EXISTS files(path TEXT PRIMARY KEY, device INTEGER, inode INTEGER, "
                            "size INTEGER, changed INTEGER, modified INTEGER, settled INTEGER, readable INTEGER, "
-                           "tags BLOB, targets BLOB, keys BLOB) WITHOUT ROWID");
+                           "tags BLOB, targets BLOB, keys BLOB, grams BLOB, tag_counts BLOB) WITHOUT ROWID");
         !st) {
         return fail(st.error());
     }
@@ -44,7 +46,7 @@ Result<IndexStore> IndexStore::open(const std::filesystem::path& path) {
 }
 
 Result<std::vector<std::pair<std::string, IndexedFile>>> IndexStore::load() {
-    auto query = db_.query("SELECT path, device, inode, size, changed, modified, settled, readable, tags, targets, keys FROM files");
+    auto query = db_.query("SELECT path, device, inode, size, changed, modified, settled, readable, tags, targets, keys, grams, tag_counts FROM files");
     if (!query) return fail(query.error());
     std::vector<std::pair<std::string, IndexedFile>> rows;
     for (;;) {
@@ -58,8 +60,13 @@ Result<std::vector<std::pair<std::string, IndexedFile>>> IndexStore::load() {
         file.tags = query->blob(8);
         file.targets = query->blob(9);
         file.keys = query->blob(10);
+        file.grams = query->blob(11);
+        file.tag_counts = query->blob(12);
         // A row that does not unpack is read again from its file.
-        if (!well_packed(file.tags) || !well_packed(file.targets) || !well_packed(file.keys)) file = IndexedFile{};
+        if (!well_packed(file.tags) || !well_packed(file.targets) || !well_packed(file.keys) ||
+            !counts_fit(file.tags, file.tag_counts)) {
+            file = IndexedFile{};
+        }
         rows.emplace_back(std::string(query->text(0)), std::move(file));
     }
     return rows;
@@ -71,7 +78,7 @@ Status IndexStore::save(const std::vector<std::pair<std::string, IndexedFile>>& 
     if (!transaction) return fail(transaction.error());
     for (const auto& [path, row] : put) {
         const IndexedFile* file = &row;
-        auto query = db_.query("INSERT OR REPLACE INTO files VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
+        auto query = db_.query("INSERT OR REPLACE INTO files VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)");
         if (!query) return fail(query.error());
         query->bind(1, std::string_view(path))
             .bind(2, file->stamp.device)
@@ -83,7 +90,9 @@ Status IndexStore::save(const std::vector<std::pair<std::string, IndexedFile>>& 
             .bind(8, std::int64_t{file->readable})
             .bind_blob(9, file->tags)
             .bind_blob(10, file->targets)
-            .bind_blob(11, file->keys);
+            .bind_blob(11, file->keys)
+            .bind_blob(12, file->grams)
+            .bind_blob(13, file->tag_counts);
         if (auto st = query->run(); !st) return fail(st.error());
     }
     for (const auto& path : removed) {

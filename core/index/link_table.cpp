@@ -1,7 +1,10 @@
 #include "index/link_table.hpp"
 
 #include <algorithm>
+#include <cctype>
 
+#include "vault/note_search.hpp"
+#include "vault/note_search_grams.hpp"
 #include "vault/page_text.hpp"
 
 namespace quorvane {
@@ -52,20 +55,68 @@ FileStamp stamp_of(const struct stat& st) {
             nanoseconds(st.st_ctim), nanoseconds(st.st_mtim)};
 }
 
+namespace {
+
+void append_count(std::string& counts, std::uint32_t count) {
+    while (count >= 0x80) {
+        counts += static_cast<char>(0x80 | (count & 0x7f));
+        count >>= 7;
+    }
+    counts += static_cast<char>(count);
+}
+
+// The next count of `counts`, or nothing when it is cut short.
+std::optional<std::uint32_t> take_count(std::string_view& counts) {
+    std::uint32_t count = 0;
+    for (int shift = 0; shift < 35 && !counts.empty(); shift += 7) {
+        const auto byte = static_cast<unsigned char>(counts.front());
+        counts.remove_prefix(1);
+        count |= static_cast<std::uint32_t>(byte & 0x7f) << shift;
+        if (!(byte & 0x80)) return count;
+    }
+    return std::nullopt;
+}
+
+bool ascii_holds_folded(std::string_view tag, std::string_view wanted) {
+    if (wanted.size() > tag.size()) return false;
+    for (std::size_t at = 0; at + wanted.size() <= tag.size(); ++at) {
+        std::size_t k = 0;
+        while (k < wanted.size() && static_cast<char>(std::tolower(static_cast<unsigned char>(tag[at + k]))) == wanted[k]) ++k;
+        if (k == wanted.size()) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool counts_fit(std::string_view tags, std::string_view counts) {
+    bool fits = true;
+    const bool packed = for_each_packed(tags, [&](std::string_view) { fits = fits && take_count(counts).has_value(); });
+    return packed && fits && counts.empty();
+}
+
 void pack_into(std::string& packed, std::string_view item) {
     const auto size = static_cast<std::uint32_t>(item.size());
     for (int i = 0; i < 4; ++i) packed += static_cast<char>((size >> (8 * i)) & 0xff);
     packed += item;
 }
 
-IndexedFile indexed_text(std::string_view text) {
+IndexedFile indexed_text(std::string_view text, bool sketch) {
     IndexedFile file;
     file.readable = true;
     std::vector<std::string_view> tags;
+    std::vector<std::uint32_t> counts;
     for (const auto tag : find_tags(text)) {
-        if (std::find(tags.begin(), tags.end(), tag) == tags.end()) tags.push_back(tag);
+        const auto at = std::find(tags.begin(), tags.end(), tag);
+        if (at == tags.end()) {
+            tags.push_back(tag);
+            counts.push_back(1);
+        } else {
+            ++counts[static_cast<std::size_t>(at - tags.begin())];
+        }
     }
     for (const auto tag : tags) pack_into(file.tags, tag);
+    for (const auto count : counts) append_count(file.tag_counts, count);
     std::vector<std::string> keys;
     for (const auto& link : find_wiki_links(text)) {
         pack_into(file.targets, link.target);
@@ -74,6 +125,11 @@ IndexedFile indexed_text(std::string_view text) {
     std::sort(keys.begin(), keys.end());
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
     for (const auto& key : keys) pack_into(file.keys, key);
+    if (sketch) {
+        std::string lowered;
+        lower_into(text, lowered);
+        file.grams = gram_sketch(lowered);
+    }
     return file;
 }
 
@@ -90,6 +146,8 @@ std::optional<IndexedFile> LinkTable::file(const std::string& path) const {
     static_cast<FileState&>(file) = held.state;
     file.tags = held.tags;
     file.targets = held.targets;
+    file.grams = held.grams;
+    file.tag_counts = held.tag_counts;
     for (const auto id : held.keys) pack_into(file.keys, key_names_[id]);
     return file;
 }
@@ -136,10 +194,31 @@ void LinkTable::put(const std::string& path, IndexedFile file) {
     held.tags.shrink_to_fit();
     held.targets.assign(file.targets);
     held.targets.shrink_to_fit();
+    held.grams.assign(file.grams);
+    held.grams.shrink_to_fit();
+    held.tag_counts.assign(file.tag_counts);
+    held.tag_counts.shrink_to_fit();
     held.keys.clear();
     for_each_packed(file.keys, [&](std::string_view key) { held.keys.push_back(key_id(key)); });
     held.keys.shrink_to_fit();
     for (const auto id : held.keys) buckets_[id].push_back(slot);
+}
+
+LinkTable::Known LinkTable::known_for(std::string_view path, std::string_view wanted) const {
+    const auto found = slot_of_.find(path);
+    if (found == slot_of_.end()) return {};
+    const Slot& held = slots_[found->second];
+    if (!held.state.readable) return {Holds::Unreadable};
+    if (held.grams.empty()) return {};
+    Known known{sketch_may_hold(held.grams, wanted) ? Holds::Maybe : Holds::No};
+    // Tag names are ASCII: a query with any other letter matches none, as the page's search finds.
+    if (!is_ascii(wanted)) return known;
+    std::string_view counts = held.tag_counts;
+    for_each_packed(held.tags, [&](std::string_view tag) {
+        const auto count = take_count(counts).value_or(0);
+        if (ascii_holds_folded(tag, wanted)) known.tag_score += kTagWeight * static_cast<int>(count);
+    });
+    return known;
 }
 
 void LinkTable::reserve(std::size_t files) {

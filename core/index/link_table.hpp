@@ -64,10 +64,20 @@ struct IndexedFile : FileState {
     // Packed: the lower-case names and stems its targets name (sorted, each
     // once): only a file of one of those names can be linked from it.
     std::string keys;
+    // Which three-byte runs its lower-case text holds (gram_sketch), so a
+    // search reads it only when it may hold the query.
+    std::string grams;
+    // How often each of `tags` occurs, in their order, each a base-128
+    // number (seven bits a byte, low first, the high bit set on all but the
+    // last byte): a search scores tags without reading the file.
+    std::string tag_counts;
 };
 
-// The tags, targets and keys of a text.
-IndexedFile indexed_text(std::string_view text);
+// Whether `counts` holds exactly one well-formed count for each of the `tags` packed.
+bool counts_fit(std::string_view tags, std::string_view counts);
+
+// The tags, targets, keys and (with `sketch`) runs of a text.
+IndexedFile indexed_text(std::string_view text, bool sketch = true);
 
 class LinkTable {
 public:
@@ -80,6 +90,19 @@ public:
     void reserve(std::size_t files);
     void erase(const std::string& path);
     std::size_t size() const { return slot_of_.size(); }
+    // What a search knows of a file without reading it.
+    enum class Holds {
+        Unknown,     // not held, or held without its runs: read it
+        Unreadable,  // a scan passes over it
+        No,          // its text cannot hold the query
+        Maybe,
+    };
+    struct Known {
+        Holds holds = Holds::Unknown;
+        int tag_score = 0;  // what its tags add to a search's score, when it is held
+    };
+    // `wanted` is the query without one leading "#", in lower case.
+    Known known_for(std::string_view path, std::string_view wanted) const;
     // Every path held, in no particular order.
     template <typename Visit>
     void for_each_path(Visit&& visit) const {
@@ -103,6 +126,8 @@ private:
         FileState state;
         std::string tags;
         std::string targets;
+        std::string grams;
+        std::string tag_counts;
         std::vector<std::uint32_t> keys;  // the buckets it is in
     };
     void unbucket(std::uint32_t slot);

@@ -9,6 +9,8 @@
 #include <unordered_set>
 
 #include "vault/file_ops.hpp"
+#include "vault/listing.hpp"
+#include "vault/text_cache.hpp"
 #include "vault/vault_dir.hpp"
 #include "vault/vault_scan.hpp"
 
@@ -97,6 +99,98 @@ Result<LinksRecord> VaultIndex::links_for(std::string_view path) {
     last_source_ = Source::Scan;
     lock.unlock();
     return quorvane::links_for(state_, path);
+}
+
+Result<SearchAnswer> VaultIndex::search(std::string_view q, std::size_t limit, const std::function<bool()>& replaced) {
+    const auto root = state_.root_of();
+    std::unique_lock lock(mutex_);
+    if (!current_for(lock, root)) {
+        last_source_ = Source::Scan;
+        lock.unlock();
+        return search_notes(state_, q, limit, replaced);
+    }
+    last_source_ = Source::Index;
+    // The list stays as it is while this search holds it: a pass makes a new one.
+    const auto resolver = resolver_;
+    const auto& list = resolver->files();
+    SearchAnswer answer;
+    if (q.empty()) {
+        for (std::size_t i = 0; i < list.size() && i < limit; ++i) answer.hits.push_back({list[i], {}, 0});
+        return answer;
+    }
+    // Every hit's text holds q, or a tag (ASCII, lower-cased in place) whose name holds q without its "#".
+    const std::string_view wanted = q.starts_with('#') ? q.substr(1) : q;
+    // What the index knows bounds each score: its name's part and its tags' are known, only whether
+    // the text holds q is not (and not even that when the sketch rules it out).
+    struct Candidate {
+        std::size_t index;
+        int most;  // the highest score reading it can give
+    };
+    std::vector<std::pair<std::size_t, NoteHit>> found;
+    std::vector<Candidate> candidates;
+    std::vector<int> least;  // each file's lowest possible score above 0
+    std::string lowered;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (!is_text_path(list[i])) continue;
+        const auto known = table_.known_for(list[i], wanted);
+        if (known.holds == LinkTable::Holds::Unreadable) continue;
+        lower_into(list[i], lowered);
+        const int named = path_score(lowered, q);
+        if (known.holds == LinkTable::Holds::No) {
+            // Scored without reading, with no snippet.
+            if (const int score = named + known.tag_score; score > 0) {
+                found.push_back({i, NoteHit{{}, {}, score}});
+                least.push_back(score);
+            }
+            continue;
+        }
+        if (known.holds == LinkTable::Holds::Unknown) {
+            // Not known to read as text: it bounds nothing.
+            candidates.push_back({i, INT32_MAX});
+            continue;
+        }
+        candidates.push_back({i, named + known.tag_score + kContentWeight});
+        if (named + known.tag_score > 0) least.push_back(named + known.tag_score);
+    }
+    // The limit-th best score is at least the limit-th best of the lowest: a file that cannot reach
+    // that is never answered, so it need not be read.
+    int floor = 1;
+    if (limit == 0) {
+        floor = INT32_MAX;
+    } else if (least.size() >= limit) {
+        std::nth_element(least.begin(), least.begin() + static_cast<std::ptrdiff_t>(limit - 1), least.end(), std::greater<>());
+        floor = least[limit - 1];
+    }
+    std::vector<std::size_t> to_read;
+    for (const auto& candidate : candidates) {
+        if (candidate.most >= floor) to_read.push_back(candidate.index);
+    }
+    lock.unlock();
+
+    auto dir = VaultDir::open(*root);
+    if (!dir) return fail(dir.error());
+    std::vector<std::string> paths;
+    paths.reserve(to_read.size());
+    for (const auto i : to_read) paths.push_back(list[i]);
+    std::mutex found_mutex;
+    std::atomic<std::size_t> read{0};
+    const auto visit = [&](std::size_t k, std::string_view text) {
+        read.fetch_add(1, std::memory_order_relaxed);
+        thread_local std::string lower_text;
+        NoteHit hit = score_note(paths[k], text, q, lower_text, false);
+        if (hit.score <= 0) return;
+        const std::lock_guard found_lock(found_mutex);
+        found.emplace_back(to_read[k], std::move(hit));
+    };
+    ScanOptions options;
+    options.stop = replaced;
+    if (!scan_text_files(*dir, shared_text_cache(), paths, visit, options)) {
+        answer.replaced = true;
+        return answer;
+    }
+    auto ranked = rank_found(std::move(found), list, limit, q, *dir);
+    ranked.files_read = read.load();
+    return ranked;
 }
 
 std::optional<std::unordered_set<std::string>> VaultIndex::files_naming_move(std::string_view from, std::string_view to) {
@@ -204,7 +298,7 @@ bool VaultIndex::take_in(const VaultDir& dir, const std::string& path, const Fil
         file.settled = settled_since(st, options_.settle);
         return true;
     }
-    file = indexed_text(text);
+    file = indexed_text(text, options_.sketches);
     file.stamp = stamp_of(read_status);
     file.settled = settled_since(read_status, options_.settle) && static_cast<off_t>(text.size()) == read_status.st_size;
     return true;

@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -25,6 +26,7 @@
 #include "index/index_store.hpp"
 #include "index/link_table.hpp"
 #include "vault/links_record.hpp"
+#include "vault/note_search.hpp"
 #include "vault/vault_dir.hpp"
 #include "vault/vault_state.hpp"
 
@@ -39,6 +41,8 @@ public:
         unsigned threads = 0;
         // A file changed less than this before it was read is read again at the next check.
         std::chrono::nanoseconds settle = std::chrono::seconds(1);
+        // Each text's sketch of runs for the search; off only to measure what it costs.
+        bool sketches = true;
     };
 
     // Builds the index of the current vault in the background once it is first asked or told of a change
@@ -56,6 +60,12 @@ public:
     // The links record of `path`: from the index when it holds the current
     // vault (after taking in every change noted so far), otherwise by a scan.
     Result<LinksRecord> links_for(std::string_view path);
+
+    // The note search of `q` (trimmed, in lower case) as search_notes answers
+    // it: when the index holds the current vault (after taking in every change
+    // noted so far), names from its list and contents read only from the files
+    // whose runs may hold the query; otherwise by a scan.
+    Result<SearchAnswer> search(std::string_view q, std::size_t limit, const std::function<bool()>& replaced = {});
 
     // The only files that can hold a link a move of `from` to `to` changes,
     // when the index holds the current vault (after taking in every change

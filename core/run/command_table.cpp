@@ -75,6 +75,7 @@ namespace {
 std::string_view doing(std::string_view command) {
     static const std::pair<std::string_view, std::string_view> kDoing[] = {
         {"search_notes", "search the notes"},
+        {"search_snippets", "search the notes"},
         {"rewrite_links", "update the links"},
         {"links_for", "find the note's links"},
         {"list_tree", "list the vault"},
@@ -99,7 +100,7 @@ bool only_reads(std::string_view name) {
     static constexpr std::string_view kReaders[] = {
         "get_vault_path", "pick_vault_folder", "abs_path", "list_tree", "list_tree_if_changed", "list_tree_part",
         "list_files", "read_file", "reveal_path", "stat_files", "history_versions", "history_text", "history_record",
-        "history_deleted", "history_size", "history_clear", "search_notes", "links_for", "task_progress",
+        "history_deleted", "history_size", "history_clear", "search_notes", "search_snippets", "links_for", "task_progress",
         "list_ai_models", "ai_chat", "cancel_ai_chat", "get_ai_key", "set_ai_key", "take_opened_paths",
         "read_opened_file", "proposal_path_refusal", "preview_begin", "preview_end"};
     return std::find(std::begin(kReaders), std::end(kReaders), name) != std::end(kReaders);
@@ -183,6 +184,7 @@ const CommandTable& command_table() {
         // Read-only scans of the whole vault: beside the disk thread, so a long
         // search never holds up a save.
         {"search_notes", {{"query", String}, {"limit", Count}, {"channel", String}}, Background, cmd_search_notes},
+        {"search_snippets", {{"query", String}, {"paths", Array}}, Background, cmd_search_snippets},
         {"links_for", {{"path", String}}, Background, cmd_links_for},
         // Writes: in order with every other write.
         {"rewrite_links", {{"from", String}, {"to", String}}, Serial, cmd_rewrite_links},

@@ -27,6 +27,7 @@
 #include "vault/links_record.hpp"
 #include "vault/listing.hpp"
 #include "vault/note_search.hpp"
+#include "vault/page_text.hpp"
 #include "vault/reveal.hpp"
 #include "vault/trash.hpp"
 
@@ -567,10 +568,32 @@ std::shared_ptr<std::atomic<std::uint64_t>> search_channel(const std::string& na
 CommandResult cmd_search_notes(CommandContext& context, const Json& args) {
     const auto channel = search_channel(text_arg(args, "channel"));
     const std::uint64_t mine = ++*channel;
-    const auto found = search_notes(context.vault, text_arg(args, "query"), args.at("limit").get<std::size_t>(),
-                                    [&] { return channel->load(std::memory_order_relaxed) != mine; });
+    const auto replaced = [&] { return channel->load(std::memory_order_relaxed) != mine; };
+    const auto query = text_arg(args, "query");
+    const auto limit = args.at("limit").get<std::size_t>();
+    const auto found = context.index ? context.index->search(query, limit, replaced)
+                                     : search_notes(context.vault, query, limit, replaced);
     if (!found) return fail(found.error());
     return search_answer_json(*found);
+}
+
+CommandResult cmd_search_snippets(CommandContext& context, const Json& args) {
+    const Json& list = args.at("paths");
+    std::vector<std::string> paths;
+    paths.reserve(list.size());
+    for (const Json& entry : list) {
+        if (!entry.is_string()) return fail("Argument \"paths\" of command search_snippets must be an array of strings");
+        paths.push_back(entry.get<std::string>());
+    }
+    const auto snippets = snippets_for(context.vault, text_arg(args, "query"), paths);
+    if (!snippets) return fail(snippets.error());
+    JsonText json{"["};
+    for (std::size_t i = 0; i < snippets->size(); ++i) {
+        if (i) json.text += ',';
+        append_json_utf16(json.text, (*snippets)[i]);
+    }
+    json.text += ']';
+    return json;
 }
 
 CommandResult cmd_links_for(CommandContext& context, const Json& args) {

@@ -46,6 +46,7 @@ CommandResult cmd_stat_files(CommandContext& context, const Json& args);
 // best score; the caller orders equal scores. "query" is trimmed and in lower case already.
 CommandResult cmd_search_notes(CommandContext& context, const Json& args);
 // {"tags", "outgoing": [{"label", "path"}], "backlinks"}.
+CommandResult cmd_search_snippets(CommandContext& context, const Json& args);
 CommandResult cmd_links_for(CommandContext& context, const Json& args);
 // [{"path", "previous", "text"}]: the files whose links now point at "to".
 CommandResult cmd_rewrite_links(CommandContext& context, const Json& args);

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -24,9 +25,8 @@ std::size_t find_in(std::string_view haystack, std::string_view needle) {
     return at ? static_cast<std::size_t>(static_cast<const char*>(at) - haystack.data()) : std::string_view::npos;
 }
 
-// The text in lower case into `out`; answers whether the text is all ASCII
-// (then every byte is one code unit to the page, and lower-casing is
-// arithmetic on eight bytes at a time).
+}  // namespace
+
 bool lower_into(std::string_view text, std::string& out) {
     out.resize(text.size());
     std::size_t i = 0;
@@ -53,6 +53,8 @@ bool lower_into(std::string_view text, std::string& out) {
     }
     return true;
 }
+
+namespace {
 
 bool ascii_contains_folded(std::string_view tag, std::string_view wanted) {
     // `wanted` is in lower case; the tag is ASCII.
@@ -134,7 +136,7 @@ int path_score(std::string_view lower_path, std::string_view q) {
     return 0;
 }
 
-NoteHit score_note(std::string_view path, std::string_view text, std::string_view q, std::string& lowered) {
+NoteHit score_note(std::string_view path, std::string_view text, std::string_view q, std::string& lowered, bool snippet) {
     NoteHit hit;
     lower_into(path, lowered);
     hit.score = path_score(lowered, q);
@@ -142,8 +144,33 @@ NoteHit score_note(std::string_view path, std::string_view text, std::string_vie
     const std::size_t at = find_in(lowered, q);
     if (at != std::string_view::npos) hit.score += kContentWeight;
     hit.score += tag_score(text, q);
-    if (hit.score > 0 && at != std::string_view::npos) hit.snippet = snippet_at(text, ascii, lowered, at, q);
+    hit.matched = hit.score > 0 && at != std::string_view::npos;
+    if (hit.matched && snippet) hit.snippet = snippet_at(text, ascii, lowered, at, q);
     return hit;
+}
+
+namespace {
+
+std::u16string snippet_in(const VaultDir& dir, const std::string& path, std::string_view q, std::string& lowered) {
+    const auto text = shared_text_cache().read(dir, path);
+    if (!text) return {};
+    lowered.clear();
+    const bool ascii = lower_into(**text, lowered);
+    const std::size_t at = find_in(lowered, q);
+    return at == std::string_view::npos ? std::u16string{} : snippet_at(**text, ascii, lowered, at, q);
+}
+
+}  // namespace
+
+Result<std::vector<std::u16string>> snippets_for(const VaultState& state, std::string_view q, const std::vector<std::string>& paths) {
+    auto root = state.root_of();
+    if (!root) return fail(root.error());
+    auto dir = VaultDir::open(*root);
+    if (!dir) return fail(dir.error());
+    std::vector<std::u16string> snippets;
+    std::string lowered;
+    for (const auto& path : paths) snippets.push_back(q.empty() ? std::u16string{} : snippet_in(*dir, path, q, lowered));
+    return snippets;
 }
 
 Result<SearchAnswer> search_notes(const VaultState& state, std::string_view q, std::size_t limit,
@@ -160,9 +187,11 @@ Result<SearchAnswer> search_notes(const VaultState& state, std::string_view q, s
 
     std::mutex found_mutex;
     std::vector<std::pair<std::size_t, NoteHit>> found;
+    std::atomic<std::size_t> read{0};
     const auto visit = [&](std::size_t index, std::string_view text) {
+        read.fetch_add(1, std::memory_order_relaxed);
         thread_local std::string lowered;
-        NoteHit hit = score_note(files[index], text, q, lowered);
+        NoteHit hit = score_note(files[index], text, q, lowered, false);
         if (hit.score <= 0) return;
         const std::lock_guard lock(found_mutex);
         found.emplace_back(index, std::move(hit));
@@ -174,6 +203,14 @@ Result<SearchAnswer> search_notes(const VaultState& state, std::string_view q, s
         answer.replaced = true;
         return answer;
     }
+    auto ranked = rank_found(std::move(found), files, limit, q, vault->dir);
+    ranked.files_read = read.load();
+    return ranked;
+}
+
+SearchAnswer rank_found(std::vector<std::pair<std::size_t, NoteHit>> found, const std::vector<std::string>& files,
+                        std::size_t limit, std::string_view q, const VaultDir& dir) {
+    SearchAnswer answer;
     // Only ties at the limit-th score need the page's collation; lower scores can never show.
     int threshold = 1;
     if (limit == 0) {
@@ -186,10 +223,19 @@ Result<SearchAnswer> search_notes(const VaultState& state, std::string_view q, s
         threshold = scores[limit - 1];
     }
     std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::size_t ties = 0;
     for (auto& [index, hit] : found) {
         if (hit.score < threshold) continue;
+        if (hit.score == threshold) ++ties;
         hit.path = files[index];
         answer.hits.push_back(std::move(hit));
+    }
+    // Only the hits answered get their snippets, and only the ties the page may show.
+    const bool leave_ties = found.size() > limit && ties > kTiedSnippets;
+    std::string lowered;
+    for (auto& hit : answer.hits) {
+        if (leave_ties && hit.score == threshold) hit.snippet_left = true;
+        else if (hit.matched) hit.snippet = snippet_in(dir, hit.path, q, lowered);
     }
     return answer;
 }
@@ -198,7 +244,12 @@ JsonText search_answer_json(const SearchAnswer& answer) {
     JsonText json;
     json.text = "{\"hits\":[";
     bool first = true;
+    std::vector<const NoteHit*> ties;
     for (const auto& hit : answer.hits) {
+        if (hit.snippet_left) {
+            ties.push_back(&hit);
+            continue;
+        }
         if (!first) json.text += ',';
         first = false;
         json.text += "{\"path\":";
@@ -207,7 +258,17 @@ JsonText search_answer_json(const SearchAnswer& answer) {
         append_json_utf16(json.text, hit.snippet);
         json.text += ",\"score\":" + std::to_string(hit.score) + '}';
     }
-    json.text += "],\"replaced\":";
+    json.text += ']';
+    if (!ties.empty()) {
+        // Many ties travel as their paths alone, in list order, with the one score they share.
+        json.text += ",\"ties\":{\"score\":" + std::to_string(ties.front()->score) + ",\"paths\":[";
+        for (std::size_t i = 0; i < ties.size(); ++i) {
+            if (i) json.text += ',';
+            append_json_string(json.text, ties[i]->path);
+        }
+        json.text += "]}";
+    }
+    json.text += ",\"replaced\":";
     json.text += answer.replaced ? "true}" : "false}";
     return json;
 }

@@ -59,7 +59,7 @@ TEST_F(CommandTableTest, RefusesUnknownNamesAndBadArgumentsBeforeAnyCommandRuns)
 
 TEST_F(CommandTableTest, TheTableHoldsTheVaultAndAiCommandsWithTheirThreads) {
     const std::set<std::string> background{"pick_vault_folder", "list_ai_models", "ai_chat", "get_ai_key",
-                                           "set_ai_key", "search_notes", "links_for", "stat_files",
+                                           "set_ai_key", "search_notes", "search_snippets", "links_for", "stat_files",
                                            "take_opened_paths", "read_opened_file", "task_progress"};
     std::set<std::string> names;
     for (const auto& command : command_table().commands()) {
@@ -70,7 +70,7 @@ TEST_F(CommandTableTest, TheTableHoldsTheVaultAndAiCommandsWithTheirThreads) {
     EXPECT_EQ(names, (std::set<std::string>{"get_vault_path", "set_vault_path", "pick_vault_folder", "abs_path",
                                             "list_tree", "list_tree_if_changed", "list_tree_part", "list_files", "read_file", "write_file", "create_file", "remove_empty_folders", "delete_path",
                                             "move_path", "move_with_links", "recover_operations", "preview_begin",
-                                            "preview_end", "reveal_path", "stat_files", "search_notes", "links_for",
+                                            "preview_end", "reveal_path", "stat_files", "search_notes", "search_snippets", "links_for",
                                             "rewrite_links", "proposal_path_refusal", "list_ai_models", "ai_chat", "cancel_ai_chat", "get_ai_key", "set_ai_key",
                                             "take_opened_paths", "read_opened_file", "task_progress", "history_versions",
                                             "history_text", "history_record", "history_deleted",

@@ -372,6 +372,13 @@ export function createCoreClient(options: CoreClientOptions = {}) {
       return invoke<NativeSearchAnswer>(host, 'search_notes', { query, limit, channel });
     },
 
+    /** The snippets of `paths` for `query` (trimmed, in lower case) as the core's search makes them (desktop only). */
+    async searchSnippets(query: string, paths: readonly string[]): Promise<string[]> {
+      const host = currentHost();
+      if (!host) throw new Error('The core search is only available in the desktop app.');
+      return invoke<string[]>(host, 'search_snippets', { query, paths });
+    },
+
     /** The links record of `path`: computed by the core in the desktop app, by the development server in a browser. */
     async linksRecord(path: string): Promise<LinksRecordData> {
       const host = currentHost();

@@ -89,6 +89,8 @@ export interface SearchHitRecord {
 /** What the core's note search answers: every hit whose score reaches the limit-th best score, unordered among equals. */
 export interface NativeSearchAnswer {
   hits: SearchHitRecord[];
+  /** Many hits tied at the limit-th score, as their paths alone in list order: their snippets are asked for when shown. */
+  ties?: { score: number; paths: string[] };
   /** True when a newer search on the same channel replaced this one before it finished; `hits` is then empty. */
   replaced: boolean;
 }

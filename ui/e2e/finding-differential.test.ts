@@ -47,6 +47,7 @@ function finderOver(vault: string) {
   const client = {
     isDesktop: () => true,
     searchNotes: async (query: string, limit: number) => core(vault, 'search_notes', { query, limit, channel: '' }),
+    searchSnippets: async (query: string, paths: string[]) => core(vault, 'search_snippets', { query, paths }),
   } as unknown as FinderClient;
   return createVaultFinder(client);
 }

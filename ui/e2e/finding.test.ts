@@ -1,7 +1,7 @@
 // Finding notes in the real window: the quick switcher, opened from the
 // keyboard, the sidebar and the palette, searching the vault through the
 // core; and the links sidebar following the note shown.
-import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
@@ -202,6 +202,30 @@ describe('the quick switcher', () => {
     await app.browser.keys(['Enter']);
     await switcherInput().waitForDisplayed({ timeout: WAIT_MS });
     expect(await session('return session.overlays.get().paletteOpen;')).toBe(false);
+  });
+
+  it('finds what another program wrote, and shows the excerpts of the rows it picks among many ties', async () => {
+    // More ties than the core answers excerpts for: the page asks for those of the rows it shows.
+    mkdirSync(file('ties'), { recursive: true });
+    for (let i = 0; i < 150; i++) writeFileSync(file(`ties/t${i}.md`), `Note ${i} holds the zephyrine word, number ${i}.\n`);
+    writeFileSync(file('Outside.md'), 'A marmoset, written by another program.\n');
+    const listed = Object.keys(NOTES).length + 151;
+    await waitFor(async () => (await session<string[]>('return session.tree.get().allFiles;')).length === listed, { what: 'the new notes to be listed' });
+    await openSwitcherWithKeys();
+    await type('marmoset');
+    await waitForRows(['Outside.md'], 'the note another program wrote was not found');
+    for (let i = 0; i < 'marmoset'.length; i++) await app.browser.keys(['Backspace']);
+    await type('zephyrine');
+    await app.browser.waitUntil(async () => (await switcherRows()).paths.length === 25, { timeout: WAIT_MS, timeoutMsg: 'the ties were not listed' });
+    const rows = await switcherRows();
+    expect(rows.paths.every((path) => path?.startsWith('ties/'))).toBe(true);
+    rows.paths.forEach((path, i) => {
+      const n = /t(\d+)\.md$/.exec(path ?? '')![1];
+      expect(rows.snippets[i]).toBe(`Note ${n} holds the zephyrine word, number ${n}.`);
+    });
+    rmSync(file('ties'), { recursive: true });
+    rmSync(file('Outside.md'));
+    await waitFor(async () => (await session<string[]>('return session.tree.get().allFiles;')).length === Object.keys(NOTES).length, { what: 'the notes to go' });
   });
 });
 

@@ -48,6 +48,7 @@ export type SessionClient = Pick<
   | 'statFiles'
   | 'closeWindow'
   | 'searchNotes'
+  | 'searchSnippets'
   | 'linksRecord'
   | 'rewriteLinks'
   | 'taskProgress'

@@ -3,7 +3,10 @@ import { createVaultFinder, SearchReplacedError, type FinderClient } from './vau
 
 const notes: Record<string, string> = { 'b.md': 'tie', 'B.md': 'tie', 'a.md': 'tie', 'tie.md': 'tie', 'pic.png': '' };
 
-function clientFor(desktop: boolean, answer: { hits: { path: string; snippet: string; score: number }[]; replaced: boolean }) {
+function clientFor(
+  desktop: boolean,
+  answer: { hits: { path: string; snippet: string; score: number }[]; ties?: { score: number; paths: string[] }; replaced: boolean },
+) {
   const asked: unknown[] = [];
   const client = {
     isDesktop: () => desktop,
@@ -12,6 +15,10 @@ function clientFor(desktop: boolean, answer: { hits: { path: string; snippet: st
     searchNotes: async (...args: unknown[]) => {
       asked.push(args);
       return answer;
+    },
+    searchSnippets: async (query: string, paths: string[]) => {
+      asked.push(['snippets', query, paths]);
+      return paths.map((path) => `made for ${path}`);
     },
   } as unknown as FinderClient;
   return { finder: createVaultFinder(client), asked };
@@ -23,6 +30,17 @@ describe('the vault finder', () => {
     const { finder, asked } = clientFor(true, { hits: [...hits, { path: 'tie.md', snippet: 'tie', score: 105 }], replaced: false });
     expect((await finder.searchVault('  TIE ', 3, 'switcher')).map((h) => h.path)).toEqual(['tie.md', 'a.md', 'b.md']);
     expect(asked).toEqual([['tie', 3, 'switcher']]);
+  });
+
+  it('asks the core only for the snippets of the ties it shows, when the core left them out', async () => {
+    const ties = { score: 25, paths: ['d.md', 'c.md', 'b.md', 'a.md'] };
+    const { finder, asked } = clientFor(true, { hits: [{ path: 'tie.md', snippet: 'tie', score: 105 }], ties, replaced: false });
+    expect(await finder.searchVault('tie', 3)).toEqual([
+      { path: 'tie.md', snippet: 'tie', score: 105 },
+      { path: 'a.md', snippet: 'made for a.md', score: 25 },
+      { path: 'b.md', snippet: 'made for b.md', score: 25 },
+    ]);
+    expect(asked).toEqual([['tie', 3, ''], ['snippets', 'tie', ['a.md', 'b.md']]]);
   });
 
   it('answers what the page computes in a browser, and rejects a search a newer one replaced', async () => {

@@ -10,7 +10,7 @@ import { rewriteLinksForMove, type RewrittenFile } from './wiki-links';
 
 export type FinderClient = Pick<
   CoreClient,
-  'isDesktop' | 'listFiles' | 'readFile' | 'writeFile' | 'searchNotes' | 'linksRecord' | 'rewriteLinks'
+  'isDesktop' | 'listFiles' | 'readFile' | 'writeFile' | 'searchNotes' | 'searchSnippets' | 'linksRecord' | 'rewriteLinks'
 >;
 
 /** A search that a newer one on the same channel replaced before it finished: nobody wants its answer. */
@@ -40,10 +40,18 @@ export function createVaultFinder(client: FinderClient): VaultFinder {
     async searchVault(query, limit = DEFAULT_SEARCH_LIMIT, channel = '', tieOrder) {
       const q = query.trim().toLowerCase();
       if (!client.isDesktop() || !q) return searchNotes(query, await client.listFiles(), client.readFile, limit, tieOrder);
-      // The core answers every hit tied with the last one that makes the limit, so any tie order can choose among them.
+      // The core answers every hit tied with the last one that makes the limit, so any tie order can choose among them;
+      // many ties come as their paths alone, and only the snippets of the ones chosen are asked for.
       const answer = await client.searchNotes(q, limit, channel);
       if (answer.replaced) throw new SearchReplacedError();
-      return rankHits(answer.hits, limit, tieOrder);
+      const all = answer.hits.map((hit) => ({ ...hit, left: false }));
+      const ties = answer.ties;
+      if (ties) for (const path of ties.paths) all.push({ path, snippet: '', score: ties.score, left: true });
+      const best = rankHits(all, limit, tieOrder);
+      const left = best.filter((hit) => hit.left).map((hit) => hit.path);
+      const snippets = left.length ? await client.searchSnippets(q, left) : [];
+      const made = new Map(left.map((path, i) => [path, snippets[i] ?? '']));
+      return best.map(({ path, snippet, score, left: wasLeft }) => ({ path, snippet: wasLeft ? (made.get(path) ?? '') : snippet, score }));
     },
 
     linksFor: (path) => client.linksRecord(path),

@@ -7,7 +7,7 @@ import type { DeletedRecord, HistoryOrigin, HistoryVersion, NativeSearchAnswer, 
 import { noLongerOnDisk } from '../documents';
 import { baseName } from '../file-kinds';
 import { linksFor } from '../links-record';
-import { searchNotes } from '../note-search';
+import { searchNotes, snippetAround } from '../note-search';
 import { rewriteLinksForMove } from '../wiki-links';
 import type { SessionClient } from '../session-services';
 
@@ -265,6 +265,8 @@ export class MemoryVault implements SessionClient {
     hits: await searchNotes(query, await this.listFiles(), this.coreRead, Math.max(limit, this.disk.size)),
     replaced: false,
   });
+  searchSnippets = async (query: string, paths: readonly string[]) =>
+    Promise.all(paths.map(async (path) => snippetAround(await this.coreRead(path).catch(() => ''), query)));
   linksRecord = async (path: string) => linksFor(path, await this.listFiles(), this.coreRead);
   /** As the core's one operation: the links are rewritten, then the item moved; a failed move puts the texts back. */
   moveWithLinks = async (from: string, to: string) => {
