@@ -5,8 +5,10 @@
 // an editable and to a coloured note, the web process's memory (each editor
 // in a window of its own, the text field's window as the baseline) and the
 // bytes each ships. The editors come from a bundle of their own
-// (bench/editors), built here into the vault and imported into the window.
-import { execFileSync } from 'node:child_process';
+// (bench/editors), built here: chunked for the sizes, and each part as one
+// script the driver runs in the window, which the page's policy allows where
+// it refuses any script from another address.
+import { execFile } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -29,12 +31,25 @@ const ms = (value: number) => `${value.toFixed(0)} ms`;
 const mb = (kb: number) => `${(kb / 1024).toFixed(0)} MB`;
 const kib = (bytes: number) => `${(bytes / 1024).toFixed(0)} KB`;
 
-function buildBenchBundle(outDir: string): void {
+const PARTS = ['entry', ...KINDS] as const;
+type Scripts = Record<(typeof PARTS)[number], string>;
+
+function viteBuild(outDir: string, part?: string): Promise<void> {
   const ui = join(import.meta.dirname, '..', '..');
-  execFileSync(join(ui, 'node_modules', '.bin', 'vite'), ['build', '-c', join(import.meta.dirname, 'editors', 'vite.config.ts'), '--outDir', outDir], {
-    cwd: ui,
-    stdio: ['ignore', 'ignore', 'inherit'],
-  });
+  const args = ['build', '-c', join(import.meta.dirname, 'editors', 'vite.config.ts'), '--outDir', outDir];
+  return new Promise((resolve, reject) =>
+    execFile(join(ui, 'node_modules', '.bin', 'vite'), args, { cwd: ui, env: { ...process.env, BENCH_SCRIPT: part ?? '' }, maxBuffer: 64 << 20 }, (error, _out, err) =>
+      error ? reject(new Error(`the bench bundle${part ? ` (${part})` : ''} did not build: ${err || error.message}`)) : resolve(),
+    ),
+  );
+}
+
+/** Builds the chunked bundle into `chunksDir` and the window's scripts into `scriptsDir`; answers each script's text. */
+async function buildBenchBundle(chunksDir: string, scriptsDir: string): Promise<Scripts> {
+  await viteBuild(chunksDir);
+  // One at a time: several Monaco builds at once would crowd the shared machine.
+  for (const part of PARTS) await viteBuild(scriptsDir, part);
+  return Object.fromEntries(PARTS.map((part) => [part, readFileSync(join(scriptsDir, `${part}.js`), 'utf8')])) as Scripts;
 }
 
 /** One field of a process's smaps_rollup, in KB. */
@@ -74,16 +89,39 @@ function memoryOf(app: RunningApp): { web: number; all: number; webCount: number
   return { web, all, webCount };
 }
 
-async function startWindow(vault: string, bundleUrl: string): Promise<RunningApp> {
+// Each part's script declares `var __editorBenchPart` (its exports) in the scope it runs in.
+async function startWindow(vault: string, scripts: Scripts): Promise<RunningApp> {
   const app = await launchApp();
   await setUpWorkspace(app, vault, 'Editors');
   await app.browser.$('[role="tree"]').waitForDisplayed({ timeout: 120_000 });
-  await app.inPage('window.__editorBench = await import(args[0]);', bundleUrl);
+  await app.inPage(`${scripts.entry}\n;window.__editorBench = __editorBenchPart; window.__editorBenchVariants = {};`);
+  scriptsOf.set(app, { scripts, ran: new Set() });
   return app;
 }
 
-const openIn = (app: RunningApp, kind: Kind, note: (typeof BENCH_NOTES)[number]) =>
-  app.inPage<{ editable: number; coloured: number }>('return window.__editorBench.open(args[0], args[1], args[2]);', kind, note.name, note.text);
+const scriptsOf = new WeakMap<RunningApp, { scripts: Scripts; ran: Set<Kind> }>();
+
+/**
+ * Opens the note in `kind`. The first time in a window, the editor's script
+ * runs in the same call, its run counted in the note's times as its load was
+ * when it came as a module (its transfer to the window and parse are not).
+ */
+const openIn = (app: RunningApp, kind: Kind, note: (typeof BENCH_NOTES)[number]) => {
+  const state = scriptsOf.get(app);
+  if (!state) throw new Error('the window has no bench scripts');
+  const load = state.ran.has(kind) ? '' : `${state.scripts[kind]}\n;window.__editorBenchVariants[args[0]] = __editorBenchPart;`;
+  state.ran.add(kind);
+  return app.inPage<{ editable: number; coloured: number }>(
+    `const loadStart = performance.now();
+     ${load}
+     const loading = performance.now() - loadStart;
+     const opened = await window.__editorBench.open(args[0], args[1], args[2]);
+     return { editable: opened.editable + loading, coloured: opened.coloured + loading };`,
+    kind,
+    note.name,
+    note.text,
+  );
+};
 
 /** Types `count` keys one by one at a line end in the middle of the note; answers each key's latency. */
 async function typeKeys(app: RunningApp, text: string, count: number, seed: number): Promise<number[]> {
@@ -116,8 +154,8 @@ const SHOWN_IN_NOTE_VIEW = `
  * the bridge, the link features, the document model), typed into at its end,
  * with the plain text field taking turns in the same window as its baseline.
  */
-async function measureNoteView(vault: string, bundleUrl: string) {
-  const app = await startWindow(vault, bundleUrl);
+async function measureNoteView(vault: string, scripts: Scripts) {
+  const app = await startWindow(vault, scripts);
   const keys: number[] = [];
   const field: number[] = [];
   const opens: number[] = [];
@@ -136,7 +174,7 @@ async function measureNoteView(vault: string, bundleUrl: string) {
       return app.inPage<number>(
         `const start = performance.now();
          await window.__QUORVANE_APP__.editor.openFile(args[0], true);
-         const shown = new Function('args', args[2]);
+         const shown = (args) => { ${SHOWN_IN_NOTE_VIEW} };
          while (!shown(args)) {
            if (performance.now() - start > 30000) throw new Error('the note view never showed ' + args[0] + ' with the keyboard in it');
            await new Promise((r) => requestAnimationFrame(r));
@@ -145,7 +183,6 @@ async function measureNoteView(vault: string, bundleUrl: string) {
          return performance.now() - start;`,
         note.name,
         note.text.slice(0, note.text.indexOf('\n')),
-        SHOWN_IN_NOTE_VIEW,
       );
     };
     const typeAtEnd = async (note: (typeof BENCH_NOTES)[number], count: number, seed: number) => {
@@ -201,11 +238,10 @@ it('compares the editor with CodeMirror 6 and a plain text field', async () => {
   const work = mkdtempSync(join(tmpdir(), 'quorvane-bench-editors-'));
   const vault = join(work, 'vault');
   mkdirSync(vault);
-  const bundleDir = join(vault, '.editor-bench');
+  const bundleDir = join(work, 'chunks');
   try {
-    buildBenchBundle(bundleDir);
+    const scripts = await buildBenchBundle(bundleDir, join(work, 'scripts'));
     for (const note of BENCH_NOTES) writeFileSync(join(vault, note.name), note.text);
-    const bundleUrl = `quorvane-vault://localhost${encodeURI(join(bundleDir, 'entry.js'))}`;
 
     // Bytes: what each editor loads before its first note, with the grammars of these notes, and all it ships.
     const manifest = JSON.parse(readFileSync(join(bundleDir, '.vite', 'manifest.json'), 'utf8')) as Manifest;
@@ -236,7 +272,7 @@ it('compares the editor with CodeMirror 6 and a plain text field', async () => {
       { before: number; afterFirst: number; after: number; all: number; firstNote: { editable: number; coloured: number } }
     >;
     for (const kind of KINDS) {
-      const app = await startWindow(vault, bundleUrl);
+      const app = await startWindow(vault, scripts);
       try {
         const before = memoryOf(app).web;
         let firstNote = { editable: 0, coloured: 0 };
@@ -264,7 +300,7 @@ it('compares the editor with CodeMirror 6 and a plain text field', async () => {
       Kind,
       { editable: number[]; coloured: number[] }
     >;
-    const app = await startWindow(vault, bundleUrl);
+    const app = await startWindow(vault, scripts);
     try {
       for (const kind of KINDS) {
         await openIn(app, kind, BENCH_NOTES[0]);
@@ -295,7 +331,7 @@ it('compares the editor with CodeMirror 6 and a plain text field', async () => {
       await app.stop();
     }
 
-    const noteView = await measureNoteView(vault, bundleUrl);
+    const noteView = await measureNoteView(vault, scripts);
 
     // The everyday notes together; the 400 KB note on its own line below.
     const everyday = (kind: Kind) => BENCH_NOTES.filter((n) => n.name !== 'long.md').flatMap((n) => perNote[kind][n.name]);

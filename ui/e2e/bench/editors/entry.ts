@@ -1,4 +1,4 @@
-// The editor comparison's page side, imported into the real window by the
+// The editor comparison's page side, run in the real window by the
 // benchmark: opens a note in one editor at a time inside a fixed panel over
 // the window, says how soon it was editable and coloured, and records each key
 // press's time to the end of the next frame.
@@ -6,11 +6,26 @@ import type { BenchEditor, BenchVariant } from './bench-editor';
 
 export type EditorKind = 'textarea' | 'monaco' | 'codemirror';
 
-const VARIANTS: Record<EditorKind, () => Promise<BenchVariant>> = {
-  textarea: () => import('./textarea-variant'),
-  monaco: () => import('./monaco-variant'),
-  codemirror: () => import('./codemirror-variant'),
-};
+// Chunked, as the sizes are counted; in the window the page's policy refuses
+// any script from another address, so there each editor is one script of its
+// own, run by the benchmark through the driver before its first note, which
+// leaves it in `window.__editorBenchVariants`.
+const VARIANTS: Record<EditorKind, () => Promise<BenchVariant>> = import.meta.env.VITE_BENCH_SCRIPT
+  ? {
+      textarea: () => ran('textarea'),
+      monaco: () => ran('monaco'),
+      codemirror: () => ran('codemirror'),
+    }
+  : {
+      textarea: () => import('./textarea-variant'),
+      monaco: () => import('./monaco-variant'),
+      codemirror: () => import('./codemirror-variant'),
+    };
+
+function ran(kind: EditorKind): Promise<BenchVariant> {
+  const variant = (window as { __editorBenchVariants?: Partial<Record<EditorKind, BenchVariant>> }).__editorBenchVariants?.[kind];
+  return variant ? Promise.resolve(variant) : Promise.reject(new Error(`the ${kind} editor's script was not run in this window`));
+}
 
 const loaded = new Map<EditorKind, BenchVariant>();
 let shown: { editor: BenchEditor; host: HTMLElement } | null = null;

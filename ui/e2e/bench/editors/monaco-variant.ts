@@ -7,18 +7,13 @@ import * as setup from '../../../views/monaco-setup';
 import { registerLinkProviderAndOpener } from '../../../views/editor-links';
 import { EDITOR_OPTIONS } from '../../../views/editor-options';
 import { languageForPath } from '../../../views/language-for-path';
-import workerUrl from 'monaco-editor/editor/editor.worker?worker&url';
+import { startWorker } from './monaco-worker';
 import type { BenchEditor } from './bench-editor';
 
 const api = setup.prepareEditorComponent();
 setup.registerOnce('links', registerLinkProviderAndOpener);
 
-// This bundle is served from the vault's address, another origin than the
-// page's, and a worker may only start from the page's own: the same worker
-// file, started from a copy in the page's memory. Read before the first editor
-// as the app reads its worker file when the first note opens.
-const workerSource = URL.createObjectURL(new Blob([await (await fetch(workerUrl)).text()], { type: 'text/javascript' }));
-globalThis.MonacoEnvironment = { getWorker: () => new Worker(workerSource) };
+globalThis.MonacoEnvironment = { getWorker: startWorker };
 
 export function mount(host: HTMLElement, text: string, fileName: string): BenchEditor {
   const instance = api.editor.create(host, {
