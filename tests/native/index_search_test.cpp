@@ -15,6 +15,7 @@
 
 #include "index/vault_index.hpp"
 #include "run/command_table.hpp"
+#include "index_settled.hpp"
 #include "temp_dir.hpp"
 #include "vault/note_search.hpp"
 #include "vault/note_search_grams.hpp"
@@ -272,14 +273,7 @@ TEST(IndexSearch, StaysEqualToTheScanThroughOutsideChanges) {
                     break;
             }
         }
-        // Waits for the state expected: the index caught up with the last report and equal to a scan.
-        std::optional<std::string> differs = "not compared";
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
-        while (differs && std::chrono::steady_clock::now() < deadline) {
-            ASSERT_TRUE(index.wait_current(60s));
-            differs = difference(index, state);
-            if (differs) std::this_thread::sleep_for(50ms);
-        }
+        const auto differs = testing::difference_once_settled(index, [&] { return difference(index, state); });
         EXPECT_FALSE(differs) << "after round " << round << ": " << *differs;
     }
 }

@@ -14,6 +14,7 @@
 #include "index/index_store.hpp"
 #include "index/vault_index.hpp"
 #include "run/command_table.hpp"
+#include "index_settled.hpp"
 #include "temp_dir.hpp"
 #include "vault/listing.hpp"
 #include "watcher/vault_watcher.hpp"
@@ -191,14 +192,7 @@ TEST(VaultIndex, StaysEqualToAFreshScanThroughOutsideChanges) {
                     break;
             }
         }
-        // Waits for the state expected: the index caught up with the last report and equal to a scan.
-        std::optional<std::string> differs = "not compared";
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
-        while (differs && std::chrono::steady_clock::now() < deadline) {
-            ASSERT_TRUE(index.wait_current(60s));
-            differs = difference(index, state);
-            if (differs) std::this_thread::sleep_for(50ms);
-        }
+        const auto differs = testing::difference_once_settled(index, [&] { return difference(index, state); });
         EXPECT_FALSE(differs) << "after " << done << " changes: " << *differs;
     }
 }
