@@ -95,19 +95,9 @@ std::string_view doing(std::string_view command) {
     return "finish that";
 }
 
-// Commands that never change the vault's files; every other one may, even when it fails partway.
-bool only_reads(std::string_view name) {
-    static constexpr std::string_view kReaders[] = {
-        "get_vault_path", "pick_vault_folder", "abs_path", "list_tree", "list_tree_if_changed", "list_tree_part",
-        "list_files", "read_file", "reveal_path", "stat_files", "history_versions", "history_text", "history_record",
-        "history_deleted", "history_size", "history_clear", "search_notes", "search_snippets", "links_for", "task_progress",
-        "list_ai_models", "ai_chat", "cancel_ai_chat", "get_ai_key", "set_ai_key", "take_opened_paths",
-        "read_opened_file", "proposal_path_refusal", "preview_begin", "preview_end"};
-    return std::find(std::begin(kReaders), std::end(kReaders), name) != std::end(kReaders);
-}
-
-void tell_index(VaultIndex& index, std::string_view name, const Json& args) {
-    if (only_reads(name)) return;
+void tell_index(VaultIndex& index, const CommandSpec& command, const Json& args) {
+    if (command.effect == Effect::OnlyReads) return;
+    const std::string_view name = command.name;
     const auto path = args.find("path");
     if (name == "write_file" && path != args.end() && path->is_string()) {
         index.note_written(path->get<std::string>());  // a spelling the index does not hold takes a full pass
@@ -127,7 +117,7 @@ CommandResult run_command(const CommandSpec& command, CommandContext& context, c
     // No exception text is passed on: it may quote an argument (a key, say).
     try {
         auto result = command.handler(context, args);
-        if (context.index) tell_index(*context.index, command.name, args);
+        if (context.index) tell_index(*context.index, command, args);
         return result;
     } catch (const std::bad_alloc&) {
         if (context.index) context.index->note_changed();
@@ -141,16 +131,17 @@ CommandResult run_command(const CommandSpec& command, CommandContext& context, c
 const CommandTable& command_table() {
     using enum JsonKind;
     using enum RunsOn;
+    constexpr Effect Reads = Effect::OnlyReads;
     static const CommandTable table({
-        {"get_vault_path", {}, Serial, cmd_get_vault_path},
+        {"get_vault_path", {}, Serial, cmd_get_vault_path, Reads},
         {"set_vault_path", {{"path", String}}, Serial, cmd_set_vault_path},
-        {"pick_vault_folder", {}, Background, cmd_pick_vault_folder},
-        {"abs_path", {{"path", String}}, Serial, cmd_abs_path},
-        {"list_tree", {}, Serial, cmd_list_tree},
-        {"list_tree_if_changed", {{"since", String}}, Serial, cmd_list_tree_if_changed},
-        {"list_tree_part", {{"stamp", String}, {"part", Count}}, Serial, cmd_list_tree_part},
-        {"list_files", {}, Serial, cmd_list_files},
-        {"read_file", {{"path", String}, {"stamp", Boolean, true}}, Serial, cmd_read_file},
+        {"pick_vault_folder", {}, Background, cmd_pick_vault_folder, Reads},
+        {"abs_path", {{"path", String}}, Serial, cmd_abs_path, Reads},
+        {"list_tree", {}, Serial, cmd_list_tree, Reads},
+        {"list_tree_if_changed", {{"since", String}}, Serial, cmd_list_tree_if_changed, Reads},
+        {"list_tree_part", {{"stamp", String}, {"part", Count}}, Serial, cmd_list_tree_part, Reads},
+        {"list_files", {}, Serial, cmd_list_files, Reads},
+        {"read_file", {{"path", String}, {"stamp", Boolean, true}}, Serial, cmd_read_file, Reads},
         // "origin": why the text it replaces is kept in the history (typed when left out).
         // "mustExist": only replace a file that is there (a note loaded from disk), never create one.
         {"write_file", {{"path", String}, {"content", String}, {"origin", String, true}, {"mustExist", Boolean, true},
@@ -160,7 +151,7 @@ const CommandTable& command_table() {
         {"create_file", {{"path", String}, {"content", String}, {"origin", String, true}}, Serial, cmd_create_file},
         {"remove_empty_folders", {{"folders", Array}}, Serial, cmd_remove_empty_folders},
         // Where an AI proposal may write; writes and creates with origin "ai-edit" check it themselves.
-        {"proposal_path_refusal", {{"path", String}}, Serial, cmd_proposal_path_refusal},
+        {"proposal_path_refusal", {{"path", String}}, Serial, cmd_proposal_path_refusal, Reads},
         // To the trash, unless "permanent".
         {"delete_path", {{"path", String}, {"permanent", Boolean, true}}, Serial, cmd_delete_path},
         {"move_path", {{"from", String}, {"to", String}}, Serial, cmd_move_path},
@@ -168,43 +159,43 @@ const CommandTable& command_table() {
         {"move_with_links", {{"from", String}, {"to", String}}, Serial, cmd_move_with_links},
         {"recover_operations", {}, Serial, cmd_recover_operations},
         // Before an AI preview reaches the disk, and once it is approved or reverted.
-        {"preview_begin", {{"path", String}, {"proposal", String}, {"original", String, true}}, Serial, cmd_preview_begin},
-        {"preview_end", {}, Serial, cmd_preview_end},
-        {"reveal_path", {{"path", String}}, Serial, cmd_reveal_path},
+        {"preview_begin", {{"path", String}, {"proposal", String}, {"original", String, true}}, Serial, cmd_preview_begin, Reads},
+        {"preview_end", {}, Serial, cmd_preview_end, Reads},
+        {"reveal_path", {{"path", String}}, Serial, cmd_reveal_path, Reads},
         // Only reads stamps, each as it is at that moment: off the disk thread, so a
         // long list never holds a read or a save behind it.
-        {"stat_files", {{"paths", Array}}, Background, cmd_stat_files},
+        {"stat_files", {{"paths", Array}}, Background, cmd_stat_files, Reads},
         // The local history: in order with the writes that add to it.
-        {"history_versions", {{"path", String}}, Serial, cmd_history_versions},
-        {"history_text", {{"id", Count}}, Serial, cmd_history_text},
-        {"history_record", {{"path", String}, {"content", String}, {"origin", String}}, Serial, cmd_history_record},
-        {"history_deleted", {}, Serial, cmd_history_deleted},
-        {"history_size", {}, Serial, cmd_history_size},
-        {"history_clear", {}, Serial, cmd_history_clear},
+        {"history_versions", {{"path", String}}, Serial, cmd_history_versions, Reads},
+        {"history_text", {{"id", Count}}, Serial, cmd_history_text, Reads},
+        {"history_record", {{"path", String}, {"content", String}, {"origin", String}}, Serial, cmd_history_record, Reads},
+        {"history_deleted", {}, Serial, cmd_history_deleted, Reads},
+        {"history_size", {}, Serial, cmd_history_size, Reads},
+        {"history_clear", {}, Serial, cmd_history_clear, Reads},
         // Read-only scans of the whole vault: beside the disk thread, so a long
         // search never holds up a save.
-        {"search_notes", {{"query", String}, {"limit", Count}, {"channel", String}}, Background, cmd_search_notes},
-        {"search_snippets", {{"query", String}, {"paths", Array}}, Background, cmd_search_snippets},
-        {"links_for", {{"path", String}}, Background, cmd_links_for},
+        {"search_notes", {{"query", String}, {"limit", Count}, {"channel", String}}, Background, cmd_search_notes, Reads},
+        {"search_snippets", {{"query", String}, {"paths", Array}}, Background, cmd_search_snippets, Reads},
+        {"links_for", {{"path", String}}, Background, cmd_links_for, Reads},
         // Writes: in order with every other write.
         {"rewrite_links", {{"from", String}, {"to", String}}, Serial, cmd_rewrite_links},
         // Beside the disk thread: it answers while the task it reports on holds that thread.
-        {"task_progress", {{"task", String}}, Background, cmd_task_progress},
-        {"list_ai_models", {{"provider", String}, {"apiKey", String}}, Background, cmd_list_ai_models},
+        {"task_progress", {{"task", String}}, Background, cmd_task_progress, Reads},
+        {"list_ai_models", {{"provider", String}, {"apiKey", String}}, Background, cmd_list_ai_models, Reads},
         // "requestId": the name cancel_ai_chat stops it by.
         {"ai_chat",
          {{"provider", String}, {"apiKey", String}, {"model", String}, {"system", String}, {"messages", Array},
           {"requestId", String, true}},
-         Background, cmd_ai_chat},
+         Background, cmd_ai_chat, Reads},
         // Answered at once, whatever runs: ends that chat's request (or keeps it from starting).
-        {"cancel_ai_chat", {{"requestId", String}}, Immediate, cmd_cancel_ai_chat},
+        {"cancel_ai_chat", {{"requestId", String}}, Immediate, cmd_cancel_ai_chat, Reads},
         // Beside the table proper: the AI key for the system keyring.
-        {"get_ai_key", {}, Background, cmd_get_ai_key},
-        {"set_ai_key", {{"key", String}}, Background, cmd_set_ai_key},
+        {"get_ai_key", {}, Background, cmd_get_ai_key, Reads},
+        {"set_ai_key", {{"key", String}}, Background, cmd_set_ai_key, Reads},
         // Paths from "quorvane PATH" and later launches; looks at each on disk.
-        {"take_opened_paths", {}, Background, cmd_take_opened_paths},
+        {"take_opened_paths", {}, Background, cmd_take_opened_paths, Reads},
         // A file given from outside that lies in no vault, shown where it is.
-        {"read_opened_file", {{"path", String}}, Background, cmd_read_opened_file},
+        {"read_opened_file", {{"path", String}}, Background, cmd_read_opened_file, Reads},
     });
     return table;
 }

@@ -26,6 +26,10 @@ enum class JsonKind { String, Boolean, Array, Object, Count };  // Count: a whol
 // nothing: only for quick commands that act on work already running (a stop).
 enum class RunsOn { Serial, Background, Immediate };
 
+// Whether a command can change the vault's files (even when it fails partway):
+// the live index is told after every one that can.
+enum class Effect { MayChange, OnlyReads };
+
 struct ArgSpec {
     std::string key;  // wire key, camelCase
     JsonKind kind;
@@ -63,6 +67,7 @@ struct CommandSpec {
     std::vector<ArgSpec> args;
     RunsOn runs_on;
     CommandHandler handler;
+    Effect effect = Effect::MayChange;
 };
 
 class CommandTable {

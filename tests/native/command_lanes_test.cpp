@@ -6,24 +6,16 @@
 #include <thread>
 #include <vector>
 
+#include "own_main_context.hpp"
 #include "temp_dir.hpp"
 
 namespace quorvane {
 namespace {
 
 using testing::read_text;
+using testing::OwnContext;
 using testing::TempDir;
 using testing::write_text;
-
-// The answer context a test runs itself, in place of the window's main loop.
-struct OwnContext {
-    GMainContext* context = g_main_context_new();
-    ~OwnContext() { g_main_context_unref(context); }
-    template <class Pred>
-    void run_until(Pred done) {
-        while (!done()) g_main_context_iteration(context, TRUE);
-    }
-};
 
 struct Answer {
     std::string name;

@@ -10,6 +10,7 @@
 
 #include "run/command_table.hpp"
 #include "run/serial_worker.hpp"
+#include "own_main_context.hpp"
 #include "temp_dir.hpp"
 #include "vault/file_ops.hpp"
 
@@ -19,19 +20,9 @@ namespace {
 using namespace std::chrono_literals;
 using testing::names_in;
 using testing::read_text;
+using testing::OwnContext;
 using testing::TempDir;
 using testing::write_text;
-
-// The answer context a test runs itself, in place of the window's main loop.
-struct OwnContext {
-    GMainContext* context = g_main_context_new();
-    ~OwnContext() { g_main_context_unref(context); }
-    // Dispatches until `done` holds; blocks in between, as a main loop would.
-    template <class Pred>
-    void run_until(Pred done) {
-        while (!done()) g_main_context_iteration(context, TRUE);
-    }
-};
 
 struct Answered {
     std::size_t seq;
