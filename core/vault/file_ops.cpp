@@ -512,10 +512,16 @@ Status prepare_replacement(const VaultDir& dir, std::string_view path, std::stri
 
 Result<std::vector<std::string>> replace_texts(const VaultState& state, const std::vector<NoteReplacement>& notes,
                                                const std::function<void(std::size_t)>& before_place,
-                                               std::size_t& placed) {
+                                               std::size_t& placed,
+                                               std::vector<std::size_t>* changed_meanwhile) {
     placed = 0;
     std::vector<std::string> stamps;
     stamps.reserve(notes.size());
+    const auto leave_as_is = [&](std::size_t i) {
+        if (changed_meanwhile) changed_meanwhile->push_back(i);
+        stamps.emplace_back();
+        ++placed;
+    };
     auto dir = vault_dir_of(state);
     if (!dir) return fail(dir.error());
     for (std::size_t start = 0; start < notes.size(); start += kReplaceRun) {
@@ -536,12 +542,29 @@ Result<std::vector<std::string>> replace_texts(const VaultState& state, const st
         for (std::size_t i = start; i < end; ++i) {
             Prepared& note = run[i - start];
             if (before_place) before_place(i);
+            const std::string_view expected = notes[i].expect_stamp;
             if (!note.temp) {
-                auto wrote = write_file(state, notes[i].path, notes[i].text);
+                WriteOptions options;
+                if (!expected.empty()) options.expect_stamp = std::string(expected);
+                auto wrote = write_file(state, notes[i].path, notes[i].text, options);
+                if (!wrote && wrote.error().kind == ErrorKind::ChangedOnDisk) {
+                    leave_as_is(i);
+                    continue;
+                }
                 if (!wrote) return fail(wrote.error());
                 stamps.push_back(std::move(wrote->stamp));
                 ++placed;
                 continue;
+            }
+            const int folder = note.place->folder.get();
+            if (!expected.empty()) {
+                // Checked as late as can be: the rename follows at once.
+                struct stat now {};
+                if (::fstatat(folder, note.place->name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+                    stamp_text(now).value_or("") != expected) {
+                    leave_as_is(i);
+                    continue;  // the unnamed temporary goes with it
+                }
             }
             struct stat made {};
             if (::fstat(note.temp->fd(), &made) == 0) note.stamp = stamp_text(made).value_or("");
@@ -550,7 +573,6 @@ Result<std::vector<std::string>> replace_texts(const VaultState& state, const st
             if (!name) return fail(name.error());
             note.temp_name = std::move(*name);
             if (auto closed = note.temp->close(); !closed) return fail(closed.error());
-            const int folder = note.place->folder.get();
             if (::renameat(folder, note.temp_name.c_str(), folder, note.place->name.c_str()) != 0) {
                 return fail(last_system_error());
             }

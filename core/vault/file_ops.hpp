@@ -104,6 +104,10 @@ Result<WriteResult> write_file(const VaultState& state, std::string_view path, s
 struct NoteReplacement {
     std::string_view path;
     std::string_view text;
+    // The stamp of the file as the caller read it ("" for no check): a note
+    // whose stamp moved since holds another program's newer text and is left
+    // as it is.
+    std::string_view expect_stamp = {};
 };
 
 // Replaces many notes' texts at a cost close to one write each: every new
@@ -114,10 +118,13 @@ struct NoteReplacement {
 // not write) or that is not a plain file is written by write_file itself, in
 // its turn. `before_place(i)` sees note i just before its new text takes its
 // place. Answers each note's new stamp ("" when unknown); on failure
-// `placed` tells how many notes, from the first, hold their new text.
+// `placed` tells how many notes, from the first, were dealt with. The notes
+// left as they were because their stamp moved go into `changed_meanwhile`
+// (by position, in order), with "" for their stamp.
 Result<std::vector<std::string>> replace_texts(const VaultState& state, const std::vector<NoteReplacement>& notes,
                                                const std::function<void(std::size_t)>& before_place,
-                                               std::size_t& placed);
+                                               std::size_t& placed,
+                                               std::vector<std::size_t>* changed_meanwhile = nullptr);
 
 // Creates a new file with `content` only when nothing at all is at the path
 // (not even an unreadable file or a dangling link); otherwise fails with

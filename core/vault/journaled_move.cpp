@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <set>
+#include <unordered_map>
 
 #include "vault/file_ops.hpp"
 #include "vault/paths.hpp"
@@ -231,6 +232,41 @@ Result<std::vector<std::string>> recover_operations(const VaultState& state, con
     return notices;
 }
 
+namespace {
+
+// Notes another program wrote between the plan's reading and their turn to be
+// written: each is planned again from the text it now holds and written only
+// while it still holds that text. One still changing after a few tries keeps
+// the other program's text (its link then names the old place): words are
+// never lost to a link.
+void rewrite_changed_meanwhile(const VaultState& state, std::string_view from, std::string_view to, TaskProgress& progress,
+                               std::vector<std::size_t> left, std::vector<RewrittenFile>& rewritten,
+                               std::vector<std::string>& stamps) {
+    constexpr int kTries = 3;
+    for (int attempt = 0; attempt < kTries && !left.empty(); ++attempt) {
+        std::unordered_map<std::string_view, std::size_t> position;
+        for (std::size_t i : left) position.emplace(rewritten[i].path, i);
+        auto again = plan_link_rewrite(state, from, to, progress,
+                                       [&](std::string_view path) { return position.contains(path); });
+        if (!again) return;
+        std::vector<std::size_t> still;
+        for (auto& file : *again) {
+            const std::size_t i = position.at(file.path);
+            WriteOptions write{WriteMode::ReplaceOnly, file.stamp.empty() ? std::nullopt : std::optional(file.stamp), {}, {}};
+            auto wrote = write_file(state, file.path, file.text, write);
+            if (!wrote) {
+                if (wrote.error().kind == ErrorKind::ChangedOnDisk) still.push_back(i);
+                continue;
+            }
+            stamps[i] = std::move(wrote->stamp);
+            rewritten[i] = std::move(file);
+        }
+        left = std::move(still);
+    }
+}
+
+}  // namespace
+
 Result<JournaledMove> move_with_links(const VaultState& state, std::string_view from_arg, std::string_view to_arg,
                                       const fs::path& journal, const JournaledMoveOptions& options) {
     JournaledMove answer;
@@ -259,12 +295,16 @@ Result<JournaledMove> move_with_links(const VaultState& state, std::string_view 
         progress.phase("write", answer.rewritten.size());
         std::vector<NoteReplacement> replacements;
         replacements.reserve(answer.rewritten.size());
-        for (const auto& file : answer.rewritten) replacements.push_back({file.path, file.text});
+        for (const auto& file : answer.rewritten) replacements.push_back({file.path, file.text, file.stamp});
         std::size_t placed = 0;
+        std::vector<std::size_t> changed_meanwhile;
         auto wrote = replace_texts(state, replacements, [&](std::size_t i) {
             progress.advance();
             if (options.before_write) options.before_write(answer.rewritten[i]);
-        }, placed);
+        }, placed, &changed_meanwhile);
+        if (wrote && !changed_meanwhile.empty()) {
+            rewrite_changed_meanwhile(state, from, to, progress, changed_meanwhile, answer.rewritten, *wrote);
+        }
         if (!wrote) {
             const std::vector<JournalNote> done(record.notes.begin(), record.notes.begin() + static_cast<long>(placed));
             static_cast<void>(set_notes(state, done, false, [](const std::string& path) { return path; }));

@@ -1,10 +1,13 @@
 #include "vault/link_rewrite.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <map>
 #include <mutex>
 
 #include "vault/file_ops.hpp"
+#include "vault/file_stamps.hpp"
 #include "vault/links_record.hpp"
 #include "vault/listing.hpp"
 #include "vault/vault_dir.hpp"
@@ -19,6 +22,23 @@ namespace {
 
 constexpr const char* kNoMemoryToRewrite =
     "Not enough memory to update the links. Close other programs or windows, then try again.";
+
+// Reads `file` again with its stamp; false when it no longer reads as text
+// or no longer holds a link to change.
+template <typename Rewrite>
+bool stamp_planned(const VaultDir& dir, RewrittenFile& file, const Rewrite& rewrite) {
+    std::string text;
+    struct stat status {};
+    if (!read_text_into(dir, file.path, text, &status)) return false;
+    if (text != file.previous) {
+        auto next = rewrite(text);
+        if (!next) return false;
+        file.previous = std::move(text);
+        file.text = std::move(*next);
+    }
+    file.stamp = stamp_text(status).value_or("");
+    return true;
+}
 
 Result<std::vector<RewrittenFile>> plan(const VaultState& state, std::string_view from, std::string_view to,
                                         TaskProgress& progress, const std::function<bool(std::string_view)>& may_link) {
@@ -47,7 +67,18 @@ Result<std::vector<RewrittenFile>> plan(const VaultState& state, std::string_vie
     scan_text_files(vault->dir, shared_text_cache(), list, visit, options);
     std::vector<RewrittenFile> files;
     files.reserve(changed.size());
-    for (auto& [index, file] : changed) files.push_back(std::move(file));
+    for (auto& [index, file] : changed) {
+        // The scan's text may come from the cache: each file to be written is
+        // read once more with its stamp, so the write can tell whether another
+        // program changed it after this read. A text changed since the scan is
+        // planned again from what the file now holds.
+        if (!stamp_planned(vault->dir, file, [&](std::string_view text) {
+                return rewrite_links_in(text, static_cast<std::uint32_t>(index), *resolver, after, moved, &filter);
+            })) {
+            continue;
+        }
+        files.push_back(std::move(file));
+    }
     return files;
 }
 
@@ -77,8 +108,10 @@ Result<std::vector<RewrittenFile>> rewrite_links_for_move(const VaultState& stat
     }
     progress.phase("write", planned.size());
     std::size_t written = 0;
+    std::vector<bool> left_as_is(planned.size(), false);  // another program wrote it after it was read
     const auto put_back = [&] {
         for (std::size_t i = written; i-- > 0;) {
+            if (left_as_is[i]) continue;
             (void)write_file(state, planned[i].path, planned[i].previous);  // best effort: keep restoring the others
         }
     };
@@ -87,10 +120,25 @@ Result<std::vector<RewrittenFile>> rewrite_links_for_move(const VaultState& stat
             const RewrittenFile& file = planned[written];
             progress.advance();
             if (before_write) before_write(file);
-            if (auto wrote = write_file(state, file.path, file.text); !wrote) {
+            WriteOptions options;
+            if (!file.stamp.empty()) options.expect_stamp = file.stamp;
+            auto wrote = write_file(state, file.path, file.text, options);
+            if (!wrote && wrote.error().kind == ErrorKind::ChangedOnDisk) {
+                left_as_is[written] = true;
+                continue;
+            }
+            if (!wrote) {
                 put_back();
                 return fail(wrote.error());
             }
+        }
+        if (std::ranges::find(left_as_is, true) != left_as_is.end()) {
+            std::vector<RewrittenFile> done;
+            for (std::size_t i = 0; i < planned.size(); ++i) {
+                if (!left_as_is[i]) done.push_back(std::move(planned[i]));
+            }
+            planned = std::move(done);
+            if (answer) *answer = rewritten_files_json(planned);
         }
     } catch (const std::bad_alloc&) {
         put_back();

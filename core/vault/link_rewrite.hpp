@@ -18,6 +18,9 @@ struct RewrittenFile {
     std::string path;
     std::string previous;  // the text before, for the way back
     std::string text;      // the text written
+    // The file's stamp when `previous` was read: a file whose stamp moved
+    // since is another program's newer text, never overwritten unread.
+    std::string stamp = {};
 };
 
 // The files whose links a move of `from` to `to` would change, with both

@@ -85,6 +85,29 @@ TEST(LinkRewrite, AFailedWritePutsBackWhatWasRewrittenAndStops) {
     EXPECT_EQ(read_text(dir / "c.md"), "[[Goal|later]]");
 }
 
+// A note another program writes after the rewrite read it keeps that
+// program's words, and the answer does not claim it was rewritten.
+TEST(LinkRewrite, ANoteWrittenByAnotherProgramMeanwhileIsLeftAsItIs) {
+    TempDir dir;
+    write_text(dir / "a.md", "[[Target]] first");
+    write_text(dir / "b.md", "[[Target]] second");
+    write_text(dir / "Target.md", "the target");
+    VaultState state{dir.path()};
+    JsonText answer;
+    const auto done = rewrite_links_for_move(
+        state, "Target.md", "Goal.md",
+        [&](const RewrittenFile& file) {
+            if (file.path == "a.md") write_text(dir / "a.md", "[[Target]] first, and more typed meanwhile");
+        },
+        nullptr, &answer);
+    ASSERT_TRUE(done) << done.error().message;
+    ASSERT_EQ(done->size(), 1u);
+    EXPECT_EQ((*done)[0].path, "b.md");
+    EXPECT_EQ(answer.text.find("a.md"), std::string::npos);
+    EXPECT_EQ(read_text(dir / "a.md"), "[[Target]] first, and more typed meanwhile");
+    EXPECT_EQ(read_text(dir / "b.md"), "[[Goal]] second");
+}
+
 TEST(LinkRewrite, ReportsItsProgressWhileItRunsAndNothingOnceDone) {
     TempDir dir;
     for (int i = 0; i < 1500; ++i) write_text(dir / ("n" + std::to_string(i) + ".md"), "see [[Target]]");

@@ -88,6 +88,35 @@ TEST_F(JournaledMoveTest, AMoveToldWhichNotesNameTheItemRewritesOnlyThoseAndAnsw
 
 // A record as a kill at each step leaves it, the disk as it was then, and
 // what recovery must make of both.
+// Another program writes a note after the move read it and before its new
+// text takes its place: that program's words stay, and the link is rewritten
+// in them when they still hold it.
+TEST_F(JournaledMoveTest, ANoteWrittenByAnotherProgramDuringTheMoveKeepsItsWords) {
+    struct Case {
+        std::string outside;   // what the other program writes into b.md
+        std::string expected;  // b.md once the move is done
+    };
+    for (const auto& [outside, expected] : std::vector<Case>{
+             {"also [[Target]] here, and words typed meanwhile", "also [[Renamed]] here, and words typed meanwhile"},
+             {"the link was taken out meanwhile", "the link was taken out meanwhile"},
+         }) {
+        SCOPED_TRACE(outside);
+        SetUp();
+        JournaledMoveOptions options;
+        options.before_write = [&](const RewrittenFile& file) {
+            if (file.path == "b.md") write_text(vault / "b.md", outside);
+        };
+        auto moved = move_with_links(state, "Target.md", "Renamed.md", journal, options);
+        ASSERT_TRUE(moved) << moved.error().message;
+        EXPECT_EQ(notes(), (std::map<std::string, std::string>{{"Renamed.md", "target text [[a]]"},
+                                                               {"a.md", "see [[Renamed]]"},
+                                                               {"b.md", expected},
+                                                               {"c.md", "no links"}}));
+        EXPECT_FALSE(fs::exists(journal));
+        fs::remove_all(vault);
+    }
+}
+
 TEST_F(JournaledMoveTest, AKilledMoveIsUndoneOrFinishedAtTheNextStartAndSaysSo) {
     const MoveRecord record{"Target.md",
                             "Renamed.md",
