@@ -1,7 +1,8 @@
 // The first listing of a 100,000-file vault in the real window: what the
 // progress line said while it ran, how long the listing took and the longest
 // the page went without a frame meanwhile. Prints figures; asserts only that
-// a progress line showed and the tree came.
+// the tree came, and that a listing long enough to need the progress line
+// (it shows after 300 ms) showed one.
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -38,7 +39,8 @@ it('shows the first listing of 100,000 files as it goes', { timeout: 900_000 }, 
       `\n100,000 files, first listing to the tree: ${seen.done.toFixed(0)} ms, longest gap between frames ${seen.longestGap.toFixed(0)} ms\n` +
         `progress lines: ${seen.texts.join(' | ') || '(none)'}\n`,
     );
-    expect(seen.texts.length).toBeGreaterThan(0);
+    // Shown after 300 ms and looked at every 200 ms: a listing past a second must have shown it.
+    if (seen.done > 1000) expect(seen.texts.length).toBeGreaterThan(0);
   } finally {
     await app.stop();
     removeQuietly(work);
