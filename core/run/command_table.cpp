@@ -132,16 +132,18 @@ const CommandTable& command_table() {
     using enum JsonKind;
     using enum RunsOn;
     constexpr Effect Reads = Effect::OnlyReads;
+    constexpr Effect MayChange = Effect::MayChange;
+    using enum Queueing;
     static const CommandTable table({
         {"get_vault_path", {}, Serial, cmd_get_vault_path, Reads},
         {"set_vault_path", {{"path", String}}, Serial, cmd_set_vault_path},
         {"pick_vault_folder", {}, Background, cmd_pick_vault_folder, Reads},
         {"abs_path", {{"path", String}}, Serial, cmd_abs_path, Reads},
         {"list_tree", {}, Serial, cmd_list_tree, Reads},
-        {"list_tree_if_changed", {{"since", String}}, Serial, cmd_list_tree_if_changed, Reads},
-        {"list_tree_part", {{"stamp", String}, {"part", Count}}, Serial, cmd_list_tree_part, Reads},
-        {"list_files", {}, Serial, cmd_list_files, Reads},
-        {"read_file", {{"path", String}, {"stamp", Boolean, true}}, Serial, cmd_read_file, Reads},
+        {"list_tree_if_changed", {{"since", String}}, Serial, cmd_list_tree_if_changed, Reads, PassesLong},
+        {"list_tree_part", {{"stamp", String}, {"part", Count}}, Serial, cmd_list_tree_part, Reads, PassesLong},
+        {"list_files", {}, Serial, cmd_list_files, Reads, PassesLong},
+        {"read_file", {{"path", String}, {"stamp", Boolean, true}}, Serial, cmd_read_file, Reads, PassesLong},
         // "origin": why the text it replaces is kept in the history (typed when left out).
         // "mustExist": only replace a file that is there (a note loaded from disk), never create one.
         {"write_file", {{"path", String}, {"content", String}, {"origin", String, true}, {"mustExist", Boolean, true},
@@ -153,10 +155,10 @@ const CommandTable& command_table() {
         // Where an AI proposal may write; writes and creates with origin "ai-edit" check it themselves.
         {"proposal_path_refusal", {{"path", String}}, Serial, cmd_proposal_path_refusal, Reads},
         // To the trash, unless "permanent".
-        {"delete_path", {{"path", String}, {"permanent", Boolean, true}}, Serial, cmd_delete_path},
-        {"move_path", {{"from", String}, {"to", String}}, Serial, cmd_move_path},
+        {"delete_path", {{"path", String}, {"permanent", Boolean, true}}, Serial, cmd_delete_path, MayChange, Long},
+        {"move_path", {{"from", String}, {"to", String}}, Serial, cmd_move_path, MayChange, Long},
         // A move with its link rewrite as one operation; unfinished ones are recovered at the vault's open.
-        {"move_with_links", {{"from", String}, {"to", String}}, Serial, cmd_move_with_links},
+        {"move_with_links", {{"from", String}, {"to", String}}, Serial, cmd_move_with_links, MayChange, Long},
         {"recover_operations", {}, Serial, cmd_recover_operations},
         // Before an AI preview reaches the disk, and once it is approved or reverted.
         {"preview_begin", {{"path", String}, {"proposal", String}, {"original", String, true}}, Serial, cmd_preview_begin, Reads},
@@ -178,7 +180,7 @@ const CommandTable& command_table() {
         {"search_snippets", {{"query", String}, {"paths", Array}}, Background, cmd_search_snippets, Reads},
         {"links_for", {{"path", String}}, Background, cmd_links_for, Reads},
         // Writes: in order with every other write.
-        {"rewrite_links", {{"from", String}, {"to", String}}, Serial, cmd_rewrite_links},
+        {"rewrite_links", {{"from", String}, {"to", String}}, Serial, cmd_rewrite_links, MayChange, Long},
         // Beside the disk thread: it answers while the task it reports on holds that thread.
         {"task_progress", {{"task", String}}, Background, cmd_task_progress, Reads},
         {"list_ai_models", {{"provider", String}, {"apiKey", String}}, Background, cmd_list_ai_models, Reads},

@@ -30,6 +30,14 @@ enum class RunsOn { Serial, Background, Immediate };
 // the live index is told after every one that can.
 enum class Effect { MayChange, OnlyReads };
 
+// How a serial command stands to the long ones on the disk thread.
+// InTurn: waits its turn. Long: may hold the disk thread for seconds (a move
+// with its links, a folder onto another drive). PassesLong: a read the user
+// waits for (opening a note, the listing), which runs on a lane of its own
+// while only long commands hold the disk thread and no other write waits, so
+// it is still answered after every write sent before it.
+enum class Queueing { InTurn, Long, PassesLong };
+
 struct ArgSpec {
     std::string key;  // wire key, camelCase
     JsonKind kind;
@@ -68,6 +76,7 @@ struct CommandSpec {
     RunsOn runs_on;
     CommandHandler handler;
     Effect effect = Effect::MayChange;
+    Queueing queueing = Queueing::InTurn;
 };
 
 class CommandTable {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -78,6 +79,59 @@ TEST_F(CommandLanesTest, ReadIssuedBehindAHundredThousandPathStatAnswersFirst) {
     EXPECT_TRUE(stamps.at(deep + "/note.md").is_string());
     EXPECT_TRUE(stamps.at("gone/missing-99999.md").is_null());
     EXPECT_EQ(read_text(dir / "open.md"), "saved");
+}
+
+// Opening a note while a long command (a move with its links, a folder onto
+// another drive) holds the disk thread answers at once; a read sent after a
+// write still waits for that write.
+TEST_F(CommandLanesTest, AReadPassesALongCommandButNeverAWriteSentBeforeIt) {
+    write_text(dir / "open.md", "the note opened");
+    std::promise<void> release_first;
+    std::promise<void> release_second;
+    std::shared_future<void> first = release_first.get_future().share();
+    std::shared_future<void> second = release_second.get_future().share();
+    const auto holding = [](std::shared_future<void> until) {
+        return CommandSpec{"long_move", {}, RunsOn::Serial,
+                           [until](CommandContext&, const Json&) -> CommandResult {
+                               until.wait();
+                               return JsonText{"null"};
+                           },
+                           Effect::MayChange, Queueing::Long};
+    };
+    const CommandSpec first_move = holding(first);
+    const CommandSpec second_move = holding(second);
+    const auto submit_spec = [&](CommandLanes& lanes, const CommandSpec& spec) {
+        lanes.submit(spec, Json::object(), [this, name = spec.name](CommandResult result) {
+            answers.push_back({name, std::move(result), std::this_thread::get_id()});
+        });
+    };
+
+    SerialWorker disk(loop.context);
+    CommandLanes lanes(disk, context, loop.context);
+    submit_spec(lanes, first_move);
+    submit(lanes, "read_file", {{"path", "open.md"}});
+    submit(lanes, "list_files", Json::object());
+    loop.run_until([&] { return answers.size() == 2; });  // while the move still holds the disk thread
+    EXPECT_EQ(answers[0].name, "read_file");
+    ASSERT_TRUE(answers[0].result);
+    EXPECT_EQ(answers[0].result->text, "\"the note opened\"");
+    EXPECT_EQ(answers[1].name, "list_files");
+    release_first.set_value();
+    loop.run_until([&] { return answers.size() == 3; });
+    EXPECT_EQ(answers[2].name, "long_move");
+
+    answers.clear();
+    submit_spec(lanes, second_move);
+    submit(lanes, "write_file", {{"path", "open.md"}, {"content", "saved"}});
+    submit(lanes, "read_file", {{"path", "open.md"}});
+    release_second.set_value();
+    loop.run_until([&] { return answers.size() == 3; });
+    EXPECT_EQ(answers[0].name, "long_move");
+    EXPECT_EQ(answers[1].name, "write_file");
+    ASSERT_EQ(answers[2].name, "read_file");
+    ASSERT_TRUE(answers[2].result);
+    EXPECT_EQ(answers[2].result->text, "\"saved\"");
+    for (const auto& answer : answers) EXPECT_EQ(answer.thread, std::this_thread::get_id()) << answer.name;
 }
 
 // A stop runs at once on the caller's thread, before anything queued answers.
