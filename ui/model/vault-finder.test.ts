@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { createVaultFinder, SearchReplacedError, type FinderClient } from './vault-finder';
+import { rankHits, type SearchHit } from './note-search';
+import { createVaultFinder, rankInSteps, SearchReplacedError, type FinderClient } from './vault-finder';
 
 const notes: Record<string, string> = { 'b.md': 'tie', 'B.md': 'tie', 'a.md': 'tie', 'tie.md': 'tie', 'pic.png': '' };
 
@@ -51,5 +52,20 @@ describe('the vault finder', () => {
     expect(browser.asked).toEqual([]);
     const replaced = clientFor(true, { hits: [], replaced: true });
     await expect(replaced.finder.searchVault('tie')).rejects.toBeInstanceOf(SearchReplacedError);
+  });
+
+  it('orders many ties in steps exactly as in one pass, equal hits in the order they came', async () => {
+    // Names that tie in the tie order (same letters, other case) show whether the order they came in is kept.
+    const paths = Array.from({ length: 2_500 }, (_, i) => `f${(i * 7919) % 1_000}/${i % 3 ? 'Note' : 'note'}.md`);
+    const hits: SearchHit[] = [{ path: 'x/Best.md', snippet: 's', score: 90 }, { path: 'y/note.md', snippet: 's', score: 40 }];
+    const byFolderOnly = (a: SearchHit, b: SearchHit) => a.path.split('/')[0].localeCompare(b.path.split('/')[0]);
+    for (const [limit, perStep] of [[25, 100], [25, 7], [3_000, 1_000], [1, 1]]) {
+      const whole = rankHits([...hits, ...paths.map((path) => ({ path, snippet: '', score: 40 }))], limit, byFolderOnly);
+      const stepped = await rankInSteps(hits, paths, 40, limit, byFolderOnly, perStep);
+      expect(stepped.map(({ path, score }) => ({ path, score }))).toEqual(whole.map(({ path, score }) => ({ path, score })));
+      expect(stepped.filter((hit) => !hit.left).map((hit) => hit.path)).toEqual(
+        whole.filter((hit) => hits.includes(hit)).map((hit) => hit.path),
+      );
+    }
   });
 });

@@ -3,6 +3,7 @@
 // computes them, reading the vault's files afresh on every call across
 // cores; elsewhere the page computes them with the plain functions that
 // define them. Either way the final order of a search is `rankHits`.
+import { nextTask } from '../base/next-task';
 import type { CoreClient } from '../core-client';
 import type { LinksRecord } from './links-record';
 import { DEFAULT_SEARCH_LIMIT, rankHits, searchNotes, type SearchHit, type TieOrder } from './note-search';
@@ -35,6 +36,35 @@ export interface VaultFinder {
   rewriteLinksForMove(from: string, to: string, files: readonly string[]): Promise<RewrittenFile[]>;
 }
 
+/** How many tied paths one step of the final order takes before the page may paint again. */
+const TIES_PER_STEP = 10_000;
+
+type FoundHit = SearchHit & { left: boolean };
+
+/**
+ * `rankHits` over the hits and then the tied paths (snippets left out), in
+ * steps: a one-letter query on a large vault ties nearly every note, and
+ * ordering them all at once held the window for a frame of 80 ms and more.
+ * The best of what came before go into each step ahead of its paths, so
+ * equal hits keep their order and the answer is rankHits' over all of them.
+ */
+export async function rankInSteps(
+  hits: readonly SearchHit[],
+  tiedPaths: readonly string[],
+  tieScore: number,
+  limit: number,
+  tieOrder?: TieOrder,
+  perStep = TIES_PER_STEP,
+): Promise<FoundHit[]> {
+  let best = rankHits<FoundHit>(hits.map((hit) => ({ ...hit, left: false })), limit, tieOrder);
+  for (let start = 0; start < tiedPaths.length; start += perStep) {
+    if (start > 0) await nextTask();
+    const step = tiedPaths.slice(start, start + perStep).map((path) => ({ path, snippet: '', score: tieScore, left: true }));
+    best = rankHits<FoundHit>([...best, ...step], limit, tieOrder);
+  }
+  return best;
+}
+
 export function createVaultFinder(client: FinderClient): VaultFinder {
   return {
     async searchVault(query, limit = DEFAULT_SEARCH_LIMIT, channel = '', tieOrder) {
@@ -44,10 +74,8 @@ export function createVaultFinder(client: FinderClient): VaultFinder {
       // many ties come as their paths alone, and only the snippets of the ones chosen are asked for.
       const answer = await client.searchNotes(q, limit, channel);
       if (answer.replaced) throw new SearchReplacedError();
-      const all = answer.hits.map((hit) => ({ ...hit, left: false }));
-      const ties = answer.ties;
-      if (ties) for (const path of ties.paths) all.push({ path, snippet: '', score: ties.score, left: true });
-      const best = rankHits(all, limit, tieOrder);
+      const ties = answer.ties ?? { score: 0, paths: [] };
+      const best = await rankInSteps(answer.hits, ties.paths, ties.score, limit, tieOrder);
       const left = best.filter((hit) => hit.left).map((hit) => hit.path);
       const snippets = left.length ? await client.searchSnippets(q, left) : [];
       const made = new Map(left.map((path, i) => [path, snippets[i] ?? '']));

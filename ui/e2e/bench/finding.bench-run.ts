@@ -14,7 +14,8 @@ import { launchApp, removeQuietly, repoRoot, setUpWorkspace } from '../harness';
 import { appMemory } from './processes';
 
 const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
-const QUERIES = ['meeting', 'zzzz', '#paper', 'garden window'];
+// The last holds nearly every note: what a near-universal query answers and how the window bears it.
+const QUERIES = ['meeting', 'zzzz', '#paper', 'garden window', '.'];
 
 function rgMs(vault: string, query: string): number | null {
   const times: number[] = [];
@@ -68,7 +69,7 @@ it('finds notes fast at 10,000 and 100,000 notes', { timeout: 2_400_000 }, async
           `, query);
           // The quick switcher itself: from the query put into its field to its rows painted,
           // the 120 ms typing wait included.
-          const typed = await app.inPage<number[]>(`
+          const typed = await app.inPage<{ times: number[]; longest: number }>(`
             const session = window.__QUORVANE_APP__;
             const expected = (await session.finder.searchVault(args[0], 25, 'bench'))[0]?.path ?? null;
             session.overlays.setOverlay('quickSwitcherOpen', true);
@@ -85,23 +86,28 @@ it('finds notes fast at 10,000 and 100,000 notes', { timeout: 2_400_000 }, async
               return first !== null && first.textContent === expected;
             };
             const times = [];
+            let longest = 0;
             for (let i = 0; i < 6; i++) {
               setValue('');
               await new Promise((r) => setTimeout(r, 300));
               const t = performance.now();
               setValue(args[0]);
               let now = t;
-              while (!shown() && now - t < 20000) now = await frame();
+              while (!shown() && now - t < 20000) {
+                const next = await frame();
+                if (i > 0) longest = Math.max(longest, next - now);
+                now = next;
+              }
               if (i > 0) times.push(now - t);
             }
             session.overlays.setOverlay('quickSwitcherOpen', false);
-            return times;
+            return { times, longest };
           `, query);
           const rg = rgMs(vault, query);
           const ms = median(times);
-          const shown = median(typed);
+          const shown = median(typed.times);
           lines.push(
-            `${label}  search ${JSON.stringify(query).padEnd(16)} ${ms.toFixed(0).padStart(5)} ms   rg -l -i ${rg === null ? '  n/a' : rg.toFixed(0).padStart(5)} ms   ratio ${rg ? (ms / rg).toFixed(2) : 'n/a'}   switcher typed → rows ${shown.toFixed(0)} ms (120 ms of it the typing wait)`,
+            `${label}  search ${JSON.stringify(query).padEnd(16)} ${ms.toFixed(0).padStart(5)} ms   rg -l -i ${rg === null ? '  n/a' : rg.toFixed(0).padStart(5)} ms   ratio ${rg ? (ms / rg).toFixed(2) : 'n/a'}   switcher typed → rows ${shown.toFixed(0)} ms (120 ms of it the typing wait), longest frame ${typed.longest.toFixed(0)} ms`,
           );
           expect(ms).toBeGreaterThan(0);
         }
