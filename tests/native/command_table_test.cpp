@@ -96,6 +96,112 @@ TEST_F(CommandTableTest, TheListingTravelsOnlyWhenItChangedAsOneLinePerItem) {
     EXPECT_EQ(changed.at("parts"), 1);
 }
 
+// Asked for the difference from the listing it sent last, the core answers
+// only what changed: the items gone (by their place among their folder's
+// items and in the file list) and the items new (with theirs, as lines).
+TEST_F(CommandTableTest, AListingHeldByTheCallerComesAsItsDifference) {
+    struct Case {
+        std::string what;
+        std::function<void(const fs::path&)> change;
+        Json difference;  // null: the whole listing comes
+    };
+    const auto added = [](const char* folder, int index, int at, const char* entries) {
+        return Json{{"folder", folder}, {"index", index}, {"at", at}, {"entries", entries}};
+    };
+    const auto removed = [](const char* path, int index, int at, int files) {
+        return Json{{"path", path}, {"index", index}, {"at", at}, {"files", files}};
+    };
+    const auto none = Json::array();
+    const Case cases[] = {
+        {"a new file", [](const fs::path& v) { testing::write_text(v / "a/new.md", ""); },
+         {{"removed", none}, {"added", {added("a", 0, 0, "f0 new.md\n")}}}},
+        {"a file deleted", [](const fs::path& v) { fs::remove(v / "a/y.md"); },
+         {{"removed", {removed("a/y.md", 1, 1, 1)}}, {"added", none}}},
+        {"a folder renamed", [](const fs::path& v) { fs::rename(v / "a", v / "c"); },
+         {{"removed", {removed("a", 0, 0, 2)}}, {"added", {added("", 1, 1, "d0 c\nf1 x.md\nf1 y.md\n")}}}},
+        {"a folder moved into another", [](const fs::path& v) { fs::rename(v / "b", v / "a/b"); },
+         {{"removed", {removed("b", 1, 2, 1)}}, {"added", {added("a", 0, 0, "d0 b\nf1 z.md\n")}}}},
+        {"a name with a backslash and a line break",
+         [](const fs::path& v) { testing::write_text(v / "b/odd\\name\nline.md", ""); },
+         {{"removed", none}, {"added", {added("b", 0, 2, "f0 odd\\\\name\\nline.md\n")}}}},
+        {"a file replaced by a folder of its name",
+         [](const fs::path& v) {
+             fs::remove(v / "top.md");
+             testing::write_text(v / "top.md/inside.md", "");
+         },
+         {{"removed", {removed("top.md", 2, 3, 1)}}, {"added", {added("", 2, 3, "d0 top.md\nf1 inside.md\n")}}}},
+        {"a folder deleted and a file made at the top",
+         [](const fs::path& v) {
+             fs::remove_all(v / "a");
+             testing::write_text(v / "0.md", "");
+         },
+         {{"removed", {removed("a", 0, 0, 2)}}, {"added", {added("", 1, 1, "f0 0.md\n")}}}},
+        // Two names that are not UTF-8 read as one name twice: a difference could not tell them apart.
+        {"two names that read alike",
+         [](const fs::path& v) {
+             testing::write_text(v / "b/q\xff.md", "");
+             testing::write_text(v / "b/q\xfe.md", "");
+         },
+         nullptr},
+        {"more than a quarter of a large listing",
+         [](const fs::path& v) {
+             for (int i = 0; i < 300; ++i) testing::write_text(v / "many" / (std::to_string(i) + ".md"), "");
+         },
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir vault;
+        for (const char* path : {"a/x.md", "a/y.md", "b/z.md", "top.md"}) testing::write_text(vault / path, "");
+        ASSERT_TRUE(call("set_vault_path", {{"path", vault.path().string()}}));
+        const auto before = call("list_tree_if_changed", {{"since", ""}}).value();
+        ASSERT_EQ(before.at("entries"), "d0 a\nf1 x.md\nf1 y.md\nd0 b\nf1 z.md\nf0 top.md\n");
+        c.change(vault.path());
+        const auto after = call("list_tree_if_changed", {{"since", before.at("stamp")}, {"difference", true}}).value();
+        EXPECT_NE(after.at("stamp"), before.at("stamp"));
+        const auto whole = call("list_tree_if_changed", {{"since", ""}}).value();
+        EXPECT_EQ(after.at("stamp"), whole.at("stamp"));
+        if (c.difference.is_null()) {
+            EXPECT_FALSE(after.contains("difference"));
+            EXPECT_EQ(after.at("entries"), whole.at("entries"));
+        } else {
+            EXPECT_EQ(after.at("entries"), nullptr);
+            EXPECT_EQ(after.at("parts"), 0);
+            EXPECT_EQ(after.at("difference"), c.difference);
+        }
+    }
+}
+
+TEST_F(CommandTableTest, ADifferenceComesOnlyFromTheListingSentLastAndOnlyWhenAsked) {
+    testing::write_text(dir / "a.md", "");
+    const auto first = call("list_tree_if_changed", {{"since", ""}}).value();
+    const auto stamp = first.at("stamp");
+    // Unchanged: nothing, asked for the difference or not.
+    EXPECT_EQ(call("list_tree_if_changed", {{"since", stamp}, {"difference", true}}).value(),
+              (Json{{"stamp", stamp}, {"entries", nullptr}, {"parts", 0}}));
+    testing::write_text(dir / "b.md", "");
+    // Not asked for: the whole listing, as before.
+    const auto whole = call("list_tree_if_changed", {{"since", stamp}}).value();
+    EXPECT_EQ(whole.at("entries"), "f0 a.md\nf0 b.md\n");
+    EXPECT_FALSE(whole.contains("difference"));
+    // From a listing the core no longer holds (it sent a newer one since), or one it never sent: the whole listing.
+    testing::write_text(dir / "c.md", "");
+    for (const Json& since : {stamp, Json("0123456789abcdef0123456789abcdef")}) {
+        const auto answer = call("list_tree_if_changed", {{"since", since}, {"difference", true}}).value();
+        EXPECT_EQ(answer.at("entries"), "f0 a.md\nf0 b.md\nf0 c.md\n");
+    }
+    // An unchanged answer to a caller holding the current listing keeps it for the next difference.
+    const auto current = call("list_tree_if_changed", {{"since", ""}}).value();
+    testing::write_text(dir / "d.md", "");
+    ASSERT_TRUE(call("list_tree_if_changed", {{"since", ""}}));
+    fs::remove(dir / "d.md");
+    EXPECT_EQ(call("list_tree_if_changed", {{"since", current.at("stamp")}}).value().at("entries"), nullptr);
+    testing::write_text(dir / "e.md", "");
+    const auto next = call("list_tree_if_changed", {{"since", current.at("stamp")}, {"difference", true}}).value();
+    EXPECT_EQ(next.at("difference"),
+              (Json{{"removed", Json::array()}, {"added", {{{"folder", ""}, {"index", 3}, {"at", 3}, {"entries", "f0 e.md\n"}}}}}));
+}
+
 TEST_F(CommandTableTest, ALargeListingComesInPartsOfWholeLines) {
     for (int i = 0; i < 12000; ++i) testing::write_text(dir.path() / ("a note with a longer name " + std::to_string(i) + ".md"), "");
     const auto first = call("list_tree_if_changed", {{"since", ""}}).value();
