@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <functional>
 #include <new>
 #include <optional>
@@ -96,79 +98,79 @@ TEST_F(CommandTableTest, TheListingTravelsOnlyWhenItChangedAsOneLinePerItem) {
     EXPECT_EQ(changed.at("parts"), 1);
 }
 
+// Makes the vault a listing's lines describe (names unescaped), in an empty folder.
+void make_listed(const fs::path& root, const std::string& lines) {
+    std::vector<fs::path> open;  // the folder at each depth
+    std::istringstream in(lines);
+    for (std::string line; std::getline(in, line);) {
+        const auto space = line.find(' ');
+        const auto depth = std::stoul(line.substr(1, space - 1));
+        std::string name;
+        for (std::size_t i = space + 1; i < line.size(); ++i) {
+            if (line[i] == '\\' && i + 1 < line.size()) name += line[++i] == 'n' ? '\n' : line[i];
+            else name += line[i];
+        }
+        open.resize(depth);
+        const fs::path path = (depth > 0 ? open.back() : root) / name;
+        if (line[0] == 'd') {
+            fs::create_directory(path);
+            open.push_back(path);
+        } else {
+            testing::write_text(path, "");
+        }
+    }
+}
+
 // Asked for the difference from the listing it sent last, the core answers
 // only what changed: the items gone (by their place among their folder's
 // items and in the file list) and the items new (with theirs, as lines).
+// The page's tests apply the same differences.
 TEST_F(CommandTableTest, AListingHeldByTheCallerComesAsItsDifference) {
-    struct Case {
-        std::string what;
-        std::function<void(const fs::path&)> change;
-        Json difference;  // null: the whole listing comes
-    };
-    const auto added = [](const char* folder, int index, int at, const char* entries) {
-        return Json{{"folder", folder}, {"index", index}, {"at", at}, {"entries", entries}};
-    };
-    const auto removed = [](const char* path, int index, int at, int files) {
-        return Json{{"path", path}, {"index", index}, {"at", at}, {"files", files}};
-    };
-    const auto none = Json::array();
-    const Case cases[] = {
-        {"a new file", [](const fs::path& v) { testing::write_text(v / "a/new.md", ""); },
-         {{"removed", none}, {"added", {added("a", 0, 0, "f0 new.md\n")}}}},
-        {"a file deleted", [](const fs::path& v) { fs::remove(v / "a/y.md"); },
-         {{"removed", {removed("a/y.md", 1, 1, 1)}}, {"added", none}}},
-        {"a folder renamed", [](const fs::path& v) { fs::rename(v / "a", v / "c"); },
-         {{"removed", {removed("a", 0, 0, 2)}}, {"added", {added("", 1, 1, "d0 c\nf1 x.md\nf1 y.md\n")}}}},
-        {"a folder moved into another", [](const fs::path& v) { fs::rename(v / "b", v / "a/b"); },
-         {{"removed", {removed("b", 1, 2, 1)}}, {"added", {added("a", 0, 0, "d0 b\nf1 z.md\n")}}}},
-        {"a name with a backslash and a line break",
-         [](const fs::path& v) { testing::write_text(v / "b/odd\\name\nline.md", ""); },
-         {{"removed", none}, {"added", {added("b", 0, 2, "f0 odd\\\\name\\nline.md\n")}}}},
-        {"a file replaced by a folder of its name",
-         [](const fs::path& v) {
-             fs::remove(v / "top.md");
-             testing::write_text(v / "top.md/inside.md", "");
-         },
-         {{"removed", {removed("top.md", 2, 3, 1)}}, {"added", {added("", 2, 3, "d0 top.md\nf1 inside.md\n")}}}},
-        {"a folder deleted and a file made at the top",
-         [](const fs::path& v) {
-             fs::remove_all(v / "a");
-             testing::write_text(v / "0.md", "");
-         },
-         {{"removed", {removed("a", 0, 0, 2)}}, {"added", {added("", 1, 1, "f0 0.md\n")}}}},
+    std::ifstream in(std::string(QUORVANE_CASES_DIR) + "/listing-differences.json", std::ios::binary);
+    const auto table = Json::parse(in);
+    for (const auto& c : table.at("cases")) {
+        SCOPED_TRACE(c.at("what").get<std::string>());
+        TempDir vault;
+        make_listed(vault.path(), c.at("before"));
+        ASSERT_TRUE(call("set_vault_path", {{"path", vault.path().string()}}));
+        const auto before = call("list_tree_if_changed", {{"since", ""}}).value();
+        ASSERT_EQ(before.at("entries"), c.at("before"));
+        for (const auto& item : fs::directory_iterator(vault.path())) fs::remove_all(item.path());
+        make_listed(vault.path(), c.at("after"));
+        const auto after = call("list_tree_if_changed", {{"since", before.at("stamp")}, {"difference", true}}).value();
+        EXPECT_EQ(after.at("entries"), nullptr);
+        EXPECT_EQ(after.at("parts"), 0);
+        EXPECT_EQ(after.at("difference"), c.at("difference"));
+        const auto whole = call("list_tree_if_changed", {{"since", ""}}).value();
+        EXPECT_EQ(whole.at("entries"), c.at("after"));
+        EXPECT_EQ(after.at("stamp"), whole.at("stamp"));
+    }
+}
+
+// Where a difference cannot be told exactly, or is a large share of the listing, the whole listing comes.
+TEST_F(CommandTableTest, ALargeOrUnclearChangeComesAsTheWholeListing) {
+    const std::pair<const char*, std::function<void(const fs::path&)>> cases[] = {
         // Two names that are not UTF-8 read as one name twice: a difference could not tell them apart.
         {"two names that read alike",
          [](const fs::path& v) {
-             testing::write_text(v / "b/q\xff.md", "");
-             testing::write_text(v / "b/q\xfe.md", "");
-         },
-         nullptr},
+             testing::write_text(v / "q\xff.md", "");
+             testing::write_text(v / "q\xfe.md", "");
+         }},
         {"more than a quarter of a large listing",
          [](const fs::path& v) {
              for (int i = 0; i < 300; ++i) testing::write_text(v / "many" / (std::to_string(i) + ".md"), "");
-         },
-         nullptr},
+         }},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
+    for (const auto& [what, change] : cases) {
+        SCOPED_TRACE(what);
         TempDir vault;
-        for (const char* path : {"a/x.md", "a/y.md", "b/z.md", "top.md"}) testing::write_text(vault / path, "");
+        testing::write_text(vault / "a.md", "");
         ASSERT_TRUE(call("set_vault_path", {{"path", vault.path().string()}}));
         const auto before = call("list_tree_if_changed", {{"since", ""}}).value();
-        ASSERT_EQ(before.at("entries"), "d0 a\nf1 x.md\nf1 y.md\nd0 b\nf1 z.md\nf0 top.md\n");
-        c.change(vault.path());
+        change(vault.path());
         const auto after = call("list_tree_if_changed", {{"since", before.at("stamp")}, {"difference", true}}).value();
-        EXPECT_NE(after.at("stamp"), before.at("stamp"));
-        const auto whole = call("list_tree_if_changed", {{"since", ""}}).value();
-        EXPECT_EQ(after.at("stamp"), whole.at("stamp"));
-        if (c.difference.is_null()) {
-            EXPECT_FALSE(after.contains("difference"));
-            EXPECT_EQ(after.at("entries"), whole.at("entries"));
-        } else {
-            EXPECT_EQ(after.at("entries"), nullptr);
-            EXPECT_EQ(after.at("parts"), 0);
-            EXPECT_EQ(after.at("difference"), c.difference);
-        }
+        EXPECT_FALSE(after.contains("difference"));
+        EXPECT_EQ(after.at("entries"), call("list_tree_if_changed", {{"since", ""}}).value().at("entries"));
     }
 }
 
