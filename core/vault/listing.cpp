@@ -388,6 +388,10 @@ Result<std::vector<std::string>> list_files(const VaultState& state) {
     if (!root) return fail(root.error());
     std::vector<std::string> list;
     if (auto st = list_files_at(*root, *root, load_gitignore(*root), list); !st) return fail(st.error());
+    // In the order of their bytes, not as the folders happen to hand out their names: every answer
+    // that follows the list (backlinks, hits, the files a move rewrites) is then the same on any
+    // file system, and a list kept current by its changes stays equal to one listed afresh.
+    std::sort(list.begin(), list.end());
     return list;
 }
 

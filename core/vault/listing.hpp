@@ -53,6 +53,7 @@ struct ListedAt {
 Result<ListedAt> list_files_below(const fs::path& root, std::string_view rel, const IgnorePatterns& patterns);
 
 Result<std::vector<TreeNode>> list_tree(const VaultState& state);
+// Every file's path, in byte order.
 Result<std::vector<std::string>> list_files(const VaultState& state);
 
 }  // namespace quorvane

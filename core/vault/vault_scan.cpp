@@ -29,10 +29,6 @@ constexpr int kNicer = 10;
 Result<ListedVault> list_vault(const VaultState& state) {
     auto files = list_files(state);
     if (!files) return fail(files.error());
-    // In the order of their bytes, not as the folders happen to hand out their names: every answer
-    // that follows the list (backlinks, hits, the files a move rewrites) is then the same on any
-    // file system, and a list kept current by its changes stays equal to one listed afresh.
-    std::sort(files->begin(), files->end());
     auto root = state.root_of();
     if (!root) return fail(root.error());
     auto dir = VaultDir::open(*root);
