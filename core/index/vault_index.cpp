@@ -115,7 +115,7 @@ Result<LinksRecord> VaultIndex::links_for(std::string_view path) {
     std::unique_lock lock(mutex_);
     if (current_for(lock, root)) {
         last_source_ = Source::Index;
-        return table_.record(*resolver_, position_, std::string(path));
+        return table_.record(*resolver_, std::string(path));
     }
     last_source_ = Source::Scan;
     lock.unlock();
@@ -281,7 +281,6 @@ void VaultIndex::switch_root(const std::filesystem::path& root) {
         const std::lock_guard lock(mutex_);
         table_ = LinkTable{};
         resolver_.reset();
-        position_.clear();
         root_ = root;
         ready_ = false;
     }
@@ -385,12 +384,7 @@ bool VaultIndex::refresh_all(const std::stop_token& stop) {
             table_.put(list[texts[k]], std::move(*taken[k]));
         }
         for (const auto& path : removed) table_.erase(path);
-        if (resolver_ != resolver) {
-            resolver_ = resolver;
-            position_.clear();
-            position_.reserve(list.size());
-            for (std::uint32_t i = 0; i < list.size(); ++i) position_.emplace(list[i], i);
-        }
+        resolver_ = resolver;
         ready_ = true;
         files_read_ += reads.load();
         ++full_passes_;
@@ -439,7 +433,7 @@ bool VaultIndex::refresh_paths(const std::vector<std::string>& files, const std:
     const auto& list = resolver_->files();
     std::unordered_set<std::string> gone;
     for (const auto& path : looked) {
-        if (position_.contains(path) && !now.contains(path)) gone.insert(path);
+        if (place_in(list, path) && !now.contains(path)) gone.insert(path);
     }
     if (!below.empty()) {
         for (const auto& file : list) {
@@ -453,7 +447,7 @@ bool VaultIndex::refresh_paths(const std::vector<std::string>& files, const std:
     }
     std::vector<std::string> came;
     for (const auto& path : now) {
-        if (!position_.contains(path)) came.push_back(path);
+        if (!place_in(list, path)) came.push_back(path);
     }
 
     // The list changes only when files came or went; then its resolver is made anew.
@@ -490,13 +484,7 @@ bool VaultIndex::refresh_paths(const std::vector<std::string>& files, const std:
         for (auto& [path, file] : taken) table_.put(path, std::move(file));
         for (const auto& path : removed) table_.erase(path);
         files_read_ += taken.size();
-        if (resolver != resolver_) {
-            resolver_ = resolver;
-            const auto& next = resolver_->files();
-            position_.clear();
-            position_.reserve(next.size());
-            for (std::uint32_t i = 0; i < next.size(); ++i) position_.emplace(next[i], i);
-        }
+        resolver_ = resolver;
     }
     for (const auto& [path, file] : taken) put.push_back(path);
     persist(put, removed);

@@ -127,7 +127,6 @@ private:
     // Written only by the index thread (under the mutex); read by questions under it.
     LinkTable table_;
     std::shared_ptr<const WikiResolver> resolver_;
-    std::unordered_map<std::string_view, std::uint32_t> position_;
 
     std::optional<IndexStore> store_;  // the index thread's only
     std::jthread thread_;  // last: stops first
