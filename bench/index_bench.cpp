@@ -174,6 +174,34 @@ int main(int argc, char** argv) {
             (void)index.links_for(target);
         });
         std::printf("links_for after an outside write %8.1f ms (listing and stamps checked; one file read)\n", changed_ms);
+        // The same, told the paths the watcher saw: only they are looked at.
+        const double path_written_ms = median_ms(runs, [&] {
+            std::ofstream(std::filesystem::path(vault) / (*files)[7], std::ios::app) << "\n#touched\n";
+            index.note_paths({(*files)[7]}, {});
+            (void)index.links_for(target);
+        });
+        int made = 0;
+        const auto create_one = [&] {
+            const std::string path = "a note made by another program " + std::to_string(made++) + ".md";
+            std::ofstream(std::filesystem::path(vault) / path) << "[[" << name << "]]\n";
+            return path;
+        };
+        const double path_created_ms = median_ms(runs, [&] {
+            index.note_paths({create_one()}, {});
+            (void)index.links_for(target);
+        });
+        const double full_created_ms = median_ms(runs, [&] {
+            create_one();
+            index.note_changed();
+            (void)index.links_for(target);
+        });
+        std::printf("links_for after an outside write, told its path %8.1f ms (%.2fx the full pass); after a new note, told its path "
+                    "%8.1f ms against %8.1f ms with the full pass (%.2fx)\n",
+                    path_written_ms, path_written_ms / changed_ms, path_created_ms, full_created_ms, path_created_ms / full_created_ms);
+        for (int i = 0; i < made; ++i) {
+            std::filesystem::remove(std::filesystem::path(vault) / ("a note made by another program " + std::to_string(i) + ".md"));
+        }
+        index.note_changed();
 
         // The note moved back and forth with its links rewritten, reading every file or only those the index names.
         const auto moves = [&](bool narrowed) {

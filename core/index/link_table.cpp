@@ -253,14 +253,17 @@ std::vector<std::string> LinkTable::files_naming(const std::vector<std::string>&
     return files;
 }
 
-LinksRecord LinkTable::record(const WikiResolver& resolver,
-                              const std::unordered_map<std::string_view, std::uint32_t>& position,
-                              const std::string& path) const {
+std::optional<std::uint32_t> place_in(const std::vector<std::string>& files, std::string_view path) {
+    const auto at = std::lower_bound(files.begin(), files.end(), path,
+                                     [](const std::string& file, std::string_view wanted) { return file < wanted; });
+    if (at == files.end() || *at != path) return std::nullopt;
+    return static_cast<std::uint32_t>(at - files.begin());
+}
+
+LinksRecord LinkTable::record(const WikiResolver& resolver, const std::string& path) const {
     LinksRecord record;
     const auto& list = resolver.files();
-    const auto self_at = position.find(path);
-    const std::optional<std::uint32_t> self =
-        self_at == position.end() ? std::nullopt : std::optional<std::uint32_t>(self_at->second);
+    const std::optional<std::uint32_t> self = place_in(list, path);
     // The file itself, as a scan reads it: only when it is listed and read as text.
     if (const auto own = slot_of_.find(path); own != slot_of_.end() && self && slots_[own->second].state.readable) {
         const Slot& held = slots_[own->second];
@@ -283,16 +286,15 @@ LinksRecord LinkTable::record(const WikiResolver& resolver,
     for (const auto slot : candidates) {
         const Slot& held = slots_[slot];
         if (held.path == path || !held.state.readable) continue;
-        const auto at = position.find(held.path);
-        if (at == position.end()) continue;
-        const std::optional<std::uint32_t> from = at->second;
+        const std::optional<std::uint32_t> from = place_in(list, held.path);
+        if (!from) continue;
         bool mentions = false;
         for_each_packed(held.targets, [&](std::string_view target) {
             if (mentions || !filter.admits(target)) return;
             const auto to = resolver.resolve(target, from);
             mentions = to && list[*to] == path;
         });
-        if (mentions) linking.push_back(at->second);
+        if (mentions) linking.push_back(*from);
     }
     std::sort(linking.begin(), linking.end());
     for (const auto index : linking) record.backlinks.push_back(list[index]);

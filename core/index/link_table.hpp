@@ -79,6 +79,9 @@ bool counts_fit(std::string_view tags, std::string_view counts);
 // The tags, targets, keys and (with `sketch`) runs of a text.
 IndexedFile indexed_text(std::string_view text, bool sketch = true);
 
+// The place of `path` in `files`, a list in byte order; nothing when it is not there.
+std::optional<std::uint32_t> place_in(const std::vector<std::string>& files, std::string_view path);
+
 class LinkTable {
 public:
     bool contains(const std::string& path) const { return slot_of_.contains(path); }
@@ -110,11 +113,9 @@ public:
     }
 
     // The links record of `path` as a scan of the files in `resolver`'s list
-    // would answer it, provided the table holds every text file of that list
-    // as it is on disk. `position` finds a path's place in the list.
-    LinksRecord record(const WikiResolver& resolver,
-                       const std::unordered_map<std::string_view, std::uint32_t>& position,
-                       const std::string& path) const;
+    // (in byte order, as the vault lists them) would answer it, provided the
+    // table holds every text file of that list as it is on disk.
+    LinksRecord record(const WikiResolver& resolver, const std::string& path) const;
 
     // The files whose targets name one of `paths` by name or stem: a superset
     // of those with a link that resolves to one of them.

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <unordered_set>
 
+#include "base/utf8.hpp"
 #include "vault/file_ops.hpp"
 #include "vault/listing.hpp"
 #include "vault/text_cache.hpp"
@@ -63,6 +64,21 @@ void VaultIndex::note_written(std::string path) {
     wake_.notify_one();
 }
 
+void VaultIndex::note_paths(const std::vector<std::string>& files, const std::vector<std::string>& folders) {
+    constexpr std::size_t kMostPaths = 4096;
+    {
+        const std::lock_guard lock(mutex_);
+        ++requested_;
+        if (written_.size() + folders_.size() + files.size() + folders.size() > kMostPaths) {
+            full_ = true;
+        } else {
+            written_.insert(written_.end(), files.begin(), files.end());
+            folders_.insert(folders_.end(), folders.begin(), folders.end());
+        }
+    }
+    wake_.notify_one();
+}
+
 VaultIndex::Source VaultIndex::last_source() const {
     const std::lock_guard lock(mutex_);
     return last_source_;
@@ -71,6 +87,11 @@ VaultIndex::Source VaultIndex::last_source() const {
 std::size_t VaultIndex::files_read() const {
     const std::lock_guard lock(mutex_);
     return files_read_;
+}
+
+std::size_t VaultIndex::full_passes() const {
+    const std::lock_guard lock(mutex_);
+    return full_passes_;
 }
 
 bool VaultIndex::current_for(std::unique_lock<std::mutex>& lock, const Result<std::filesystem::path>& root) {
@@ -94,7 +115,7 @@ Result<LinksRecord> VaultIndex::links_for(std::string_view path) {
     std::unique_lock lock(mutex_);
     if (current_for(lock, root)) {
         last_source_ = Source::Index;
-        return table_.record(*resolver_, position_, std::string(path));
+        return table_.record(*resolver_, std::string(path));
     }
     last_source_ = Source::Scan;
     lock.unlock();
@@ -234,6 +255,7 @@ void VaultIndex::run(std::stop_token stop) {
         const auto taking = requested_;
         bool full = std::exchange(full_, false);
         const auto written = std::exchange(written_, {});
+        const auto folders = std::exchange(folders_, {});
         lock.unlock();
         bool ok = false;
         if (const auto root = state_.root_of()) {
@@ -244,8 +266,7 @@ void VaultIndex::run(std::stop_token stop) {
             if (full || !ready_) {
                 ok = refresh_all(stop);
             } else {
-                refresh_paths(written);
-                ok = true;
+                ok = refresh_paths(written, folders, stop);
             }
         }
         lock.lock();
@@ -260,7 +281,6 @@ void VaultIndex::switch_root(const std::filesystem::path& root) {
         const std::lock_guard lock(mutex_);
         table_ = LinkTable{};
         resolver_.reset();
-        position_.clear();
         root_ = root;
         ready_ = false;
     }
@@ -364,39 +384,111 @@ bool VaultIndex::refresh_all(const std::stop_token& stop) {
             table_.put(list[texts[k]], std::move(*taken[k]));
         }
         for (const auto& path : removed) table_.erase(path);
-        if (resolver_ != resolver) {
-            resolver_ = resolver;
-            position_.clear();
-            position_.reserve(list.size());
-            for (std::uint32_t i = 0; i < list.size(); ++i) position_.emplace(list[i], i);
-        }
+        resolver_ = resolver;
         ready_ = true;
         files_read_ += reads.load();
+        ++full_passes_;
     }
     persist(put, removed);
     return true;
 }
 
-void VaultIndex::refresh_paths(const std::vector<std::string>& paths) {
-    // A file the table does not hold yet changes the listing: that takes a full pass.
-    if (std::any_of(paths.begin(), paths.end(), [&](const std::string& path) { return !table_.contains(path); })) {
-        refresh_all({});
-        return;
+bool VaultIndex::refresh_paths(const std::vector<std::string>& files, const std::vector<std::string>& folders,
+                               const std::stop_token& stop) {
+    if (files.empty() && folders.empty()) return true;
+    // A path the listing spells otherwise (not UTF-8 text, a backslash it reads as "/"), or the
+    // ignore file that decides what it shows: only a full pass can tell.
+    const auto spelled_otherwise = [](const std::string& path) {
+        return path == ".gitignore" || !is_valid_utf8(path) || path.find('\\') != std::string::npos;
+    };
+    if (std::any_of(files.begin(), files.end(), spelled_otherwise) || std::any_of(folders.begin(), folders.end(), spelled_otherwise)) {
+        return refresh_all(stop);
     }
-    auto root = state_.root_of();
-    if (!root) return;
+    const auto root = state_.root_of();
+    if (!root || !resolver_) return refresh_all(stop);
     auto dir = VaultDir::open(*root);
-    if (!dir) return;
-    std::vector<std::string_view> put;
-    for (const auto& path : paths) {
-        IndexedFile file;
-        if (!take_in(*dir, path, table_.find(path), file)) continue;
-        const std::lock_guard lock(mutex_);
-        table_.put(path, std::move(file));
-        ++files_read_;
-        put.push_back(path);
+    if (!dir) return refresh_all(stop);
+    const auto patterns = load_gitignore(*root);
+
+    // What the listing holds now at each path, and where the list held something below it before.
+    std::unordered_set<std::string> looked;
+    std::unordered_set<std::string> now;  // listed now, at or below the paths looked at
+    std::unordered_set<std::string_view> below;  // paths whose files the list held before are looked for
+    const auto look = [&](const std::string& path, bool folder) -> bool {
+        if (!looked.insert(path).second) return true;
+        auto at = list_files_below(*root, path, patterns);
+        if (!at) return false;
+        if (folder || at->folder) below.insert(*looked.find(path));
+        if (!at->listed) return true;
+        if (!at->folder) now.insert(path);
+        for (auto& file : at->files) now.insert(std::move(file));
+        return true;
+    };
+    for (const auto& path : folders) {
+        if (!look(path, true)) return refresh_all(stop);
     }
-    persist(put, {});
+    for (const auto& path : files) {
+        if (!look(path, false)) return refresh_all(stop);
+    }
+    const auto& list = resolver_->files();
+    std::unordered_set<std::string> gone;
+    for (const auto& path : looked) {
+        if (place_in(list, path) && !now.contains(path)) gone.insert(path);
+    }
+    if (!below.empty()) {
+        for (const auto& file : list) {
+            for (auto slash = file.find('/'); slash != std::string::npos; slash = file.find('/', slash + 1)) {
+                if (below.contains(std::string_view(file).substr(0, slash))) {
+                    if (!now.contains(file)) gone.insert(file);
+                    break;
+                }
+            }
+        }
+    }
+    std::vector<std::string> came;
+    for (const auto& path : now) {
+        if (!place_in(list, path)) came.push_back(path);
+    }
+
+    // The list changes only when files came or went; then its resolver is made anew.
+    std::shared_ptr<const WikiResolver> resolver = resolver_;
+    if (!gone.empty() || !came.empty()) {
+        // In byte order, as a fresh list is.
+        std::sort(came.begin(), came.end());
+        std::vector<std::string> next;
+        next.reserve(list.size() - gone.size() + came.size());
+        auto in = came.begin();
+        for (const auto& file : list) {
+            if (gone.contains(file)) continue;
+            for (; in != came.end() && *in < file; ++in) next.push_back(*in);
+            next.push_back(file);
+        }
+        next.insert(next.end(), in, came.end());
+        resolver = resolver_for(std::move(next));
+    }
+
+    // Every text file at the paths looked at is checked, and read where its stamp moved.
+    std::vector<std::pair<std::string, IndexedFile>> taken;
+    for (const auto& path : now) {
+        if (!is_text_path(path)) continue;
+        IndexedFile file;
+        if (take_in(*dir, path, table_.find(path), file)) taken.emplace_back(path, std::move(file));
+    }
+    std::vector<std::string> removed;
+    for (const auto& path : gone) {
+        if (table_.contains(path)) removed.push_back(path);
+    }
+    std::vector<std::string_view> put;  // into the list, which the resolver keeps
+    {
+        const std::lock_guard lock(mutex_);
+        for (auto& [path, file] : taken) table_.put(path, std::move(file));
+        for (const auto& path : removed) table_.erase(path);
+        files_read_ += taken.size();
+        resolver_ = resolver;
+    }
+    for (const auto& [path, file] : taken) put.push_back(path);
+    persist(put, removed);
+    return true;
 }
 
 void VaultIndex::persist(const std::vector<std::string_view>& put, const std::vector<std::string>& removed) {

@@ -56,6 +56,10 @@ public:
     void note_changed();
     // The core itself wrote this file's text.
     void note_written(std::string path);
+    // The watcher saw these paths change (files, and folders with everything
+    // below them): only they are looked at again. Past a few thousand paths a
+    // full pass is as quick.
+    void note_paths(const std::vector<std::string>& files, const std::vector<std::string>& folders);
 
     // The links record of `path`: from the index when it holds the current
     // vault (after taking in every change noted so far), otherwise by a scan.
@@ -82,6 +86,8 @@ public:
 
     // How many files were read (not only checked) since the start: a check of an unchanged vault reads none.
     std::size_t files_read() const;
+    // How many times the whole vault was listed and its stamps checked since the start.
+    std::size_t full_passes() const;
 
 private:
     // With the lock held: waits for every change noted so far and answers whether the table
@@ -90,7 +96,11 @@ private:
     void run(std::stop_token stop);
     // Lists the vault and takes in every file whose stamp moved; false when the vault cannot be listed.
     bool refresh_all(const std::stop_token& stop);
-    void refresh_paths(const std::vector<std::string>& paths);
+    // Looks again only at these paths (and below the folders): their files
+    // taken in or left out of the list and the table; false when the vault
+    // cannot be read.
+    bool refresh_paths(const std::vector<std::string>& files, const std::vector<std::string>& folders,
+                       const std::stop_token& stop);
     void switch_root(const std::filesystem::path& root);
     void persist(const std::vector<std::string_view>& put, const std::vector<std::string>& removed);
     // Reads (or only checks) one file into `file`; true when it changed.
@@ -105,17 +115,18 @@ private:
     std::uint64_t requested_ = 0;  // passes asked for: the first question or change starts the build
     std::uint64_t completed_ = 0;  // the request count the last finished pass took in
     bool full_ = true;             // the next pass lists the vault
-    std::vector<std::string> written_;  // files the next pass reads again
+    std::vector<std::string> written_;  // files the next pass looks at again (the core's writes, the watcher's paths)
+    std::vector<std::string> folders_;  // folders the next pass looks at again, with everything below them
     std::optional<std::filesystem::path> root_;  // the vault the table holds
     bool ready_ = false;           // the table holds all of root_
     bool stopping_ = false;
     Source last_source_ = Source::Scan;
     std::size_t files_read_ = 0;
+    std::size_t full_passes_ = 0;
 
     // Written only by the index thread (under the mutex); read by questions under it.
     LinkTable table_;
     std::shared_ptr<const WikiResolver> resolver_;
-    std::unordered_map<std::string_view, std::uint32_t> position_;
 
     std::optional<IndexStore> store_;  // the index thread's only
     std::jthread thread_;  // last: stops first

@@ -75,8 +75,8 @@ int watch(VaultState& state) {
     if (const char* max = std::getenv("QUORVANE_MAX_WATCHES")) options.max_watches = std::strtoul(max, nullptr, 10);
     VaultWatcher watcher(state,
                          {.changed =
-                              [&](const std::vector<PathMove>& moves) {
-                                  const std::string payload = vault_changed_payload(moves);
+                              [&](const ChangeReport& report) {
+                                  const std::string payload = vault_changed_payload(report.moves);
                                   print_line(payload == "null" ? "vault-changed" : ("vault-changed " + payload).c_str());
                               },
                           .watch_limited = [&](const VaultWatcher::WatchLimit&) { print_line("vault-watch-limited"); }},

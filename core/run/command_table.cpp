@@ -140,7 +140,7 @@ const CommandTable& command_table() {
         {"pick_vault_folder", {}, Background, cmd_pick_vault_folder, Reads},
         {"abs_path", {{"path", String}}, Serial, cmd_abs_path, Reads},
         {"list_tree", {}, Serial, cmd_list_tree, Reads},
-        {"list_tree_if_changed", {{"since", String}}, Serial, cmd_list_tree_if_changed, Reads, PassesLong},
+        {"list_tree_if_changed", {{"since", String}, {"difference", Boolean, true}}, Serial, cmd_list_tree_if_changed, Reads, PassesLong},
         {"list_tree_part", {{"stamp", String}, {"part", Count}}, Serial, cmd_list_tree_part, Reads, PassesLong},
         {"list_files", {}, Serial, cmd_list_files, Reads, PassesLong},
         {"read_file", {{"path", String}, {"stamp", Boolean, true}}, Serial, cmd_read_file, Reads, PassesLong},

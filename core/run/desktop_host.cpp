@@ -532,8 +532,10 @@ struct PendingEvent {
 
 }  // namespace
 
-void DesktopHost::vault_changed_outside() {
-    if (impl_->index) impl_->index->note_changed();
+void DesktopHost::vault_changed_outside(const SeenPaths& seen) {
+    if (!impl_->index) return;
+    if (seen.everything) impl_->index->note_changed();
+    else impl_->index->note_paths(seen.files, seen.folders);
 }
 
 void DesktopHost::emit_from_any_thread(std::string event, std::string payload_json) {

@@ -11,6 +11,7 @@
 
 #include "run/command_table.hpp"
 #include "vault/vault_state.hpp"
+#include "watcher/tree_watch.hpp"
 
 namespace quorvane {
 
@@ -42,8 +43,8 @@ public:
     // any thread. `payload_json` is one serialised JSON value.
     void emit_from_any_thread(std::string event, std::string payload_json);
 
-    // The watcher saw something change in the vault; from any thread.
-    void vault_changed_outside();
+    // The watcher saw these paths change in the vault (or it cannot tell which); from any thread.
+    void vault_changed_outside(const SeenPaths& seen);
 
     struct Impl;  // GTK and WebKit details, kept out of this header
 

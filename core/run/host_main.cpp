@@ -158,9 +158,9 @@ int main(int argc, char** argv) {
     quorvane::VaultWatcher watcher(
         state,
         {.changed =
-             [&host](const std::vector<quorvane::PathMove>& moves) {
-                 host.vault_changed_outside();
-                 host.emit_from_any_thread("vault-changed", quorvane::vault_changed_payload(moves));
+             [&host](const quorvane::ChangeReport& report) {
+                 host.vault_changed_outside(report.seen);
+                 host.emit_from_any_thread("vault-changed", quorvane::vault_changed_payload(report.moves));
              },
          .watch_limited =
              [&host](const quorvane::VaultWatcher::WatchLimit& limit) {

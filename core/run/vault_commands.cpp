@@ -1,5 +1,6 @@
 #include "run/vault_commands.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <atomic>
 #include <cstdint>
@@ -26,6 +27,7 @@
 #include "vault/task_progress.hpp"
 #include "vault/links_record.hpp"
 #include "vault/listing.hpp"
+#include "vault/listing_difference.hpp"
 #include "vault/note_search.hpp"
 #include "vault/page_text.hpp"
 #include "vault/reveal.hpp"
@@ -149,31 +151,11 @@ CommandResult cmd_list_tree(CommandContext& context, const Json&) {
 
 namespace {
 
-// One line per item, depth first: "f" or "d", the depth, a space, the name
-// with "\\" and a line break escaped. Far cheaper for the page to read than
-// the same listing as nested JSON objects, and it can be read in parts.
-void append_entries(std::string& out, const std::vector<TreeNode>& nodes, int depth) {
-    for (const auto& node : nodes) {
-        out += node.is_folder ? 'd' : 'f';
-        out += std::to_string(depth);
-        out += ' ';
-        for (const char c : node.name) {
-            if (c == '\\') out += "\\\\";
-            else if (c == '\n') out += "\\n";
-            else out += c;
-        }
-        out += '\n';
-        if (node.is_folder) append_entries(out, node.children, depth + 1);
-    }
-}
-
-}  // namespace
-
-namespace {
-
 // The last listing sent, in slices, so that a large one reaches the page in
 // replies small enough to read between other work.
 constexpr std::size_t kSliceBytes = 256 * 1024;
+// A difference of up to this many items is sent whatever the listing's size.
+constexpr std::size_t kSmallDifference = 256;
 
 struct HeldListing {
     std::mutex mutex;
@@ -208,12 +190,14 @@ std::vector<std::string> slice_lines(const std::string& text) {
 // The listing travels only when it differs from the one the caller holds:
 // most changes in a vault (saves) leave it as it was, and a large listing
 // costs the page far more to read than the core to make. It comes in parts:
-// the first here, the others from `list_tree_part`.
+// the first here, the others from `list_tree_part`. A caller that asks for
+// the difference and holds the listing sent last gets only what changed
+// (`difference`, with `entries` null), unless that is a large share of it.
 CommandResult cmd_list_tree_if_changed(CommandContext& context, const Json& args) {
     const auto listed = list_tree(context.vault);
     if (!listed) return fail(listed.error());
     std::string entries;
-    append_entries(entries, *listed, 0);
+    append_listing_lines(entries, *listed, 0);
     // Two 64-bit hashes of the text (plain and salted) make a stamp that two listings share only by being equal.
     const auto first = std::hash<std::string>{}(entries);
     const auto second = std::hash<std::string>{}(entries + '\x1f' + std::to_string(entries.size()));
@@ -222,18 +206,33 @@ CommandResult cmd_list_tree_if_changed(CommandContext& context, const Json& args
     JsonText json;
     json.text = "{\"stamp\":";
     append_json_string(json.text, stamp);
-    if (text_arg(args, "since") == stamp) {
-        json.text += ",\"entries\":null,\"parts\":0}";
-        return json;
-    }
-    auto parts = slice_lines(entries);
-    json.text += ",\"entries\":";
-    append_json_string(json.text, parts.front());
-    json.text += ",\"parts\":" + std::to_string(parts.size()) + '}';
+    const std::string& since = text_arg(args, "since");
     auto& held = held_listing();
     const std::lock_guard lock(held.mutex);
+    if (since == stamp) {
+        json.text += ",\"entries\":null,\"parts\":0}";
+        if (held.stamp != stamp) held.parts = slice_lines(entries);
+    } else {
+        const bool wanted = args.contains("difference") && args.at("difference").get<bool>();
+        std::optional<ListingDifference> difference;
+        if (wanted && !since.empty() && since == held.stamp) {
+            // Past a quarter of the listing, the whole of it is about as quick to take in.
+            const auto lines = static_cast<std::size_t>(std::count(entries.begin(), entries.end(), '\n'));
+            difference = listing_difference(held.parts, *listed, std::max<std::size_t>(kSmallDifference, lines / 4));
+        }
+        auto parts = slice_lines(entries);
+        if (difference) {
+            json.text += ",\"entries\":null,\"parts\":0,\"difference\":";
+            append_difference_json(json.text, *difference);
+            json.text += '}';
+        } else {
+            json.text += ",\"entries\":";
+            append_json_string(json.text, parts.front());
+            json.text += ",\"parts\":" + std::to_string(parts.size()) + '}';
+        }
+        held.parts = std::move(parts);
+    }
     held.stamp = stamp;
-    held.parts = std::move(parts);
     return json;
 }
 

@@ -332,6 +332,38 @@ Status list_files_at(const fs::path& root, const fs::path& folder, const IgnoreP
     return files_walk(fd->get(), rel_posix(root, folder), patterns, list, true);
 }
 
+Result<ListedAt> list_files_below(const fs::path& root, std::string_view rel, const IgnorePatterns& patterns) {
+    ListedAt at;
+    if (rel.empty()) return at;
+    auto fd = Fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd) return fail(last_system_error());
+    std::string walked;
+    for (std::size_t from = 0;;) {
+        const auto slash = rel.find('/', from);
+        const std::string name(rel.substr(from, slash == std::string_view::npos ? std::string_view::npos : slash - from));
+        if (name.empty() || name == "." || name == ".." || hidden_name(name)) return at;
+        walked = child_rel(walked, name);
+        if (is_gitignored(walked, patterns)) return at;
+        if (slash == std::string_view::npos) {
+            struct stat st {};
+            if (::fstatat(fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return at;  // gone
+            at.listed = true;
+            at.folder = S_ISDIR(st.st_mode);
+            if (!at.folder) return at;
+            // A folder that cannot be read is listed empty, as the tree shows it.
+            Fd folder(::openat(fd.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (!folder) return at;
+            if (auto listed = files_walk(folder.get(), walked, patterns, at.files, false); !listed) return fail(listed.error());
+            return at;
+        }
+        // A folder on the way is read as the listing reads it: never through a link, and only when readable.
+        Fd next(::openat(fd.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next) return at;
+        fd = std::move(next);
+        from = slash + 1;
+    }
+}
+
 namespace {
 
 Result<fs::path> prepared_root(const VaultState& state) {
@@ -356,6 +388,10 @@ Result<std::vector<std::string>> list_files(const VaultState& state) {
     if (!root) return fail(root.error());
     std::vector<std::string> list;
     if (auto st = list_files_at(*root, *root, load_gitignore(*root), list); !st) return fail(st.error());
+    // In the order of their bytes, not as the folders happen to hand out their names: every answer
+    // that follows the list (backlinks, hits, the files a move rewrites) is then the same on any
+    // file system, and a list kept current by its changes stays equal to one listed afresh.
+    std::sort(list.begin(), list.end());
     return list;
 }
 

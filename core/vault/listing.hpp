@@ -40,7 +40,20 @@ Result<std::vector<TreeNode>> list_tree_at(const fs::path& root, const fs::path&
 Status list_files_at(const fs::path& root, const fs::path& folder, const IgnorePatterns& patterns,
                      std::vector<std::string>& list);
 
+// What the file listing holds at `rel` (a vault-relative path with the
+// listing's own spelling), found without listing the rest of the vault:
+// nothing when it is not there, hidden, ignored, or reached only through a
+// link or an unreadable folder; the item itself when it is no folder; the
+// files below it when it is one.
+struct ListedAt {
+    bool listed = false;
+    bool folder = false;
+    std::vector<std::string> files;  // below a folder
+};
+Result<ListedAt> list_files_below(const fs::path& root, std::string_view rel, const IgnorePatterns& patterns);
+
 Result<std::vector<TreeNode>> list_tree(const VaultState& state);
+// Every file's path, in byte order.
 Result<std::vector<std::string>> list_files(const VaultState& state);
 
 }  // namespace quorvane

@@ -14,7 +14,7 @@
 
 namespace quorvane {
 
-// The vault as a scan starts from it: its folder, and its files as list_files answers them.
+// The vault as a scan starts from it: its folder, and its files as list_files answers them, in byte order.
 struct ListedVault {
     VaultDir dir;
     std::vector<std::string> files;

@@ -94,6 +94,27 @@ void snapshot_walk(int fd, const std::string& prefix, TreeWatch::Snapshot& out) 
 
 }  // namespace
 
+void SeenPaths::add(std::string path, bool folder) {
+    if (everything) return;
+    if (files.size() + folders.size() >= kMaxSeen) {
+        see_everything();
+        return;
+    }
+    (folder ? folders : files).push_back(std::move(path));
+}
+
+void SeenPaths::merge(SeenPaths other) {
+    if (other.everything) see_everything();
+    for (auto& path : other.files) add(std::move(path), false);
+    for (auto& path : other.folders) add(std::move(path), true);
+}
+
+void SeenPaths::see_everything() {
+    everything = true;
+    files.clear();
+    folders.clear();
+}
+
 TreeWatch::TreeWatch(std::size_t max_watches)
     : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), max_watches_(max_watches) {}
 
@@ -128,6 +149,7 @@ void TreeWatch::retarget(const fs::path& root) {
 
 void TreeWatch::clear() {
     for (const auto& [wd, folder] : folders_) ::inotify_rm_watch(fd_, wd);
+    seen_.see_everything();  // whatever is watched next is new to the report
     folders_.clear();
     move_halves_.clear();
     moves_.clear();
@@ -170,6 +192,10 @@ int TreeWatch::drain() {
 
 std::vector<PathMove> TreeWatch::take_moves() {
     return std::exchange(moves_, {});
+}
+
+SeenPaths TreeWatch::take_seen() {
+    return std::exchange(seen_, {});
 }
 
 std::optional<std::string> TreeWatch::relative_path(int wd, const char* name) const {
@@ -237,6 +263,7 @@ int TreeWatch::handle(const inotify_event& event) {
         // Notifications were lost, folders created meanwhile among them:
         // watch the whole tree afresh and count it as a change.
         if (watched_) retarget(fs::path(*watched_));  // pending halves go: their partners may be lost
+        seen_.see_everything();
         return 1;
     }
     if (event.mask & IN_IGNORED) {
@@ -252,6 +279,10 @@ int TreeWatch::handle(const inotify_event& event) {
     if (event.wd == root_wd_ && (event.mask & (IN_MOVE_SELF | IN_DELETE_SELF))) {
         clear();  // the root went away under its name; look for it again
         return changes;
+    }
+    if (event.len > 0) {
+        // A folder's own writes (IN_MODIFY, IN_CLOSE_WRITE) never come; its attributes decide whether it can be listed.
+        if (auto path = relative_path(event.wd, event.name)) seen_.add(std::move(*path), event.mask & IN_ISDIR);
     }
     // Paired before a moved-in folder is watched again under its new path.
     if (event.mask & (IN_MOVED_FROM | IN_MOVED_TO)) pair_move(event);

@@ -34,6 +34,21 @@ struct PathMove {
     bool operator==(const PathMove&) const = default;
 };
 
+// The paths a report saw change, relative to the root, each to be looked at
+// again with everything below it; `everything` when they could not all be
+// told (lost notifications, folders only polled, or past `kMaxSeen` paths).
+struct SeenPaths {
+    std::vector<std::string> files;    // files, links and the like: created, written, deleted, renamed
+    std::vector<std::string> folders;  // folders created, deleted, renamed, or changed in who may read them
+    bool everything = false;
+    static constexpr std::size_t kMaxSeen = 4096;
+
+    void add(std::string path, bool folder);
+    void merge(SeenPaths other);
+    void see_everything();
+    bool empty() const { return !everything && files.empty() && folders.empty(); }
+};
+
 class TreeWatch {
 public:
     // `max_watches` > 0 behaves as if the system refused every watch past
@@ -61,6 +76,9 @@ public:
 
     // The renames paired since the last call, oldest first.
     std::vector<PathMove> take_moves();
+
+    // The paths seen changing since the last call.
+    SeenPaths take_seen();
 
     // True while some folder below the watched root could not be watched
     // because the watch limit was reached.
@@ -128,6 +146,7 @@ private:
     };
     std::unordered_map<std::uint32_t, MoveHalf> move_halves_;  // by cookie, waiting for their IN_MOVED_TO
     std::vector<PathMove> moves_;
+    SeenPaths seen_;
 };
 
 // The system's setting for inotify watches per user, shared by all of the

@@ -69,7 +69,7 @@ void VaultWatcher::run() {
     constexpr auto kNever = Clock::time_point::max();
     auto next_poll = kNever;  // of the folders the limit kept out
     auto next_check = Clock::now();
-    std::vector<PathMove> moves;  // seen since the last report, handed on with the next
+    ChangeReport pending;  // seen since the last report, handed on with the next
     for (;;) {
         if (Clock::now() >= next_check) {
             // Only a copy of the root is taken under the vault lock: the walk
@@ -79,7 +79,8 @@ void VaultWatcher::run() {
             if (root && (!watch.watched() || *watch.watched() != *root)) {
                 if (told_limit_for != *root) told_limit_for.reset();  // a vault of its own: tell again
                 watch.retarget(*root);
-                moves.clear();  // relative to the old root
+                pending = ChangeReport{};  // relative to the old root
+                pending.seen.see_everything();
             }
             next_check = Clock::now() + timing.retarget;
         }
@@ -110,16 +111,22 @@ void VaultWatcher::run() {
             pollfd stop = {stop_fd_, POLLIN, 0};
             if (::poll(&stop, 1, kSettleMs) > 0) return;
             if (watch.drain() > 0) report = throttle.change(Clock::now());
-            for (auto& move : watch.take_moves()) moves.push_back(std::move(move));
+            for (auto& move : watch.take_moves()) pending.moves.push_back(std::move(move));
+            pending.seen.merge(watch.take_seen());
         }
         if (Clock::now() >= next_poll) {
-            if (watch.poll_unwatched()) report = throttle.change(Clock::now()) || report;
+            if (watch.poll_unwatched()) {
+                report = throttle.change(Clock::now()) || report;
+                pending.seen.see_everything();  // a poll tells that something differs, not what
+            }
             next_poll = Clock::now() + timing.unwatched_poll;
         }
         report = throttle.due(Clock::now()) || report;
         if (report) {
-            if (events_.changed) events_.changed(moves);
-            moves.clear();
+            // Changes that named no path (a folder's own notifications) are told as everything.
+            if (pending.seen.empty()) pending.seen.see_everything();
+            if (events_.changed) events_.changed(pending);
+            pending = ChangeReport{};
         }
     }
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Watches the vault root recursively with inotify and calls back (throttled)
-// whenever anything below it changes, with the renames seen since the last
-// report. Follows the root by itself: every
+// whenever anything below it changes, with the renames and the paths seen
+// since the last report. Follows the root by itself: every
 // retarget interval it compares the watched folder with the vault root.
 // Folders past the user's inotify watch limit are compared with a snapshot
 // every few seconds instead, and the limit is reported once per root.
@@ -18,10 +18,16 @@
 
 namespace quorvane {
 
+// One report of changes: the renames within the vault since the last one
+// (often none) and the paths seen changing.
+struct ChangeReport {
+    std::vector<PathMove> moves;
+    SeenPaths seen;
+};
+
 class VaultWatcher {
 public:
-    // The renames within the vault since the last report (often none).
-    using Callback = std::function<void(const std::vector<PathMove>& moves)>;
+    using Callback = std::function<void(const ChangeReport& report)>;
     // The limit in force: how many folders could be watched before the
     // system refused more. Beside it the system's setting (shared by all of
     // the user's programs, so often larger), nothing when unreadable.

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <functional>
 #include <new>
 #include <optional>
@@ -94,6 +96,112 @@ TEST_F(CommandTableTest, TheListingTravelsOnlyWhenItChangedAsOneLinePerItem) {
     EXPECT_NE(changed.at("stamp"), stamp);
     EXPECT_EQ(changed.at("entries"), "d0 n\nf1 a.md\nf1 b.md\nf0 odd\\\\name\\nline.md\n");
     EXPECT_EQ(changed.at("parts"), 1);
+}
+
+// Makes the vault a listing's lines describe (names unescaped), in an empty folder.
+void make_listed(const fs::path& root, const std::string& lines) {
+    std::vector<fs::path> open;  // the folder at each depth
+    std::istringstream in(lines);
+    for (std::string line; std::getline(in, line);) {
+        const auto space = line.find(' ');
+        const auto depth = std::stoul(line.substr(1, space - 1));
+        std::string name;
+        for (std::size_t i = space + 1; i < line.size(); ++i) {
+            if (line[i] == '\\' && i + 1 < line.size()) name += line[++i] == 'n' ? '\n' : line[i];
+            else name += line[i];
+        }
+        open.resize(depth);
+        const fs::path path = (depth > 0 ? open.back() : root) / name;
+        if (line[0] == 'd') {
+            fs::create_directory(path);
+            open.push_back(path);
+        } else {
+            testing::write_text(path, "");
+        }
+    }
+}
+
+// Asked for the difference from the listing it sent last, the core answers
+// only what changed: the items gone (by their place among their folder's
+// items and in the file list) and the items new (with theirs, as lines).
+// The page's tests apply the same differences.
+TEST_F(CommandTableTest, AListingHeldByTheCallerComesAsItsDifference) {
+    std::ifstream in(std::string(QUORVANE_CASES_DIR) + "/listing-differences.json", std::ios::binary);
+    const auto table = Json::parse(in);
+    for (const auto& c : table.at("cases")) {
+        SCOPED_TRACE(c.at("what").get<std::string>());
+        TempDir vault;
+        make_listed(vault.path(), c.at("before"));
+        ASSERT_TRUE(call("set_vault_path", {{"path", vault.path().string()}}));
+        const auto before = call("list_tree_if_changed", {{"since", ""}}).value();
+        ASSERT_EQ(before.at("entries"), c.at("before"));
+        for (const auto& item : fs::directory_iterator(vault.path())) fs::remove_all(item.path());
+        make_listed(vault.path(), c.at("after"));
+        const auto after = call("list_tree_if_changed", {{"since", before.at("stamp")}, {"difference", true}}).value();
+        EXPECT_EQ(after.at("entries"), nullptr);
+        EXPECT_EQ(after.at("parts"), 0);
+        EXPECT_EQ(after.at("difference"), c.at("difference"));
+        const auto whole = call("list_tree_if_changed", {{"since", ""}}).value();
+        EXPECT_EQ(whole.at("entries"), c.at("after"));
+        EXPECT_EQ(after.at("stamp"), whole.at("stamp"));
+    }
+}
+
+// Where a difference cannot be told exactly, or is a large share of the listing, the whole listing comes.
+TEST_F(CommandTableTest, ALargeOrUnclearChangeComesAsTheWholeListing) {
+    const std::pair<const char*, std::function<void(const fs::path&)>> cases[] = {
+        // Two names that are not UTF-8 read as one name twice: a difference could not tell them apart.
+        {"two names that read alike",
+         [](const fs::path& v) {
+             testing::write_text(v / "q\xff.md", "");
+             testing::write_text(v / "q\xfe.md", "");
+         }},
+        {"more than a quarter of a large listing",
+         [](const fs::path& v) {
+             for (int i = 0; i < 300; ++i) testing::write_text(v / "many" / (std::to_string(i) + ".md"), "");
+         }},
+    };
+    for (const auto& [what, change] : cases) {
+        SCOPED_TRACE(what);
+        TempDir vault;
+        testing::write_text(vault / "a.md", "");
+        ASSERT_TRUE(call("set_vault_path", {{"path", vault.path().string()}}));
+        const auto before = call("list_tree_if_changed", {{"since", ""}}).value();
+        change(vault.path());
+        const auto after = call("list_tree_if_changed", {{"since", before.at("stamp")}, {"difference", true}}).value();
+        EXPECT_FALSE(after.contains("difference"));
+        EXPECT_EQ(after.at("entries"), call("list_tree_if_changed", {{"since", ""}}).value().at("entries"));
+    }
+}
+
+TEST_F(CommandTableTest, ADifferenceComesOnlyFromTheListingSentLastAndOnlyWhenAsked) {
+    testing::write_text(dir / "a.md", "");
+    const auto first = call("list_tree_if_changed", {{"since", ""}}).value();
+    const auto stamp = first.at("stamp");
+    // Unchanged: nothing, asked for the difference or not.
+    EXPECT_EQ(call("list_tree_if_changed", {{"since", stamp}, {"difference", true}}).value(),
+              (Json{{"stamp", stamp}, {"entries", nullptr}, {"parts", 0}}));
+    testing::write_text(dir / "b.md", "");
+    // Not asked for: the whole listing, as before.
+    const auto whole = call("list_tree_if_changed", {{"since", stamp}}).value();
+    EXPECT_EQ(whole.at("entries"), "f0 a.md\nf0 b.md\n");
+    EXPECT_FALSE(whole.contains("difference"));
+    // From a listing the core no longer holds (it sent a newer one since), or one it never sent: the whole listing.
+    testing::write_text(dir / "c.md", "");
+    for (const Json& since : {stamp, Json("0123456789abcdef0123456789abcdef")}) {
+        const auto answer = call("list_tree_if_changed", {{"since", since}, {"difference", true}}).value();
+        EXPECT_EQ(answer.at("entries"), "f0 a.md\nf0 b.md\nf0 c.md\n");
+    }
+    // An unchanged answer to a caller holding the current listing keeps it for the next difference.
+    const auto current = call("list_tree_if_changed", {{"since", ""}}).value();
+    testing::write_text(dir / "d.md", "");
+    ASSERT_TRUE(call("list_tree_if_changed", {{"since", ""}}));
+    fs::remove(dir / "d.md");
+    EXPECT_EQ(call("list_tree_if_changed", {{"since", current.at("stamp")}}).value().at("entries"), nullptr);
+    testing::write_text(dir / "e.md", "");
+    const auto next = call("list_tree_if_changed", {{"since", current.at("stamp")}, {"difference", true}}).value();
+    EXPECT_EQ(next.at("difference"),
+              (Json{{"removed", Json::array()}, {"added", {{{"folder", ""}, {"index", 3}, {"at", 3}, {"entries", "f0 e.md\n"}}}}}));
 }
 
 TEST_F(CommandTableTest, ALargeListingComesInPartsOfWholeLines) {

@@ -238,7 +238,7 @@ TEST(IndexSearch, StaysEqualToTheScanThroughOutsideChanges) {
     auto known = make_vault(dir.path(), maker, 120);
     VaultState state{dir.path()};
     VaultIndex index(state, {});
-    VaultWatcher watcher(state, [&](const std::vector<PathMove>&) { index.note_changed(); },
+    VaultWatcher watcher(state, [&](const ChangeReport& report) { testing::tell(index, report.seen); },
                          VaultWatcher::Timing{.throttle = 50ms, .retarget = 100ms, .unwatched_poll = 100ms});
     ASSERT_TRUE(index.wait_current(60s));
     auto& random = maker.random();

@@ -7,8 +7,15 @@
 #include <thread>
 
 #include "index/vault_index.hpp"
+#include "watcher/tree_watch.hpp"
 
 namespace quorvane::testing {
+
+// Hands the watcher's report to the index as the host does.
+inline void tell(VaultIndex& index, const SeenPaths& seen) {
+    if (seen.everything) index.note_changed();
+    else index.note_paths(seen.files, seen.folders);
+}
 
 // What `difference` still finds once the index has caught up with the last
 // report (nullopt when nothing), asked again while a later report may still

@@ -144,7 +144,7 @@ TEST(VaultIndex, StaysEqualToAFreshScanThroughOutsideChanges) {
     auto known = make_vault(dir.path(), maker, 80);
     VaultState state{dir.path()};
     VaultIndex index(state, {});
-    VaultWatcher watcher(state, [&](const std::vector<PathMove>&) { index.note_changed(); },
+    VaultWatcher watcher(state, [&](const ChangeReport& report) { testing::tell(index, report.seen); },
                          VaultWatcher::Timing{.throttle = 50ms, .retarget = 100ms, .unwatched_poll = 100ms});
     ASSERT_TRUE(index.wait_current(60s));
     auto& random = maker.random();
@@ -195,6 +195,87 @@ TEST(VaultIndex, StaysEqualToAFreshScanThroughOutsideChanges) {
         const auto differs = testing::difference_once_settled(index, [&] { return difference(index, state); });
         EXPECT_FALSE(differs) << "after " << done << " changes: " << *differs;
     }
+}
+
+// The watcher's paths are all the index looks at: after each kind of change
+// it equals a fresh scan without listing the vault again, and only a report
+// past the cap (or of the ignore file) takes a full pass.
+TEST(VaultIndex, TakesInOnlyThePathsTheWatcherSaw) {
+    TempDir dir;
+    TempDir outside;
+    VaultMaker maker(5);
+    auto known = make_vault(dir.path(), maker, 60);
+    write_text(outside / "incoming/Alpha.md", "[[Beta]] [[note]] #in");
+    write_text(outside / "incoming/sub/Beta.md", "[[Alpha]] [[incoming/Alpha]]");
+    write_text(dir / ".stash/Gamma one.md", "[[Beta]] [[Index]] #stashed");
+    write_text(outside / "linked.md", "[[Beta]] out of the vault");
+    VaultState state{dir.path()};
+    VaultIndex index(state, {});
+    VaultWatcher watcher(state, [&](const ChangeReport& report) { testing::tell(index, report.seen); },
+                         VaultWatcher::Timing{.throttle = 1000ms, .retarget = 100ms, .unwatched_poll = 100ms});
+    ASSERT_TRUE(index.wait_current(60s));
+    // The first report after the watch starts cannot tell what came before it.
+    write_text(dir / "first.md", "[[Beta]]");
+    auto differs = testing::difference_once_settled(index, [&] { return difference(index, state); });
+    ASSERT_FALSE(differs) << *differs;
+    const auto passes = index.full_passes();
+
+    const std::pair<const char*, std::function<void()>> steps[] = {
+        {"a folder moved in from outside the vault", [&] { std::filesystem::rename(outside / "incoming", dir / "incoming"); }},
+        {"a folder deleted", [&] { std::filesystem::remove_all(dir / "dir"); }},
+        {"a hidden folder shown by a rename", [&] { std::filesystem::rename(dir / ".stash", dir / "stash"); }},
+        {"a folder moved within the vault", [&] { std::filesystem::rename(dir / "incoming", dir / "stash/incoming"); }},
+        {"a folder moved out of the vault", [&] { std::filesystem::rename(dir / "stash", outside / "stash"); }},
+        {"a note replaced by a link out of the vault and another by a pipe",
+         [&] {
+             std::filesystem::remove(dir / "first.md");
+             std::filesystem::create_symlink(outside / "linked.md", dir / "first.md");
+             for (const auto& path : known) {
+                 if (std::filesystem::remove(dir / path)) {
+                     ASSERT_EQ(::mkfifo((dir / path).c_str(), 0644), 0);
+                     break;
+                 }
+             }
+         }},
+        {"a folder replaced by a file of its name",
+         [&] {
+             std::filesystem::remove_all(dir / "v1.2");
+             write_text(dir / "v1.2", "[[Beta]]");
+         }},
+        {"a file replaced by a folder of its name",
+         [&] {
+             std::filesystem::remove(dir / "v1.2");
+             write_text(dir / "v1.2/Beta.md", "[[Alpha]]");
+         }},
+    };
+    for (const auto& [what, step] : steps) {
+        step();
+        differs = testing::difference_once_settled(index, [&] { return difference(index, state); });
+        EXPECT_FALSE(differs) << what << ": " << *differs;
+        EXPECT_EQ(index.full_passes(), passes) << what;
+    }
+
+    // Waits for the index to list the vault once more than `passes` times.
+    const auto listed_again = [&](std::size_t passes) {
+        for (const auto until = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < until;) {
+            if (index.full_passes() > passes) return true;
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    };
+    // The ignore file decides what is listed: a full pass.
+    write_text(dir / ".gitignore", "Other\nmany\n");
+    EXPECT_TRUE(listed_again(passes));
+    differs = testing::difference_once_settled(index, [&] { return difference(index, state); });
+    EXPECT_FALSE(differs) << "the ignore file: " << *differs;
+    // More paths in one report than the watcher tells one by one (left out of the listing, so the
+    // comparison stays short): the index lists the vault once more.
+    const auto before_many = index.full_passes();
+    for (int i = 0; i < 6000; ++i) write_text(dir / "many" / ("n" + std::to_string(i) + ".md"), "[[Beta]]");
+    write_text(dir / "after many.md", "[[Alpha]]");
+    EXPECT_TRUE(listed_again(before_many));
+    differs = testing::difference_once_settled(index, [&] { return difference(index, state); });
+    EXPECT_FALSE(differs) << "past the cap: " << *differs;
 }
 
 TEST(VaultIndex, ReadsAgainOnlyWhatChanged) {

@@ -329,7 +329,7 @@ protected:
     EventLog log;
 
     std::unique_ptr<VaultWatcher> start() {
-        return std::make_unique<VaultWatcher>(state, [this](const std::vector<PathMove>& moves) { log.record(moves); }, kTiming);
+        return std::make_unique<VaultWatcher>(state, [this](const ChangeReport& report) { log.record(report.moves); }, kTiming);
     }
     // Puts a file into the vault in one step (a rename), so the change is a
     // single notification however slowly the machine runs.
@@ -459,7 +459,7 @@ TEST_F(WatcherTest, FollowsTheVaultRootToANewFolder) {
 TEST_F(WatcherTest, AMissingRootIsWatchedOnceItExists) {
     VaultState missing{dir / "later"};
     EventLog missing_log;
-    VaultWatcher watcher(missing, [&](const std::vector<PathMove>&) { missing_log.record(); }, kTiming);
+    VaultWatcher watcher(missing, [&](const ChangeReport&) { missing_log.record(); }, kTiming);
     // Several passes find the root missing and watch nothing.
     std::this_thread::sleep_for(3 * kTiming.retarget);
     EXPECT_TRUE(watched_inodes().empty());
@@ -480,7 +480,7 @@ protected:
 
     std::unique_ptr<VaultWatcher> start_limited(std::size_t max_watches) {
         VaultWatcher::Options options{.timing = kTiming, .max_watches = max_watches};
-        VaultWatcher::Events events{.changed = [this](const std::vector<PathMove>& moves) { log.record(moves); },
+        VaultWatcher::Events events{.changed = [this](const ChangeReport& report) { log.record(report.moves); },
                                     .watch_limited =
                                         [this](const VaultWatcher::WatchLimit& limit) {
                                             {

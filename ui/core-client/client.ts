@@ -10,6 +10,7 @@ import type {
   NativeSearchAnswer,
   OpenedPath,
   JournaledMoveRecord,
+  ListingAnswer,
   RecoveredWork,
   RewrittenFileRecord,
   TaskProgress,
@@ -162,12 +163,14 @@ export function createCoreClient(options: CoreClientOptions = {}) {
      * The vault's listing only when it differs from the one whose stamp the
      * caller holds (`entries` null otherwise), as one line per item (read it
      * with `ListingReader`), in `parts` parts of which this is the first.
+     * Asked for with `difference`, a change from the listing the core sent
+     * last comes as a `difference` (with `entries` null) unless it is large.
      * Desktop only.
      */
-    async listTreeIfChanged(since: string): Promise<{ stamp: string; entries: string | null; parts: number }> {
+    async listTreeIfChanged(since: string, difference = false): Promise<ListingAnswer> {
       const host = currentHost();
       if (!host) throw new Error('Listing stamps are only available in the desktop app.');
-      return invoke<{ stamp: string; entries: string | null; parts: number }>(host, 'list_tree_if_changed', { since });
+      return invoke<ListingAnswer>(host, 'list_tree_if_changed', difference ? { since, difference } : { since });
     },
 
     /** A further part (1 and up) of the listing `listTreeIfChanged` answered with that stamp. */

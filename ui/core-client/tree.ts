@@ -70,8 +70,15 @@ export class ListingReader {
   private readonly roots: TreeNode[] = [];
   private readonly open: TreeNode[] = [];
 
-  /** `parts` hold whole lines each; they are split only as reading reaches them, so no step splits the whole listing. */
-  constructor(parts: string | readonly string[]) {
+  /**
+   * `parts` hold whole lines each; they are split only as reading reaches
+   * them, so no step splits the whole listing. Items at depth 0 lie in
+   * `folder` (the vault's top when "").
+   */
+  constructor(
+    parts: string | readonly string[],
+    private readonly folder = '',
+  ) {
     this.parts = typeof parts === 'string' ? [parts] : [...parts];
     this.parts.reverse();
   }
@@ -101,7 +108,7 @@ export class ListingReader {
       const name = unescapeName(line.slice(space + 1));
       this.open.length = Math.min(this.open.length, depth);
       const parent = depth > 0 ? this.open[depth - 1] : undefined;
-      const path = parent ? `${parent.path}/${name}` : name;
+      const path = parent ? `${parent.path}/${name}` : this.folder ? `${this.folder}/${name}` : name;
       const node: TreeNode = line[0] === 'd' ? { name, path, type: 'folder', children: [] } : { name, path, type: 'file' };
       (parent ? parent.children! : this.roots).push(node);
       if (node.type === 'folder') this.open[depth] = node;

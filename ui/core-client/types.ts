@@ -7,6 +7,27 @@ export interface TreeNode {
   children?: TreeNode[];
 }
 
+/**
+ * What changed from the listing a caller holds to the current one, as
+ * `list_tree_if_changed` answers it. Only the topmost item of a change is
+ * named: a folder gone or new carries everything below it.
+ */
+export interface ListingDifference {
+  /** In the old listing's order: each item's place among its folder's items, and of its first file in the file list. */
+  removed: { path: string; index: number; at: number; files: number }[];
+  /** In the new listing's order: the folder ("" the top), the places in the new listing, the item as listing lines. */
+  added: { folder: string; index: number; at: number; entries: string }[];
+}
+
+/** The answer of `list_tree_if_changed`. */
+export interface ListingAnswer {
+  stamp: string;
+  /** The first part of the listing's lines; null when unchanged or when `difference` says what changed. */
+  entries: string | null;
+  parts: number;
+  difference?: ListingDifference;
+}
+
 /** An item another program renamed within the vault, as the core's watcher paired it (vault-relative, "/"-separated). */
 /** The vault has more folders than the core could watch. */
 export interface WatchLimit {

@@ -5,8 +5,9 @@ import { Observable } from '../base/observable';
 import { nextTask } from '../base/next-task';
 import type { CoreClient } from '../core-client';
 import { flattenTree, ListingReader, shareUnchangedInParts } from '../core-client/tree';
-import type { TreeNode } from '../core-client/types';
-import { prepareWikiResolver } from './wiki-links';
+import type { ListingDifference, TreeNode } from '../core-client/types';
+import { applyListingDifference } from './listing-difference';
+import { prepareWikiResolver, updateWikiResolver } from './wiki-links';
 
 export interface VaultTreeState {
   tree: TreeNode[];
@@ -18,9 +19,16 @@ export type TreeClient = Pick<CoreClient, 'isDesktop' | 'listTree' | 'listTreeIf
 /** How many items of a listing are read in one task. */
 const LISTING_LINES_PER_TASK = 10_000;
 
+interface Listed {
+  stamp: string;
+  /** The whole listing; null when unchanged or when `difference` says what changed. */
+  tree: TreeNode[] | null;
+  difference?: ListingDifference;
+}
+
 interface EarlyListing {
   vaultPath: string;
-  listing: Promise<{ stamp: string; tree: TreeNode[] | null }>;
+  listing: Promise<Listed>;
   changed: boolean;
   stop(): void;
 }
@@ -75,10 +83,27 @@ export class VaultTree extends Observable<VaultTreeState> {
     this.set({ tree: [], allFiles: [] });
   }
 
-  /** Lists the vault again; nothing changes when the listing is the one the tree was made from. */
+  /**
+   * Lists the vault again; nothing changes when the listing is the one the
+   * tree was made from, and a change from it comes as its difference.
+   */
   async refresh(): Promise<void> {
     const request = ++this.listRequest;
-    const { stamp, tree: listed } = (await this.takeEarlyListing()) ?? (await this.listIfChanged(this.listingStamp));
+    const held = this.get();
+    let { stamp, tree: listed, difference } = (await this.takeEarlyListing()) ?? (await this.listIfChanged(this.listingStamp));
+    if (difference) {
+      // Only for the tree it was computed from, and only as the latest listing asked for.
+      if (request !== this.listRequest || this.get() !== held) return;
+      const applied = applyListingDifference(held.tree, held.allFiles, difference);
+      if (applied) {
+        this.listingStamp = stamp;
+        this.set({ tree: applied.tree, allFiles: applied.allFiles });
+        void updateWikiResolver(held.allFiles, applied.allFiles, applied.removedFiles, applied.addedFiles);
+        return;
+      }
+      // It does not fit what the page holds: the whole listing then.
+      ({ stamp, tree: listed } = await this.listIfChanged(''));
+    }
     // The same listing as the tree was made from: nothing crossed the bridge, nothing to do.
     if (listed === null) return;
     // A large listing is digested in steps, each its own task, so the window keeps answering.
@@ -108,11 +133,11 @@ export class VaultTree extends Observable<VaultTreeState> {
    * listing the tree was made from). A large listing is read in parts, each
    * its own reply, so no single one holds the page for long.
    */
-  private async listIfChanged(since: string): Promise<{ stamp: string; tree: TreeNode[] | null }> {
+  private async listIfChanged(since: string): Promise<Listed> {
     // Without stamps (browser mode) the whole listing comes every time.
     if (!this.client.isDesktop()) return { stamp: '', tree: await this.client.listTree() };
-    const { stamp, entries, parts } = await this.client.listTreeIfChanged(since);
-    if (entries === null) return { stamp, tree: null };
+    const { stamp, entries, parts, difference } = await this.client.listTreeIfChanged(since, since !== '');
+    if (entries === null) return { stamp, tree: null, difference };
     const texts = [entries];
     for (let part = 1; part < parts; part++) texts.push(await this.client.listTreePart(stamp, part));
     const reader = new ListingReader(texts);
@@ -121,7 +146,7 @@ export class VaultTree extends Observable<VaultTreeState> {
   }
 
   /** The early listing, when it is still the vault's and nothing changed since it began. */
-  private async takeEarlyListing(): Promise<{ stamp: string; tree: TreeNode[] | null } | null> {
+  private async takeEarlyListing(): Promise<Listed | null> {
     const early = this.early;
     this.early = null;
     if (!early) return null;

@@ -1,7 +1,7 @@
 import { readFileSync } from 'node:fs';
 import { describe, expect, it } from 'vitest';
 import { closerCandidate } from './link-resolution';
-import { findTags, findWikiLinks, newNotePath, prepareWikiResolver, resolveWikiTarget, rewriteLinksForMove, stripExtension, wikiResolverFor } from './wiki-links';
+import { findTags, findWikiLinks, newNotePath, prepareWikiResolver, resolveWikiTarget, rewriteLinksForMove, stripExtension, WikiIndex, wikiResolverFor } from './wiki-links';
 
 describe('the link grammar', () => {
   it('finds links left to right with their targets, offsets and lengths', () => {
@@ -101,6 +101,25 @@ describe('resolving targets', () => {
     const [link] = findWikiLinks(text);
     for (const files of [table.files, [...table.files].reverse()]) {
       expect(resolveWikiTarget(link.target, files, from ?? undefined)).toBe(path);
+    }
+  });
+
+  it('a table changed by a difference answers as one built for the new list', () => {
+    // Every other file goes, and each that stays gets a namesake in another folder and a file with a dot in its folder.
+    const removed = table.files.filter((_, i) => i % 2 === 1);
+    const kept = table.files.filter((_, i) => i % 2 === 0);
+    const added = kept.flatMap((file) => [`moved/${file}`, `v1.2/${file.slice(file.lastIndexOf('/') + 1)}`]);
+    const files = [...kept, ...added];
+    const index = new WikiIndex(table.files);
+    index.add();
+    index.update(files, removed, added);
+    const fresh = new WikiIndex(files);
+    fresh.add();
+    for (const [text, from] of table.cases) {
+      const [link] = findWikiLinks(text);
+      for (const note of [from ?? undefined, files[3], 'moved/x.md']) {
+        expect(index.resolveLink(link.target, note)).toEqual(fresh.resolveLink(link.target, note));
+      }
     }
   });
 

@@ -93,51 +93,90 @@ const indexes = new WeakMap<readonly string[], WikiIndex>();
 
 /**
  * The look-up table behind resolution: files by the lower-case stem of their
- * name, in list order. One table instead of one per rule keeps building it
- * cheap on a vault of 100,000 notes, and every rule's match has that stem or
- * is that stem (see `resolve`). Built in steps, so a caller can spread a
- * large list over several tasks.
+ * name. One table instead of one per rule keeps building it cheap on a vault
+ * of 100,000 notes, and every rule's match has that stem or is that stem (see
+ * `resolve`). Built in steps, so a caller can spread a large list over
+ * several tasks; a built table takes in a changed list by its difference
+ * (`update`), since resolution never depends on the list's order.
  */
 export class WikiIndex {
-  private readonly byStem = new Map<string, number | number[]>();
+  private readonly byStem = new Map<string, string | string[]>();
   /** Paths whose last dot sits in a folder name: stripping the "extension" crosses a "/". Rare. */
-  private readonly oddWithoutExtension = new Map<string, number[]>();
-  private readonly oddPaths: number[] = [];
+  private readonly oddWithoutExtension = new Map<string, string[]>();
+  private readonly oddPaths = new Set<string>();
   private added = 0;
+  private list: readonly string[];
 
-  constructor(readonly files: readonly string[]) {}
+  constructor(files: readonly string[]) {
+    this.list = files;
+  }
+
+  get files(): readonly string[] {
+    return this.list;
+  }
 
   get complete(): boolean {
     return this.added >= this.files.length;
   }
 
-  /** Takes in up to `count` more files; answers whether files remain. */
+  /** Takes in up to `count` more files of the list; answers whether files remain. */
   add(count = Infinity): boolean {
     const end = Math.min(this.files.length, this.added + count);
-    for (let i = this.added; i < end; i++) {
-      const file = this.files[i];
-      const slash = file.lastIndexOf('/');
-      const key = stripExtension(file.slice(slash + 1).toLowerCase());
-      const bucket = this.byStem.get(key);
-      if (bucket === undefined) this.byStem.set(key, i);
-      else if (typeof bucket === 'number') this.byStem.set(key, [bucket, i]);
-      else bucket.push(i);
-      const dot = file.lastIndexOf('.');
-      if (dot >= 0 && dot < slash) {
-        const without = stripExtension(file.toLowerCase());
-        const same = this.oddWithoutExtension.get(without);
-        if (same) same.push(i);
-        else this.oddWithoutExtension.set(without, [i]);
-        this.oddPaths.push(i);
-      }
-    }
+    for (let i = this.added; i < end; i++) this.put(this.files[i]);
     this.added = end;
     return !this.complete;
   }
 
-  private bucket(key: string): readonly number[] {
+  /**
+   * Makes this complete table the one of `files` by taking out `removed` and
+   * taking in `added`, which together turn its list into `files`.
+   */
+  update(files: readonly string[], removed: readonly string[], added: readonly string[]): void {
+    for (const file of removed) this.drop(file);
+    for (const file of added) this.put(file);
+    this.list = files;
+    this.added = files.length;
+  }
+
+  private put(file: string): void {
+    const slash = file.lastIndexOf('/');
+    const key = stripExtension(file.slice(slash + 1).toLowerCase());
+    const bucket = this.byStem.get(key);
+    if (bucket === undefined) this.byStem.set(key, file);
+    else if (typeof bucket === 'string') this.byStem.set(key, [bucket, file]);
+    else bucket.push(file);
+    const dot = file.lastIndexOf('.');
+    if (dot >= 0 && dot < slash) {
+      const without = stripExtension(file.toLowerCase());
+      const same = this.oddWithoutExtension.get(without);
+      if (same) same.push(file);
+      else this.oddWithoutExtension.set(without, [file]);
+      this.oddPaths.add(file);
+    }
+  }
+
+  private drop(file: string): void {
+    const slash = file.lastIndexOf('/');
+    const key = stripExtension(file.slice(slash + 1).toLowerCase());
+    const bucket = this.byStem.get(key);
+    if (bucket === file) this.byStem.delete(key);
+    else if (Array.isArray(bucket)) {
+      const at = bucket.indexOf(file);
+      if (at >= 0) bucket.splice(at, 1);
+      if (bucket.length === 1) this.byStem.set(key, bucket[0]);
+    }
+    if (this.oddPaths.delete(file)) {
+      const without = stripExtension(file.toLowerCase());
+      const same = this.oddWithoutExtension.get(without) ?? [];
+      const at = same.indexOf(file);
+      if (at >= 0) same.splice(at, 1);
+      if (same.length === 0) this.oddWithoutExtension.delete(without);
+    }
+  }
+
+  private bucket(key: string): readonly string[] {
     const found = this.byStem.get(key);
-    return found === undefined ? [] : typeof found === 'number' ? [found] : found;
+    return found === undefined ? [] : typeof found === 'string' ? [found] : found;
   }
 
   /**
@@ -170,10 +209,10 @@ export class WikiIndex {
     const n = lastSegment(t);
     const stem = stripExtension(n);
     const named = stem === n ? this.bucket(n) : [...this.bucket(stem), ...this.bucket(n)];
-    const lower = (i: number) => this.files[i].toLowerCase();
+    const lower = (path: string) => path.toLowerCase();
     let best: Candidate | null = null;
-    const offer = (i: number, level: number, namedWhole: boolean) => {
-      const candidate = { path: this.files[i], level, namedWhole };
+    const offer = (path: string, level: number, namedWhole: boolean) => {
+      const candidate = { path, level, namedWhole };
       best = best === null ? candidate : closerCandidate(best, candidate, from);
     };
     if (t.includes('/')) {
@@ -192,7 +231,7 @@ export class WikiIndex {
       // A path that ends with "/" and the target has the target's name or, without its extension, the target's
       // name as its stem; only a path whose last dot is in a folder name can escape both buckets.
       const suffix = `/${t}`;
-      const seen = new Set<number>();
+      const seen = new Set<string>();
       for (const i of [...named, ...this.oddPaths]) {
         if (seen.has(i)) continue;
         seen.add(i);
@@ -264,6 +303,26 @@ export function prepareWikiResolver(files: readonly string[], perStep = BUILT_AT
     preparing.set(files, building);
   }
   return building;
+}
+
+/**
+ * The resolver of `files`, a list made from `previous` by taking out
+ * `removed` and taking in `added`: the table built for `previous` is changed
+ * by the difference rather than built again (the old list answers as the new
+ * one from then on, which only a view about to draw the new list still asks).
+ * Without a built table for `previous`, the new one is prepared in steps.
+ */
+export function updateWikiResolver(
+  previous: readonly string[],
+  files: readonly string[],
+  removed: readonly string[],
+  added: readonly string[],
+): Promise<void> {
+  const index = indexes.get(previous);
+  if (!index || index.files !== previous || !index.complete) return prepareWikiResolver(files);
+  index.update(files, removed, added);
+  indexes.set(files, index);
+  return Promise.resolve();
 }
 
 export function resolveWikiTarget(target: string, files: readonly string[], from?: string): string | null {
