@@ -95,12 +95,44 @@ std::string_view doing(std::string_view command) {
     return "finish that";
 }
 
-void tell_index(VaultIndex& index, const CommandSpec& command, const Json& args) {
+// The vault-relative path argument `key` when it is spelled as the listing
+// spells paths (leading slashes aside); empty otherwise, and then only a
+// full pass can tell what the command reached.
+std::string path_arg(const Json& args, const char* key) {
+    const auto found = args.find(key);
+    if (found == args.end() || !found->is_string()) return {};
+    std::string path = found->get<std::string>();
+    while (!path.empty() && path.front() == '/') path.erase(0, 1);
+    for (std::size_t start = 0; start <= path.size();) {
+        const auto end = std::min(path.find('/', start), path.size());
+        const std::string_view part = std::string_view(path).substr(start, end - start);
+        if (part.empty() || part == "." || part == "..") return {};
+        start = end + 1;
+    }
+    return path;
+}
+
+// What a command that succeeded changed, by its paths, so the index looks
+// at only those; a failed one (it may have stopped partway) takes a full pass.
+void tell_index(VaultIndex& index, const CommandSpec& command, const Json& args, bool succeeded) {
     if (command.effect == Effect::OnlyReads) return;
     const std::string_view name = command.name;
-    const auto path = args.find("path");
-    if (name == "write_file" && path != args.end() && path->is_string()) {
-        index.note_written(path->get<std::string>());  // a spelling the index does not hold takes a full pass
+    const std::string path = path_arg(args, "path");
+    if (!succeeded) {
+        index.note_changed();
+    } else if (name == "write_file" && !path.empty()) {
+        index.note_written(path);  // a spelling the index does not hold takes a full pass
+    } else if ((name == "create_file" || name == "delete_path") && !path.empty()) {
+        index.note_paths({}, {path});  // a folder there is looked at with everything below it
+    } else if (name == "move_path" || name == "move_with_links") {
+        // The notes a move rewrote are told by its handler, which knows them.
+        const std::string from = path_arg(args, "from");
+        const std::string to = path_arg(args, "to");
+        if (from.empty() || to.empty()) {
+            index.note_changed();
+        } else {
+            index.note_paths({}, {from, to});
+        }
     } else {
         index.note_changed();
     }
@@ -117,7 +149,7 @@ CommandResult run_command(const CommandSpec& command, CommandContext& context, c
     // No exception text is passed on: it may quote an argument (a key, say).
     try {
         auto result = command.handler(context, args);
-        if (context.index) tell_index(*context.index, command, args);
+        if (context.index) tell_index(*context.index, command, args, result.has_value());
         return result;
     } catch (const std::bad_alloc&) {
         if (context.index) context.index->note_changed();

@@ -447,6 +447,13 @@ Result<JournaledMove> journaled_move(CommandContext& context, const std::string&
     if (naming) options.may_link = [&](std::string_view path) { return naming->contains(std::string(path)); };
     auto moved = move_with_links(context.vault, from, to, move_record_path(*root), options);
     if (moved) rename_history(context, from, moved->path, note);
+    if (moved && context.index) {
+        // What a recovery first finished or undid is not known by path.
+        if (!moved->recovered.empty()) context.index->note_changed();
+        std::vector<std::string> rewritten;
+        for (const auto& file : moved->rewritten) rewritten.push_back(file.path);
+        if (!rewritten.empty()) context.index->note_paths(rewritten, {});
+    }
     return moved;
 }
 

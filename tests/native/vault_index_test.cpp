@@ -417,6 +417,41 @@ TEST(VaultIndex, TheCoresOwnCommandsAreInTheNextAnswer) {
     EXPECT_TRUE(backlinks("sub/Target.md").empty());
 }
 
+// A move, a delete and a new note of the core's own are taken in by their
+// paths, never by a full pass; one that fails partway takes a full pass.
+TEST(VaultIndex, TheCoresOwnMovesAndDeletesAreTakenInByTheirPaths) {
+    TempDir dir;
+    VaultMaker maker(29);
+    make_vault(dir.path(), maker, 60);
+    write_text(dir / "Hub.md", "the hub #hub");
+    for (const char* linker : {"dir/one.md", "Other/two.md", "v1.2/deep/three.md"}) write_text(dir / linker, "see [[Hub]] #linker");
+    VaultState state{dir.path()};
+    VaultIndex index(state, {});
+    CommandContext context{state, {}};
+    context.index = &index;
+    ASSERT_TRUE(index.wait_current(60s));
+    ASSERT_EQ(difference(index, state), std::nullopt);
+    const auto passes = index.full_passes();
+    const std::vector<std::pair<std::string, Json>> commands = {
+        {"move_with_links", {{"from", "Hub.md"}, {"to", "hubs/Main hub.md"}}},
+        {"move_with_links", {{"from", "dir"}, {"to", "moved/dir"}}},
+        {"move_path", {{"from", "Other"}, {"to", "Elsewhere"}}},
+        {"create_file", {{"path", "new/Made.md"}, {"content", "[[Main hub]] [[one]]"}}},
+        {"delete_path", {{"path", "v1.2"}, {"permanent", true}}},
+        {"move_path", {{"from", "/new"}, {"to", "made/"}}},  // spelled otherwise: a full pass, and still equal
+    };
+    for (const auto& [name, args] : commands) {
+        SCOPED_TRACE(name + " " + args.dump());
+        const auto done = command_table().dispatch(context, name, args);
+        ASSERT_TRUE(done) << done.error().message;
+        EXPECT_EQ(difference(index, state), std::nullopt);
+        EXPECT_EQ(index.full_passes(), passes + (args.dump().find("made/") != std::string::npos ? 1 : 0));
+    }
+    ASSERT_FALSE(command_table().dispatch(context, "move_path", Json{{"from", "nothing here.md"}, {"to", "x.md"}}));
+    EXPECT_EQ(difference(index, state), std::nullopt);
+    EXPECT_EQ(index.full_passes(), passes + 2);
+}
+
 // Moves with link rewriting in two copies of one vault: the one whose index
 // narrows the files read rewrites exactly what the full scan rewrites.
 TEST(VaultIndex, NarrowsTheRewriteOfAMoveToTheSameFiles) {
