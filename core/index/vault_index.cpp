@@ -1,5 +1,6 @@
 #include "index/vault_index.hpp"
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <time.h>
 
@@ -10,7 +11,6 @@
 
 #include "vault/file_ops.hpp"
 #include "vault/listing.hpp"
-#include "vault/text_cache.hpp"
 #include "vault/vault_dir.hpp"
 #include "vault/vault_scan.hpp"
 
@@ -184,7 +184,7 @@ Result<SearchAnswer> VaultIndex::search(std::string_view q, std::size_t limit, c
     };
     ScanOptions options;
     options.stop = replaced;
-    if (!scan_text_files(*dir, shared_text_cache(), paths, visit, options)) {
+    if (!scan_text_files(*dir, paths, visit, options)) {
         answer.replaced = true;
         return answer;
     }
@@ -243,6 +243,10 @@ void VaultIndex::run(std::stop_token stop) {
             }
             if (full || !ready_) {
                 ok = refresh_all(stop);
+                // What the reading threads let go (each file's text, its lower-case copy)
+                // stays in their allocator arenas until trimmed: about as much again as
+                // the index itself after a first build of 100,000 notes.
+                ::malloc_trim(0);
             } else {
                 refresh_paths(written);
                 ok = true;
