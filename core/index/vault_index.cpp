@@ -362,10 +362,15 @@ bool VaultIndex::refresh_all(const std::stop_token& stop) {
     {
         const std::lock_guard lock(mutex_);
         table_.reserve(texts.size());
+        // Each file is copied in and the reading threads' copies let go only
+        // after the last: freed one by one as they were put, each would be
+        // handed straight back for the next file's copy, and the index would
+        // end up spread over every reading thread's arena, which then could
+        // never be given back.
         for (std::size_t k = 0; k < texts.size(); ++k) {
             if (!taken[k]) continue;
             put.push_back(list[texts[k]]);
-            table_.put(list[texts[k]], std::move(*taken[k]));
+            table_.put(list[texts[k]], *taken[k]);
         }
         for (const auto& path : removed) table_.erase(path);
         if (resolver_ != resolver) {
@@ -377,6 +382,7 @@ bool VaultIndex::refresh_all(const std::stop_token& stop) {
         ready_ = true;
         files_read_ += reads.load();
     }
+    taken = {};
     persist(put, removed);
     return true;
 }
