@@ -382,7 +382,10 @@ bool VaultIndex::refresh_all(const std::stop_token& stop) {
         ready_ = true;
         files_read_ += reads.load();
     }
-    taken = {};
+    // Let go on a thread of its own, whose cache of freed blocks goes back
+    // to the arenas when it ends: freed here, some would stay in this
+    // thread's cache, pinning the reading threads' arenas until reused.
+    std::thread([&taken] { taken = {}; }).join();
     persist(put, removed);
     return true;
 }
