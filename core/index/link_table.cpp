@@ -171,7 +171,7 @@ void LinkTable::unbucket(std::uint32_t slot) {
     }
 }
 
-void LinkTable::put(const std::string& path, IndexedFile file) {
+void LinkTable::put(const std::string& path, const IndexedFile& file) {
     std::uint32_t slot;
     if (const auto found = slot_of_.find(path); found != slot_of_.end()) {
         slot = found->second;

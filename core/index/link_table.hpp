@@ -88,7 +88,7 @@ public:
     const FileState* find(const std::string& path) const;
     // The file as it was put (its keys packed again), for the database.
     std::optional<IndexedFile> file(const std::string& path) const;
-    void put(const std::string& path, IndexedFile file);
+    void put(const std::string& path, const IndexedFile& file);
     // Room for `files` files, before putting that many.
     void reserve(std::size_t files);
     void erase(const std::string& path);

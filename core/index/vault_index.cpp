@@ -1,5 +1,6 @@
 #include "index/vault_index.hpp"
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <time.h>
 
@@ -11,7 +12,6 @@
 #include "base/utf8.hpp"
 #include "vault/file_ops.hpp"
 #include "vault/listing.hpp"
-#include "vault/text_cache.hpp"
 #include "vault/vault_dir.hpp"
 #include "vault/vault_scan.hpp"
 
@@ -205,7 +205,7 @@ Result<SearchAnswer> VaultIndex::search(std::string_view q, std::size_t limit, c
     };
     ScanOptions options;
     options.stop = replaced;
-    if (!scan_text_files(*dir, shared_text_cache(), paths, visit, options)) {
+    if (!scan_text_files(*dir, paths, visit, options)) {
         answer.replaced = true;
         return answer;
     }
@@ -265,6 +265,10 @@ void VaultIndex::run(std::stop_token stop) {
             }
             if (full || !ready_) {
                 ok = refresh_all(stop);
+                // What the reading threads let go (each file's text, its lower-case copy)
+                // stays in their allocator arenas until trimmed: about as much again as
+                // the index itself after a first build of 100,000 notes.
+                ::malloc_trim(0);
             } else {
                 ok = refresh_paths(written, folders, stop);
             }
@@ -378,10 +382,15 @@ bool VaultIndex::refresh_all(const std::stop_token& stop) {
     {
         const std::lock_guard lock(mutex_);
         table_.reserve(texts.size());
+        // Each file is copied in and the reading threads' copies let go only
+        // after the last: freed one by one as they were put, each would be
+        // handed straight back for the next file's copy, and the index would
+        // end up spread over every reading thread's arena, which then could
+        // never be given back.
         for (std::size_t k = 0; k < texts.size(); ++k) {
             if (!taken[k]) continue;
             put.push_back(list[texts[k]]);
-            table_.put(list[texts[k]], std::move(*taken[k]));
+            table_.put(list[texts[k]], *taken[k]);
         }
         for (const auto& path : removed) table_.erase(path);
         resolver_ = resolver;
@@ -389,6 +398,10 @@ bool VaultIndex::refresh_all(const std::stop_token& stop) {
         files_read_ += reads.load();
         ++full_passes_;
     }
+    // Let go on a thread of its own, whose cache of freed blocks goes back
+    // to the arenas when it ends: freed here, some would stay in this
+    // thread's cache, pinning the reading threads' arenas until reused.
+    std::thread([&taken] { taken = {}; }).join();
     persist(put, removed);
     return true;
 }

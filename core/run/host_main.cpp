@@ -1,6 +1,7 @@
 // quorvane: the desktop application. One instance per data folder: a later
 // "quorvane PATH" hands its paths to the running one and leaves.
 #include <gtk/gtk.h>
+#include <malloc.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -112,6 +113,12 @@ quorvane::GObjectPtr<GtkApplication> registered_application(const Launch& launch
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The allocator gives memory back once this much lies free at the end of
+    // one of its arenas. Left to itself it raises the mark after every large
+    // block it frees (a search's answer, the index's first pass), up to tens of
+    // megabytes, and then keeps the free ends of its reading threads' arenas
+    // for good: at 100,000 notes over 100 MB after a few searches.
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024);
     // Before anything that could reach a display or the session bus.
     for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
         if (std::strcmp(argv[i], "--version") == 0) {

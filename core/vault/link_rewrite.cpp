@@ -12,7 +12,6 @@
 #include "vault/listing.hpp"
 #include "vault/vault_dir.hpp"
 #include "vault/task_progress.hpp"
-#include "vault/text_cache.hpp"
 #include "vault/vault_scan.hpp"
 #include "vault/wiki_links.hpp"
 
@@ -64,7 +63,7 @@ Result<std::vector<RewrittenFile>> plan(const VaultState& state, std::string_vie
     ScanOptions options;
     options.wanted = [&](std::string_view path) { return is_rewritten_path(path) && (!may_link || may_link(path)); };
     progress.phase("scan", static_cast<std::size_t>(std::ranges::count_if(list, options.wanted)));
-    scan_text_files(vault->dir, shared_text_cache(), list, visit, options);
+    scan_text_files(vault->dir, list, visit, options);
     std::vector<RewrittenFile> files;
     files.reserve(changed.size());
     for (auto& [index, file] : changed) {

@@ -5,7 +5,6 @@
 
 #include "vault/listing.hpp"
 #include "vault/vault_dir.hpp"
-#include "vault/text_cache.hpp"
 #include "vault/vault_scan.hpp"
 
 namespace quorvane {
@@ -59,7 +58,7 @@ Result<LinksRecord> links_for(const VaultState& state, std::string_view path) {
     };
     ScanOptions options;
     options.wanted = [](std::string_view file) { return is_text_path(file); };
-    scan_text_files(vault->dir, shared_text_cache(), list, visit, options);
+    scan_text_files(vault->dir, list, visit, options);
     std::sort(linking.begin(), linking.end());
     for (const auto index : linking) record.backlinks.push_back(list[index]);
     return record;

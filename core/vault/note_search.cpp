@@ -8,11 +8,11 @@
 #include <cstring>
 #include <mutex>
 
+#include "vault/file_ops.hpp"
 #include "vault/listing.hpp"
 #include "vault/page_text.hpp"
 #include "vault/snippet_bounds.hpp"
 #include "vault/vault_dir.hpp"
-#include "vault/text_cache.hpp"
 #include "vault/vault_scan.hpp"
 #include "vault/wiki_links.hpp"
 
@@ -152,12 +152,12 @@ NoteHit score_note(std::string_view path, std::string_view text, std::string_vie
 namespace {
 
 std::u16string snippet_in(const VaultDir& dir, const std::string& path, std::string_view q, std::string& lowered) {
-    const auto text = shared_text_cache().read(dir, path);
-    if (!text) return {};
+    std::string text;
+    if (!read_text_into(dir, path, text)) return {};
     lowered.clear();
-    const bool ascii = lower_into(**text, lowered);
+    const bool ascii = lower_into(text, lowered);
     const std::size_t at = find_in(lowered, q);
-    return at == std::string_view::npos ? std::u16string{} : snippet_at(**text, ascii, lowered, at, q);
+    return at == std::string_view::npos ? std::u16string{} : snippet_at(text, ascii, lowered, at, q);
 }
 
 }  // namespace
@@ -199,7 +199,7 @@ Result<SearchAnswer> search_notes(const VaultState& state, std::string_view q, s
     ScanOptions options;
     options.wanted = [](std::string_view path) { return is_text_path(path); };
     options.stop = replaced;
-    if (!scan_text_files(vault->dir, shared_text_cache(), files, visit, options)) {
+    if (!scan_text_files(vault->dir, files, visit, options)) {
         answer.replaced = true;
         return answer;
     }

@@ -54,7 +54,7 @@ NoteHit score_note(std::string_view path, std::string_view text, std::string_vie
 struct SearchAnswer {
     std::vector<NoteHit> hits;
     bool replaced = false;  // stopped early: `hits` is empty
-    std::size_t files_read = 0;  // texts looked at (from disk or the text cache), for tests and benchmarks
+    std::size_t files_read = 0;  // texts read, for tests and benchmarks
 };
 
 // Every text file of the vault's listing whose score is above 0 and reaches

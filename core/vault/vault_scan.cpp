@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "vault/listing.hpp"
-#include "vault/text_cache.hpp"
+#include "vault/file_ops.hpp"
 #include "vault/vault_dir.hpp"
 
 namespace quorvane {
@@ -36,7 +36,7 @@ Result<ListedVault> list_vault(const VaultState& state) {
     return ListedVault{std::move(*dir), std::move(*files)};
 }
 
-bool scan_text_files(const VaultDir& dir, TextCache& cache, const std::vector<std::string>& files,
+bool scan_text_files(const VaultDir& dir, const std::vector<std::string>& files,
                      const std::function<void(std::size_t, std::string_view)>& visit, const ScanOptions& options) {
     std::atomic<std::size_t> next{0};
     std::atomic<bool> stopped{false};
@@ -53,6 +53,8 @@ bool scan_text_files(const VaultDir& dir, TextCache& cache, const std::vector<st
         failed = true;
     };
     const auto work = [&] {
+        // One buffer a thread, taken again for each file: no allocation per file to leave holes behind.
+        std::string text;
         for (;;) {
             if (stopped.load(std::memory_order_relaxed) || failed.load(std::memory_order_relaxed)) return;
             if (options.stop && options.stop()) {
@@ -64,8 +66,7 @@ bool scan_text_files(const VaultDir& dir, TextCache& cache, const std::vector<st
             const std::size_t end = std::min(files.size(), begin + kRun);
             for (std::size_t i = begin; i < end; ++i) {
                 if (options.wanted && !options.wanted(files[i])) continue;
-                const auto text = cache.read(dir, files[i]);
-                if (text) visit(i, **text);
+                if (read_text_into(dir, files[i], text)) visit(i, text);
             }
         }
     };
@@ -98,9 +99,9 @@ bool scan_text_files(const VaultDir& dir, TextCache& cache, const std::vector<st
         }
         if (readers.empty() && !failed) guarded();
     }
-    // What the reading threads let go (reads of files too large to keep, answers
-    // being built) stays mapped in the allocator's arenas until trimmed, so a
-    // search would otherwise keep its peak for good.
+    // What the reading threads let go (their buffers, answers being built)
+    // stays mapped in the allocator's arenas until trimmed, so a search would
+    // otherwise keep its peak for good.
     ::malloc_trim(0);
     if (failure) std::rethrow_exception(failure);
     return !stopped;

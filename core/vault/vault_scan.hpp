@@ -21,8 +21,6 @@ struct ListedVault {
 };
 Result<ListedVault> list_vault(const VaultState& state);
 
-class TextCache;
-
 struct ScanOptions {
     // Which files of the list to read; all when empty.
     std::function<bool(std::string_view path)> wanted;
@@ -36,8 +34,7 @@ struct ScanOptions {
 // text (a file read_file would refuse is passed over), from several threads
 // at once and in no particular order: `visit` must be safe to call
 // concurrently. Answers false when `stop` ended the scan early.
-// Texts come through `cache`: a file unchanged since it was kept is not read again.
-bool scan_text_files(const VaultDir& dir, TextCache& cache, const std::vector<std::string>& files,
+bool scan_text_files(const VaultDir& dir, const std::vector<std::string>& files,
                      const std::function<void(std::size_t index, std::string_view text)>& visit,
                      const ScanOptions& options = {});
 

@@ -11,7 +11,6 @@
 #include "vault/note_search.hpp"
 #include "vault/page_text.hpp"
 #include "vault/task_progress.hpp"
-#include "vault/text_cache.hpp"
 #include "vault/vault_dir.hpp"
 
 namespace quorvane {
@@ -138,48 +137,6 @@ TEST(LinkRewrite, ReportsItsProgressWhileItRunsAndNothingOnceDone) {
     EXPECT_TRUE(counts_in_range);
     EXPECT_FALSE(progress.snapshot().active);
     EXPECT_EQ(progress.snapshot().done, 0u);
-}
-
-TEST(TextCache, AnswersFromMemoryOnlyWhileTheFileIsTheOneRead) {
-    TempDir dir;
-    write_text(dir / "note.md", "first text");
-    write_text(dir / "other.md", "other");
-    auto vault = VaultDir::open(dir.path());
-    ASSERT_TRUE(vault);
-    TextCache cache(1 << 20, 1 << 20, std::chrono::nanoseconds(0));
-    const auto text_of = [&](const std::string& path) {
-        const auto got = cache.read(*vault, path);
-        return got ? **got : "error: " + got.error().message;
-    };
-    const auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(30)); };
-    EXPECT_EQ(text_of("note.md"), "first text");
-    EXPECT_EQ(cache.bytes(), 10u);
-    settle();
-    write_text(dir / "note.md", "other text");  // another program, same size
-    EXPECT_EQ(text_of("note.md"), "other text");
-    settle();
-    // A save that replaces the file by renaming another over it.
-    write_text(dir / "swap.tmp", "swapped in");
-    fs::rename(dir / "swap.tmp", dir / "note.md");
-    EXPECT_EQ(text_of("note.md"), "swapped in");
-    fs::remove(dir / "note.md");
-    EXPECT_EQ(text_of("note.md"), "error: No such file or directory (os error 2)");
-    write_text(dir / "bad.md", std::string("\xff\xfe"));
-    EXPECT_EQ(text_of("bad.md"), "error: stream did not contain valid UTF-8");
-
-    // Nothing changed within the clock's tick is trusted later on.
-    TextCache careful(1 << 20);
-    write_text(dir / "fresh.md", "just written");
-    ASSERT_TRUE(careful.read(*vault, "fresh.md"));
-    EXPECT_EQ(careful.bytes(), 0u);
-    // And the budget holds.
-    TextCache small(8, 1 << 20, std::chrono::nanoseconds(0));
-    write_text(dir / "long.md", "ten bytes!");
-    settle();
-    ASSERT_TRUE(small.read(*vault, "other.md"));
-    EXPECT_EQ(text_of("long.md"), "ten bytes!");
-    ASSERT_TRUE(small.read(*vault, "long.md"));
-    EXPECT_EQ(small.bytes(), 5u);
 }
 
 }  // namespace

@@ -145,7 +145,7 @@ it('finds notes fast at 10,000 and 100,000 notes', { timeout: 2_400_000 }, async
         expect(existsSync(join(vault, target))).toBe(true);
         expect(readFileSync(join(vault, linking[0]), 'utf8')).toContain(`[[${stem}]]`);
 
-        // Frames while a search reads the whole vault (the text cache emptied by touching nothing: a query that matches nothing).
+        // Frames while a search reads the whole vault (a query that matches nothing).
         const frames = await app.inPage<{ longest: number; over50: number; count: number }>(`
           const finder = window.__QUORVANE_APP__.finder;
           const gaps = [];
@@ -160,7 +160,7 @@ it('finds notes fast at 10,000 and 100,000 notes', { timeout: 2_400_000 }, async
         `);
         lines.push(`${label}  frames during a whole-vault search: ${frames.count}, longest ${frames.longest.toFixed(0)} ms, over 50 ms: ${frames.over50}`);
         const memory = appMemory(app);
-        lines.push(`${label}  memory (PSS) after the searches, the texts kept: ${memory.totalMb} MB (${memory.parts})`);
+        lines.push(`${label}  memory (PSS) after the searches: ${memory.totalMb} MB (${memory.parts})`);
 
         if (size === 10_000) {
           // The design this replaces: the page reads every text file through the bridge, one after another.

@@ -1,6 +1,6 @@
 // Memory that comes back: the PSS of the app's three processes (quorvane,
 // WebKitWebProcess, WebKitNetworkProcess) at start, after 20 quick-switcher
-// searches, after 10 opens and a move with its link rewriting, and after 90 s
+// searches, after 10 opens, after a move with its link rewriting, and after 90 s
 // idle, on a tiny vault and generated vaults of 10,000 and 100,000 notes in one
 // run (the tiny vault is the baseline). QUORVANE_BENCH_SIZES=25,10000 picks sizes.
 import { execFileSync } from 'node:child_process';
@@ -19,7 +19,7 @@ const QUERIES = [
   'market review', 'note', 'thread', '#release', 'table query', 'vault', 'idea', 'no such words', 'design', 'window',
 ];
 
-type Phase = 'start' | 'after 20 searches' | 'after 10 opens and a move' | 'after 90 s idle';
+type Phase = 'start' | 'after 20 searches' | 'after 10 opens' | 'after 10 opens and a move' | 'after 90 s idle';
 
 /** One field of a process's smaps_rollup, in KB (0 once it is gone). */
 function rollupKb(pid: number, field: string): number {
@@ -120,6 +120,7 @@ it('gives memory back after searches, opens and a move', { timeout: 3_600_000 },
           await app.inPage('await window.__QUORVANE_APP__.editor.openFile(args[0], true);', path);
           await waitFor(() => app.inPage<boolean>('return document.querySelector(".note-path")?.textContent === args[0];', path), { what: `${path} shown` });
         }
+        figures.set('after 10 opens', threeProcesses(app));
         const target = opened[4];
         const moved = target.replace(/[^/]*$/, 'Moved note.md');
         expect(await app.inPage<boolean>('return window.__QUORVANE_APP__.operations.moveItem(args[0], args[1]);', target, moved)).toBe(true);
@@ -137,7 +138,7 @@ it('gives memory back after searches, opens and a move', { timeout: 3_600_000 },
           `| ${size.toLocaleString('en-US')} | ${phase} | ${(m.core + m.web + m.network).toFixed(0)} MB | ${m.core.toFixed(0)} MB | ${m.web.toFixed(0)} MB | ${m.network.toFixed(0)} MB | ${m.coreAnon.toFixed(0)} MB | ${m.webAnon.toFixed(0)} MB |`,
         );
       }
-      expect(figures.size).toBe(4);
+      expect(figures.size).toBe(5);
       removeQuietly(vault);
     }
   } finally {
