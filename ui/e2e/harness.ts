@@ -301,3 +301,18 @@ export function vaultTexts(root: string, folder = root): Record<string, string> 
   }
   return files;
 }
+
+/** Every file under `root` outside hidden folders and names, by its path from `root`, sorted: the files a vault shows. */
+export function filesOnDisk(root: string): string[] {
+  const out: string[] = [];
+  const walk = (dir: string) => {
+    for (const entry of readdirSync(dir, { withFileTypes: true })) {
+      if (entry.name.startsWith('.')) continue;
+      const full = join(dir, entry.name);
+      if (entry.isDirectory()) walk(full);
+      else out.push(relative(root, full));
+    }
+  };
+  walk(root);
+  return out.sort();
+}

@@ -2,11 +2,11 @@
 // window is open: after each step the tree and the file list equal the disk,
 // and each change reached the page as a difference from the listing it held,
 // never as the whole listing again.
-import { mkdirSync, mkdtempSync, readdirSync, renameSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, renameSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join, relative } from 'node:path';
+import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, expect, it } from 'vitest';
-import { launchApp, removeQuietly, setUpWorkspace, waitFor, type RunningApp } from './harness';
+import { filesOnDisk, launchApp, removeQuietly, setUpWorkspace, waitFor, type RunningApp } from './harness';
 
 const home = mkdtempSync(join(tmpdir(), 'quorvane-e2e-listing-'));
 const vault = join(home, 'Quorvane');
@@ -19,19 +19,6 @@ const write = (rel: string, text = 'by another program') => {
   writeFileSync(file(rel), text);
 };
 
-function filesOnDisk(): string[] {
-  const out: string[] = [];
-  const walk = (dir: string) => {
-    for (const entry of readdirSync(dir, { withFileTypes: true })) {
-      if (entry.name.startsWith('.')) continue;
-      const full = join(dir, entry.name);
-      if (entry.isDirectory()) walk(full);
-      else out.push(relative(vault, full));
-    }
-  };
-  walk(vault);
-  return out.sort();
-}
 
 /** The page's tree and file list beside the core's fresh listing of the disk and the files node sees there. */
 async function agreesWithDisk(): Promise<boolean> {
@@ -44,7 +31,7 @@ async function agreesWithDisk(): Promise<boolean> {
     const shape = (nodes) => nodes.map((n) => [n.type, n.path, n.children ? shape(n.children) : null]);
     return JSON.stringify(shape(await client.listTree()));
   `);
-  return page.tree === listed && JSON.stringify(page.files) === JSON.stringify(filesOnDisk());
+  return page.tree === listed && JSON.stringify(page.files) === JSON.stringify(filesOnDisk(vault));
 }
 
 beforeAll(async () => {

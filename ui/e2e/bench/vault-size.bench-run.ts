@@ -4,11 +4,11 @@
 // listed again, and a storm of outside writes. Prints figures; asserts only
 // that each was measured and that the page agrees with the disk afterwards.
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join, relative } from 'node:path';
+import { join } from 'node:path';
 import { expect, it } from 'vitest';
-import { launchApp, removeQuietly, repoRoot, setUpWorkspace, type RunningApp } from '../harness';
+import { filesOnDisk, launchApp, removeQuietly, repoRoot, setUpWorkspace, type RunningApp } from '../harness';
 import { appMemory, appPid, processStartEpochMs } from './processes';
 
 const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
@@ -45,19 +45,6 @@ const STALL_RESULT = `
   return { longest: Math.max(0, ...gaps), busyShare: total ? busy / total : 0, over50: gaps.filter((g) => g > 50).length, total };
 `;
 
-function listFilesOnDisk(root: string): string[] {
-  const out: string[] = [];
-  const walk = (dir: string) => {
-    for (const entry of readdirSync(dir, { withFileTypes: true })) {
-      if (entry.name.startsWith('.')) continue;
-      const full = join(dir, entry.name);
-      if (entry.isDirectory()) walk(full);
-      else out.push(relative(root, full));
-    }
-  };
-  walk(root);
-  return out.sort();
-}
 
 async function measureVault(vault: string, label: string, notes: string[]): Promise<{ figures: Figures; app: RunningApp }> {
   const home = mkdtempSync(join(tmpdir(), 'quorvane-bench-size-'));
@@ -170,7 +157,7 @@ function addBenchFiles(vault: string): void {
 const OPENED = Array.from({ length: 5 }, (_, i) => `open/note ${i}.md`);
 
 function someNotes(vault: string, count: number): string[] {
-  const md = listFilesOnDisk(vault).filter((p) => p.endsWith('.md') && !p.startsWith('big/') && !p.startsWith('open/'));
+  const md = filesOnDisk(vault).filter((p) => p.endsWith('.md') && !p.startsWith('big/') && !p.startsWith('open/'));
   return Array.from({ length: count }, (_, i) => md[Math.floor(((i + 0.5) * md.length) / count)]);
 }
 
@@ -221,7 +208,7 @@ it('keeps the window quick at 10,000 and 100,000 notes', async () => {
           const storm = await app.inPage<{ longest: number; busyShare: number; over50: number; total: number }>(STALL_RESULT);
           const pageFiles = await app.inPage<string[]>('return [...window.__QUORVANE_APP__.tree.get().allFiles].sort();');
           const texts = await app.inPage<(string | undefined)[]>('return args[0].map((p) => window.__QUORVANE_APP__.documents.textOf(p));', open);
-          const agrees = JSON.stringify(pageFiles) === JSON.stringify(listFilesOnDisk(vault).filter((p) => !p.split('/').some((s) => s.startsWith('.'))));
+          const agrees = JSON.stringify(pageFiles) === JSON.stringify(filesOnDisk(vault).filter((p) => !p.split('/').some((s) => s.startsWith('.'))));
           const textsAgree = open.every((p, i) => texts[i] === readFileSync(join(vault, p), 'utf8'));
           console.log(
             `10,000 notes, 1,000 outside writes over 10 s: page busy ${(storm.busyShare * 100).toFixed(1)}% of ${(storm.total / 1000).toFixed(1)} s ` +

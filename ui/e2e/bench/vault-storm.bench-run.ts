@@ -4,11 +4,11 @@
 // 50 ms and how long the tree took to settle after the storm's last change;
 // asserts only that the window ends equal to the disk.
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { dirname, join, relative } from 'node:path';
+import { dirname, join } from 'node:path';
 import { expect, it } from 'vitest';
-import { launchApp, removeQuietly, repoRoot, setUpWorkspace } from '../harness';
+import { filesOnDisk, launchApp, removeQuietly, repoRoot, setUpWorkspace } from '../harness';
 
 /** Ticks on the page's thread, and notes when the tree last changed. */
 const PROBE = `
@@ -33,19 +33,6 @@ const RESULT = `
   return { longest: Math.max(0, ...gaps), busyShare: total ? busy / total : 0, over50: gaps.filter((g) => g > 50).length, total };
 `;
 
-function listFilesOnDisk(root: string): string[] {
-  const out: string[] = [];
-  const walk = (dir: string) => {
-    for (const entry of readdirSync(dir, { withFileTypes: true })) {
-      if (entry.name.startsWith('.')) continue;
-      const full = join(dir, entry.name);
-      if (entry.isDirectory()) walk(full);
-      else out.push(relative(root, full));
-    }
-  };
-  walk(root);
-  return out.sort();
-}
 
 interface StormFigures {
   busyShare: number;
@@ -75,7 +62,7 @@ async function storm(vault: string, label: string): Promise<StormFigures> {
     await app.browser.$('[role="treeitem"]').waitForExist({ timeout: 300_000 });
     // The watcher takes the vault up within 2 s; the index checks its stamps meanwhile.
     await new Promise((r) => setTimeout(r, 6000));
-    const notes = listFilesOnDisk(vault).filter((p) => p.endsWith('.md'));
+    const notes = filesOnDisk(vault).filter((p) => p.endsWith('.md'));
     const open = spread(notes, 2);
     for (const path of open) await app.inPage('await window.__QUORVANE_APP__.editor.openFile(args[0], true);', path);
     const rest = notes.filter((p) => !open.includes(p));
@@ -120,7 +107,7 @@ async function storm(vault: string, label: string): Promise<StormFigures> {
     const figures = await app.inPage<{ longest: number; busyShare: number; over50: number; total: number }>(RESULT);
     const pageFiles = await app.inPage<string[]>('return [...window.__QUORVANE_APP__.tree.get().allFiles].sort();');
     const texts = await app.inPage<(string | undefined)[]>('return args[0].map((p) => window.__QUORVANE_APP__.documents.textOf(p));', open);
-    const onDisk = listFilesOnDisk(vault);
+    const onDisk = filesOnDisk(vault);
     const agrees =
       JSON.stringify(pageFiles) === JSON.stringify(onDisk) && open.every((p, i) => texts[i] === readFileSync(join(vault, p), 'utf8'));
     return {
