@@ -155,8 +155,7 @@ std::optional<IndexedFile> LinkTable::file(const std::string& path) const {
 std::uint32_t LinkTable::key_id(std::string_view key) {
     if (const auto found = key_ids_.find(key); found != key_ids_.end()) return found->second;
     const auto id = static_cast<std::uint32_t>(key_names_.size());
-    key_names_.emplace_back(key);
-    key_ids_.emplace(std::string(key), id);
+    key_ids_.emplace(key_names_.emplace_back(key), id);
     buckets_.emplace_back();
     return id;
 }

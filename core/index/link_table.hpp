@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -84,6 +85,13 @@ std::optional<std::uint32_t> place_in(const std::vector<std::string>& files, std
 
 class LinkTable {
 public:
+    LinkTable() = default;
+    // Moved, never copied: a copy's name map would view the original's names.
+    LinkTable(LinkTable&&) = default;
+    LinkTable& operator=(LinkTable&&) = default;
+    LinkTable(const LinkTable&) = delete;
+    LinkTable& operator=(const LinkTable&) = delete;
+
     bool contains(const std::string& path) const { return slot_of_.contains(path); }
     const FileState* find(const std::string& path) const;
     // The file as it was put (its keys packed again), for the database.
@@ -137,9 +145,11 @@ private:
     std::vector<Slot> slots_;
     std::vector<std::uint32_t> free_;
     std::unordered_map<std::string, std::uint32_t, StringHash, std::equal_to<>> slot_of_;
-    // Each lower-case name or stem a target names, once, by number.
-    std::unordered_map<std::string, std::uint32_t, StringHash, std::equal_to<>> key_ids_;
-    std::vector<std::string> key_names_;
+    // Each lower-case name or stem a target names, once, by number. The
+    // names are kept once: the map's keys view the deque's strings, which a
+    // deque never moves as it grows.
+    std::deque<std::string> key_names_;
+    std::unordered_map<std::string_view, std::uint32_t, StringHash, std::equal_to<>> key_ids_;
     // Files by the names and stems their targets name: only these can link to a file of that name.
     std::vector<std::vector<std::uint32_t>> buckets_;
 };
