@@ -1,13 +1,12 @@
 // Figures for the desktop host: start to first paint, the bridge's round
 // trip for a small read_file, and the memory of the app's processes.
 // Prints figures; asserts only that each was measured.
-import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { expect, it } from 'vitest';
 import { launchApp } from '../harness';
-import { descendants, processStartEpochMs, pssKb } from './processes';
+import { appPid, descendants, processName, processStartEpochMs, pssKb } from './processes';
 
 const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
@@ -42,24 +41,16 @@ it('measures the desktop host', async () => {
       }
       return { read, floor };
     `);
-    const appPid = Number(
-      execFileSync('pgrep', ['-n', '-f', `${app.home}|--automation`], { encoding: 'utf8' }).trim().split('\n').pop(),
-    );
-    const pids = [appPid, ...descendants(appPid)];
-    const names = pids.map((pid) => {
-      try {
-        return readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
-      } catch {
-        return '?';
-      }
-    });
+    const root = appPid(app);
+    const pids = [root, ...descendants(root)];
+    const names = pids.map((pid) => processName(pid) ?? '?');
     const pss = pids.map(pssKb);
     const totalMb = pss.reduce((a, b) => a + b, 0) / 1024;
     const readMs = median(rounds.read);
     const floorMs = median(rounds.floor);
     console.log(
-      `warm start, process start to first paint: ${paint ? (paint - processStartEpochMs(appPid)).toFixed(0) : 'n/a'} ms` +
-        ` (process start to the page's navigation start ${(navigationStart - processStartEpochMs(appPid)).toFixed(0)} ms;` +
+      `warm start, process start to first paint: ${paint ? (paint - processStartEpochMs(root)).toFixed(0) : 'n/a'} ms` +
+        ` (process start to the page's navigation start ${(navigationStart - processStartEpochMs(root)).toFixed(0)} ms;` +
         ` WebDriver session request to first paint ${paint ? (paint - started).toFixed(0) : 'n/a'} ms)`,
     );
     console.log(

@@ -16,7 +16,7 @@ import { expect, it } from 'vitest';
 import { launchApp, removeQuietly, setUpWorkspace, waitFor, type RunningApp } from '../harness';
 import { bytesOf, filesNeeded, keyMatching, type Manifest } from './editors/bundle-size';
 import { BENCH_NOTES } from './editors/notes';
-import { appPid, descendants, pssKb } from './processes';
+import { appPid, descendants, processName, pssKb, rollupKb } from './processes';
 
 type Kind = 'textarea' | 'monaco' | 'codemirror';
 const KINDS: Kind[] = ['textarea', 'monaco', 'codemirror'];
@@ -53,14 +53,6 @@ async function buildBenchBundle(chunksDir: string, scriptsDir: string): Promise<
 }
 
 /** One field of a process's smaps_rollup, in KB. */
-function rollupKb(pid: number, field: string): number {
-  try {
-    return Number(new RegExp(`^${field}:\\s+(\\d+)`, 'm').exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'))?.[1] ?? 0);
-  } catch {
-    return 0;
-  }
-}
-
 /**
  * The app's processes by name, in KB: the web process's anonymous memory (its
  * heaps: what it holds itself, which other WebKit programs on the machine do
@@ -72,12 +64,8 @@ function memoryOf(app: RunningApp): { web: number; all: number; webCount: number
   let webCount = 0;
   let all = pssKb(root);
   for (const pid of descendants(root)) {
-    let name = '';
-    try {
-      name = readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
-    } catch {
-      continue;
-    }
+    const name = processName(pid);
+    if (name === null) continue;
     if (!name.startsWith('WebKit')) continue;
     const size = pssKb(pid);
     all += size;

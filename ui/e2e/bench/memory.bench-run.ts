@@ -4,12 +4,12 @@
 // idle, on a tiny vault and generated vaults of 10,000 and 100,000 notes in one
 // run (the tiny vault is the baseline). QUORVANE_BENCH_SIZES=25,10000 picks sizes.
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync } from 'node:fs';
+import { existsSync, mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { expect, it } from 'vitest';
 import { launchApp, removeQuietly, repoRoot, setUpWorkspace, waitFor, type RunningApp } from '../harness';
-import { appPid, descendants, pssKb } from './processes';
+import { appPid, descendants, processName, pssKb, rollupKb } from './processes';
 
 const SIZES = (process.env.QUORVANE_BENCH_SIZES ?? '25,10000,100000').split(',').map(Number);
 const IDLE_MS = 90_000;
@@ -22,14 +22,6 @@ const QUERIES = [
 type Phase = 'start' | 'after 20 searches' | 'after 10 opens' | 'after 10 opens and a move' | 'after 90 s idle';
 
 /** One field of a process's smaps_rollup, in KB (0 once it is gone). */
-function rollupKb(pid: number, field: string): number {
-  try {
-    return Number(new RegExp(`^${field}:\\s+(\\d+)`, 'm').exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'))?.[1] ?? 0);
-  } catch {
-    return 0;
-  }
-}
-
 interface Figures {
   core: number;
   web: number;
@@ -48,12 +40,8 @@ function threeProcesses(app: RunningApp): Figures {
   const root = appPid(app);
   const kb = { core: pssKb(root), web: 0, network: 0, coreAnon: rollupKb(root, 'Anonymous'), webAnon: 0 };
   for (const pid of descendants(root)) {
-    let name = '';
-    try {
-      name = readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
-    } catch {
-      continue;
-    }
+    const name = processName(pid);
+    if (name === null) continue;
     if (name.startsWith('WebKitWebProces')) {
       kb.web += pssKb(pid);
       kb.webAnon += rollupKb(pid, 'Anonymous');

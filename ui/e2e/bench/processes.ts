@@ -3,12 +3,23 @@ import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import type { RunningApp } from '../harness';
 
-export function pssKb(pid: number): number {
+/** A field of the process's memory rollup (`Pss`, `Anonymous`…), in KB; 0 when it is gone or not ours to read. */
+export function rollupKb(pid: number, field: string): number {
   try {
-    const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
-    return Number(/^Pss:\s+(\d+)/m.exec(rollup)?.[1] ?? 0);
+    return Number(new RegExp(`^${field}:\\s+(\\d+)`, 'm').exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'))?.[1] ?? 0);
   } catch {
     return 0;
+  }
+}
+
+export const pssKb = (pid: number): number => rollupKb(pid, 'Pss');
+
+/** The process's name as the system keeps it (at most 15 bytes); null when it is gone. */
+export function processName(pid: number): string | null {
+  try {
+    return readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
+  } catch {
+    return null;
   }
 }
 
@@ -36,7 +47,7 @@ export function appPid(app: RunningApp): number {
   }
   for (const pid of candidates) {
     try {
-      if (readFileSync(`/proc/${pid}/comm`, 'utf8').trim() !== 'quorvane') continue;
+      if (processName(pid) !== 'quorvane') continue;
       if (readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0').includes(`HOME=${app.home}`)) return pid;
     } catch {
       // gone meanwhile, or not ours to read
@@ -50,13 +61,7 @@ export function appMemory(app: RunningApp): { totalMb: number; parts: string } {
   const root = appPid(app);
   const pids = [root, ...descendants(root)];
   const sizes = pids.map(pssKb);
-  const names = pids.map((pid) => {
-    try {
-      return readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
-    } catch {
-      return '?';
-    }
-  });
+  const names = pids.map((pid) => processName(pid) ?? '?');
   return {
     totalMb: sizes.reduce((a, b) => a + b, 0) / 1024,
     parts: names.map((n, i) => `${n} ${(sizes[i] / 1024).toFixed(0)} MB`).join(', '),
