@@ -22,23 +22,6 @@ namespace {
 constexpr const char* kNoMemoryToRewrite =
     "Not enough memory to update the links. Close other programs or windows, then try again.";
 
-// Reads `file` again with its stamp; false when it no longer reads as text
-// or no longer holds a link to change.
-template <typename Rewrite>
-bool stamp_planned(const VaultDir& dir, RewrittenFile& file, const Rewrite& rewrite) {
-    std::string text;
-    struct stat status {};
-    if (!read_text_into(dir, file.path, text, &status)) return false;
-    if (text != file.previous) {
-        auto next = rewrite(text);
-        if (!next) return false;
-        file.previous = std::move(text);
-        file.text = std::move(*next);
-    }
-    file.stamp = stamp_text(status).value_or("");
-    return true;
-}
-
 Result<std::vector<RewrittenFile>> plan(const VaultState& state, std::string_view from, std::string_view to,
                                         TaskProgress& progress, const std::function<bool(std::string_view)>& may_link) {
     auto vault = list_vault(state);
@@ -53,12 +36,13 @@ Result<std::vector<RewrittenFile>> plan(const VaultState& state, std::string_vie
 
     std::mutex mutex;
     std::map<std::size_t, RewrittenFile> changed;  // by list position: written in list order
-    const auto visit = [&](std::size_t index, std::string_view text) {
+    // The stamp of the text as read goes with it, so the write can tell whether another program changed the file since.
+    const auto visit = [&](std::size_t index, std::string_view text, const struct stat& status) {
         progress.advance();
         auto next = rewrite_links_in(text, static_cast<std::uint32_t>(index), *resolver, after, moved, &filter);
         if (!next) return;
         const std::lock_guard lock(mutex);
-        changed.emplace(index, RewrittenFile{list[index], std::string(text), std::move(*next)});
+        changed.emplace(index, RewrittenFile{list[index], std::string(text), std::move(*next), stamp_text(status).value_or("")});
     };
     ScanOptions options;
     options.wanted = [&](std::string_view path) { return is_rewritten_path(path) && (!may_link || may_link(path)); };
@@ -66,18 +50,7 @@ Result<std::vector<RewrittenFile>> plan(const VaultState& state, std::string_vie
     scan_text_files(vault->dir, list, visit, options);
     std::vector<RewrittenFile> files;
     files.reserve(changed.size());
-    for (auto& [index, file] : changed) {
-        // The scan's text may come from the cache: each file to be written is
-        // read once more with its stamp, so the write can tell whether another
-        // program changed it after this read. A text changed since the scan is
-        // planned again from what the file now holds.
-        if (!stamp_planned(vault->dir, file, [&](std::string_view text) {
-                return rewrite_links_in(text, static_cast<std::uint32_t>(index), *resolver, after, moved, &filter);
-            })) {
-            continue;
-        }
-        files.push_back(std::move(file));
-    }
+    for (auto& [index, file] : changed) files.push_back(std::move(file));
     return files;
 }
 

@@ -38,6 +38,13 @@ Result<ListedVault> list_vault(const VaultState& state) {
 
 bool scan_text_files(const VaultDir& dir, const std::vector<std::string>& files,
                      const std::function<void(std::size_t, std::string_view)>& visit, const ScanOptions& options) {
+    return scan_text_files(
+        dir, files, [&](std::size_t index, std::string_view text, const struct stat&) { visit(index, text); }, options);
+}
+
+bool scan_text_files(const VaultDir& dir, const std::vector<std::string>& files,
+                     const std::function<void(std::size_t, std::string_view, const struct stat&)>& visit,
+                     const ScanOptions& options) {
     std::atomic<std::size_t> next{0};
     std::atomic<bool> stopped{false};
     // The first failure of any thread (out of memory, above all): it stops
@@ -55,6 +62,7 @@ bool scan_text_files(const VaultDir& dir, const std::vector<std::string>& files,
     const auto work = [&] {
         // One buffer a thread, taken again for each file: no allocation per file to leave holes behind.
         std::string text;
+        struct stat status {};
         for (;;) {
             if (stopped.load(std::memory_order_relaxed) || failed.load(std::memory_order_relaxed)) return;
             if (options.stop && options.stop()) {
@@ -66,7 +74,7 @@ bool scan_text_files(const VaultDir& dir, const std::vector<std::string>& files,
             const std::size_t end = std::min(files.size(), begin + kRun);
             for (std::size_t i = begin; i < end; ++i) {
                 if (options.wanted && !options.wanted(files[i])) continue;
-                if (read_text_into(dir, files[i], text)) visit(i, text);
+                if (read_text_into(dir, files[i], text, &status)) visit(i, text, status);
             }
         }
     };

@@ -2,6 +2,8 @@
 // Reading many of the vault's files at once, across cores, for the search,
 // the links records and the link rewriting on a move. Every file is read
 // afresh from disk, exactly as read_file would read it.
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -36,6 +38,10 @@ struct ScanOptions {
 // concurrently. Answers false when `stop` ended the scan early.
 bool scan_text_files(const VaultDir& dir, const std::vector<std::string>& files,
                      const std::function<void(std::size_t index, std::string_view text)>& visit,
+                     const ScanOptions& options = {});
+// The same, with each file's status as it was opened (for its stamp).
+bool scan_text_files(const VaultDir& dir, const std::vector<std::string>& files,
+                     const std::function<void(std::size_t index, std::string_view text, const struct stat& status)>& visit,
                      const ScanOptions& options = {});
 
 }  // namespace quorvane
